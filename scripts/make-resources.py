@@ -1,0 +1,51 @@
+#!/usr/bin/env python3
+"""Writes the built-in alert sound and the two alarm indicator bitmaps into resources/.
+
+Run once by hand when they need changing; the generated files are committed.
+"""
+import math
+import os
+import struct
+import wave
+
+root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources")
+
+# Alert: two short rising tones, 16-bit mono at 22.05 kHz, about 0.4 s, faded in and out.
+rate = 22050
+frames = bytearray()
+for freq, length in ((880, 0.15), (0, 0.05), (1320, 0.2)):
+    n = int(rate * length)
+    for i in range(n):
+        fade = min(1.0, i / 200.0, (n - i) / 200.0)
+        sample = 0 if freq == 0 else int(12000 * fade * math.sin(2 * math.pi * freq * i / rate))
+        frames += struct.pack("<h", sample)
+with wave.open(os.path.join(root, "media", "velAlert.wav"), "wb") as w:
+    w.setnchannels(1)
+    w.setsampwidth(2)
+    w.setframerate(rate)
+    w.writeframes(bytes(frames))
+
+
+def bmp(path, colour):
+    """16x16 24-bit BMP: a filled disc of the colour with a dark rim on a grey ground."""
+    size = 16
+    row = size * 3
+    pixels = bytearray()
+    for y in range(size - 1, -1, -1):  # bottom-up rows
+        for x in range(size):
+            d = math.hypot(x - 7.5, y - 7.5)
+            if d <= 5.5:
+                r, g, b = colour
+            elif d <= 6.8:
+                r, g, b = (40, 40, 40)
+            else:
+                r, g, b = (192, 192, 192)
+            pixels += bytes((b, g, r))
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, size, size, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    with open(path, "wb") as f:
+        f.write(header + info + pixels)
+
+
+bmp(os.path.join(root, "images", "velAlertOn.bmp"), (230, 30, 30))
+bmp(os.path.join(root, "images", "velAlertOff.bmp"), (60, 160, 60))

@@ -1,0 +1,110 @@
+#include "core/datetime.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <cmath>
+
+namespace tarvex {
+
+namespace {
+const QDate kEpoch(1899, 12, 30);
+constexpr qint64 kMsPerDay = 86400000;
+
+QString LongTimeFormat()
+{
+    // Qt's long time format carries the zone name ("t"), which the system's times never show.
+    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
+    format.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*")));
+    return format.trimmed();
+}
+} // namespace
+
+TDateTime ToVelDateTime(const QDateTime& dateTime)
+{
+    if (!dateTime.isValid())
+        return 0;
+    const QDateTime local = dateTime.toLocalTime();
+    const qint64 days = kEpoch.daysTo(local.date());
+    const double fraction = double(local.time().msecsSinceStartOfDay()) / kMsPerDay;
+    // Before the epoch the OLE date keeps the day negative and the time fraction positive.
+    return days >= 0 ? double(days) + fraction : double(days) - fraction;
+}
+
+QDateTime ToQDateTime(TDateTime value)
+{
+    if (!std::isfinite(value) || std::fabs(value) > 3.0e6)
+        return QDateTime();
+    const double wholeDays = std::trunc(value);
+    qint64 ms = std::llround(std::fabs(value - wholeDays) * kMsPerDay);
+    qint64 days = static_cast<qint64>(wholeDays);
+    if (ms >= kMsPerDay) { // rounding reached the next midnight
+        ms -= kMsPerDay;
+        days += value >= 0 ? 1 : -1;
+    }
+    return QDateTime(kEpoch.addDays(days), QTime::fromMSecsSinceStartOfDay(int(ms)));
+}
+
+TDateTime VelNow() { return ToVelDateTime(QDateTime::currentDateTime()); }
+
+TDateTime VelDateOf(TDateTime value) { return std::trunc(value); }
+
+TDateTime VelEncodeDate(int year, int month, int day)
+{
+    return double(kEpoch.daysTo(QDate(year, month, day)));
+}
+
+TDateTime VelEncodeDateTime(int year, int month, int day, int hour, int minute, int second,
+                            int msec)
+{
+    return ToVelDateTime(QDateTime(QDate(year, month, day), QTime(hour, minute, second, msec)));
+}
+
+QString VelDateTimeText(TDateTime value)
+{
+    const QDateTime dateTime = ToQDateTime(value);
+    if (!dateTime.isValid())
+        return QString();
+    QString text = QLocale::system().toString(dateTime.date(), QLocale::ShortFormat);
+    if (dateTime.time().msecsSinceStartOfDay() != 0)
+        text += QLatin1Char(' ') + QLocale::system().toString(dateTime.time(), LongTimeFormat());
+    return text;
+}
+
+QString VelTimeText(TDateTime value)
+{
+    const QDateTime dateTime = ToQDateTime(value);
+    if (!dateTime.isValid())
+        return QString();
+    return QLocale::system().toString(dateTime.time(), LongTimeFormat());
+}
+
+QString VelDateTimeToIso(TDateTime value)
+{
+    const QDateTime dateTime = ToQDateTime(value);
+    return dateTime.isValid() ? dateTime.toString(Qt::ISODateWithMs) : QString();
+}
+
+TDateTime VelDateTimeFromText(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return 0;
+    QDateTime dateTime = QDateTime::fromString(trimmed, Qt::ISODateWithMs);
+    if (!dateTime.isValid())
+        dateTime = QDateTime::fromString(trimmed, Qt::ISODate);
+    if (!dateTime.isValid()) {
+        const QLocale locale = QLocale::system();
+        dateTime = locale.toDateTime(trimmed, locale.dateFormat(QLocale::ShortFormat) +
+                                                  QLatin1Char(' ') + LongTimeFormat());
+        if (!dateTime.isValid())
+            dateTime = locale.toDateTime(trimmed, QLocale::ShortFormat);
+        if (!dateTime.isValid()) {
+            const QDate date = locale.toDate(trimmed, QLocale::ShortFormat);
+            if (date.isValid())
+                dateTime = QDateTime(date, QTime(0, 0));
+        }
+    }
+    return dateTime.isValid() ? ToVelDateTime(dateTime) : 0;
+}
+
+} // namespace tarvex

@@ -1,0 +1,158 @@
+#pragma once
+// The bounded blocking FIFO that joins threads. A buffer of capacity c holds at most c - 1
+// items. Put and Get wait on semaphores, never while holding the mutex.
+//
+// Shutdown happens under the mutex and every queue access re-checks the mark under it, so no
+// call can touch the queue once it has been emptied; waiters woken by Shutdown pass the wake-up
+// on, so every waiting Put and Get returns. The destructor waits until no call is inside.
+
+#include "core/sllqueue.h"
+
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <memory>
+#include <mutex>
+#include <semaphore>
+
+namespace tarvex {
+
+template <class T> class TVelMsgBuffer {
+public:
+    static constexpr int DefaultCapacity = 1000;
+    static constexpr int DefaultTimeoutMs = 2000;
+    static constexpr int NoTimeout = -1;
+    static constexpr int MutexWaitMs = 1000;
+
+    // capacity 0 means 1000; timeoutMs 0 means 2000 and -1 means without limit.
+    TVelMsgBuffer(int capacity, QString name, int timeoutMs)
+        : m_capacity(capacity == 0 ? DefaultCapacity : capacity),
+          m_timeoutMs(timeoutMs == 0 ? DefaultTimeoutMs : timeoutMs), m_name(std::move(name)),
+          m_queue(m_name), m_filled(0), m_free(m_capacity > 1 ? m_capacity - 1 : 0)
+    {
+    }
+
+    ~TVelMsgBuffer()
+    {
+        Shutdown();
+        for (int inside = m_inside.load(); inside != 0; inside = m_inside.load())
+            m_inside.wait(inside);
+    }
+
+    TVelMsgBuffer(const TVelMsgBuffer&) = delete;
+    TVelMsgBuffer& operator=(const TVelMsgBuffer&) = delete;
+
+    // On true the buffer owns the object (item is left empty); on false the caller keeps it.
+    bool Put(std::unique_ptr<T>& item)
+    {
+        if (!item)
+            return false;
+        TInside inside(*this);
+        if (!Acquire(m_free))
+            return false;
+        std::unique_lock lock(m_mutex, std::defer_lock);
+        if (!lock.try_lock_for(std::chrono::milliseconds(MutexWaitMs))) {
+            m_free.release(); // the slot was not used
+            return false;
+        }
+        if (m_shutDown) {
+            lock.unlock();
+            m_free.release(); // pass the wake-up on to the next waiting Put
+            return false;
+        }
+        m_queue.Enqueue(std::move(item));
+        lock.unlock();
+        m_filled.release();
+        return true;
+    }
+
+    // The oldest item, or nullptr after the time-out or once shut down.
+    std::unique_ptr<T> Get()
+    {
+        TInside inside(*this);
+        if (!Acquire(m_filled))
+            return nullptr;
+        std::unique_lock lock(m_mutex, std::defer_lock);
+        if (!lock.try_lock_for(std::chrono::milliseconds(MutexWaitMs))) {
+            m_filled.release();
+            return nullptr;
+        }
+        if (m_shutDown) {
+            lock.unlock();
+            m_filled.release(); // pass the wake-up on to the next waiting Get
+            return nullptr;
+        }
+        std::unique_ptr<T> item = m_queue.Dequeue();
+        lock.unlock();
+        m_free.release();
+        return item;
+    }
+
+    // Marks the buffer shut down, frees the queued items and wakes every waiter.
+    void Shutdown()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_shutDown)
+                return;
+            m_shutDown = true;
+            m_queue.Clear();
+        }
+        m_free.release();
+        m_filled.release();
+    }
+
+    bool IsShutDown() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_shutDown;
+    }
+    int Count() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_queue.Count();
+    }
+    int Capacity() const { return m_capacity; }
+    int TimeoutMs() const { return m_timeoutMs; }
+    const QString& Name() const { return m_name; }
+
+private:
+    using TSemaphore = std::counting_semaphore<INT_MAX>;
+
+    // Counts the callers inside Put and Get so that destruction waits for them.
+    class TInside {
+    public:
+        explicit TInside(TVelMsgBuffer& buffer) : m_buffer(buffer) { ++m_buffer.m_inside; }
+        ~TInside()
+        {
+            if (--m_buffer.m_inside == 0)
+                m_buffer.m_inside.notify_all();
+        }
+
+    private:
+        TVelMsgBuffer& m_buffer;
+    };
+
+    bool Acquire(TSemaphore& semaphore)
+    {
+        if (m_timeoutMs < 0) {
+            semaphore.acquire();
+            return true;
+        }
+        return semaphore.try_acquire_for(std::chrono::milliseconds(m_timeoutMs));
+    }
+
+    const int m_capacity;
+    const int m_timeoutMs;
+    const QString m_name;
+    TSLLQueue<T> m_queue;
+    TSemaphore m_filled;
+    TSemaphore m_free;
+    mutable std::timed_mutex m_mutex;
+    bool m_shutDown = false;
+
+    std::atomic<int> m_inside{0};
+};
+
+} // namespace tarvex

@@ -1,0 +1,70 @@
+#include "core/textutils.h"
+
+#include "core/messageboxes.h"
+
+#include <QCryptographicHash>
+
+namespace tarvex {
+
+QString SentenceCase(const QString& text)
+{
+    QString result = text.toLower();
+    if (!result.isEmpty())
+        result[0] = result[0].toUpper();
+    return result;
+}
+
+QString TitleCase(const QString& text)
+{
+    QString result = text.toLower();
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        if (i == 0 || result[i - 1] == QLatin1Char(' '))
+            result[i] = result[i].toUpper();
+    }
+    return result;
+}
+
+QString WithArticle(const QString& word)
+{
+    static const QString vowels = QStringLiteral("AEIOaeio");
+    if (!word.isEmpty() && vowels.contains(word[0]))
+        return QStringLiteral("an ") + word;
+    return QStringLiteral("a ") + word;
+}
+
+QString Md5Hex(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+QString Md5Hex(const QString& text) { return Md5Hex(text.toUtf8()); }
+
+bool ConfirmDelete(const QString& text) { return MessageBoxes().Delete(text); }
+
+static QChar AsciiLowerChar(QChar c)
+{
+    if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+        return QChar(c.unicode() + ('a' - 'A'));
+    return c;
+}
+
+QString AsciiLower(const QString& text)
+{
+    QString result = text;
+    for (QChar& c : result)
+        c = AsciiLowerChar(c);
+    return result;
+}
+
+bool SameTextAscii(const QString& a, const QString& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (AsciiLowerChar(a[i]) != AsciiLowerChar(b[i]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace tarvex

@@ -1,0 +1,34 @@
+#pragma once
+// The home folder and its sub-folders (Settings, Database, Logs, Reports, InOut, Media,
+// Images). The home is the executable's folder when it is writable (a portable install),
+// otherwise $XDG_DATA_HOME/tarvex; "--home DIR" on the command line overrides both.
+
+#include <QString>
+#include <QStringList>
+
+namespace tarvex {
+
+class THomeFolder {
+public:
+    // The home folder in use, without a trailing separator.
+    static QString Path();
+    static void Set(const QString& path);
+    // The home folder that a run with these arguments uses (argument 0 is the program).
+    static QString Resolve(const QStringList& arguments);
+    // The value of "--home DIR" or "--home=DIR", or empty.
+    static QString HomeArgument(const QStringList& arguments);
+};
+
+// The home folder, the name and a separator ("<home>/Settings/").
+QString AppFolder(const QString& name);
+
+// Creates Settings, Reports, Logs, InOut, Media and Images when missing, then writes the
+// default sound and indicator bitmaps that are missing. An existing file is never replaced.
+void CreateFolders();
+
+// Paths of the default files.
+QString DefaultAlertSoundPath();
+QString DefaultAlarmOnImagePath();
+QString DefaultAlarmOffImagePath();
+
+} // namespace tarvex
