@@ -1,20 +1,336 @@
 #pragma once
-// The database access object. It also carries the settings-file operations, which need no
-// instance: each opens the settings file, reads or writes one key or section, and closes it.
+// The database access object: one connection to the SQLite file and every statement the
+// system issues. Configuration objects reach the database only through it, by handing over
+// and receiving the plain row records below; the objects map their fields onto them.
+//
+// It also carries the settings-file operations, which need no instance: each opens the
+// settings file, reads or writes one key or section, and closes it.
 
 #include "core/datetime.h"
+#include "intake/message.h"
 #include "store/settingsfile.h"
 
 #include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <deque>
+#include <memory>
+#include <vector>
 
 namespace tarvex {
 
+// Row records, one per table, with the column names of the schema.
+struct TFilterRow {
+    int FilterId = 0;
+    QString FilterName;
+    int FilterType = 0; // Byte
+    bool Enabled = false;
+    int Channels = 0;
+    bool Page = false;
+    bool Email = false;
+    bool SMS = false;
+    int FilterColor = 0;
+    int TextColor = 0;
+    bool Occurrence = false;
+    bool AlertSoundOn = false;
+    QString SoundFile;
+};
+
+// The criteria of the three filter kinds; each table uses its own columns of it.
+struct TFilterCriteriaRow {
+    int FilterId = 0;
+    int LogicOperation = 0; // ComboFilter only
+    int RangeType = 0;      // CapcodeFilter, ComboFilter
+    int RangeFrom = 0;
+    int RangeTo = 0;
+    int PocsagLevels = 0;
+    int SearchType = 0; // TextFilter, ComboFilter
+    bool CaseSensitive = false;
+    bool PartialMatch = false;
+    QString SearchText;
+};
+
+struct TMsgEditRow {
+    int FilterId = 0;
+    bool ParseEnabled = false;
+    bool ModifyEnabled = false;
+    bool DeleteEnabled = false;
+    bool UseCase = false;
+    int ParseChar = 44; // character code
+    QString UseParts;
+    QString ReplaceWhat;
+    QString ReplaceWith;
+    QString ConcatStr;
+    int DeleteNoOfChar = 0;
+    int DeletePos = 0; // ShortInt
+};
+
+struct TOccurrenceRow {
+    int OwnerId = 0;
+    int OccurrenceInterval = 0;
+    int OccurrenceCount = 0;
+    bool EmailEnabled = false;
+    bool PageEnabled = false;
+    bool SmsEnabled = false;
+    bool PopupEnabled = false;
+    bool UseUniqueMsg = true;
+    QString FormatStr;
+    QString EmailSubject;
+};
+
+struct TPopAlertRow {
+    int PopId = 0;
+    bool Enabled = false;
+    QString Title;
+    int Width = 245;
+    int Height = 161;
+    int Colour = 0xFFFF80;
+    int FontColour = 0x0000FF;
+    QString FontName = QStringLiteral("Arial");
+    int FontSize = 10;
+    int FontStyle = 0;
+    bool DoFlash = true;
+    int FlashInterval = 150;
+    int Timeout = 0;
+    QString FormatStr = QStringLiteral("Test");
+    int UsageFlag = 1;
+};
+
+// A recipient of any kind: Address is VelEmail, Capcode or PhoneNo by kind; Subject is used by
+// e-mail recipients only.
+struct TOutMsgRow {
+    int OwnerId = 0;
+    QString Address;
+    QString FormatStr;
+    QString Subject;
+    int UsageFlag = 1;
+};
+
+struct TChannelRow {
+    int ChannelNo = 0;
+    QString ChannelName;
+    int Frequency = 0;
+    QString Standard;
+    bool IsOn = false;
+    bool CapFilterOn = false;
+    bool TextFilterOn = false;
+    bool ComboFilterOn = false;
+    bool ShowFilteredOnly = false;
+    bool AlarmOn = false;
+};
+
+struct TAlarmRow {
+    int AlarmId = 0;
+    int ChannelNo = 0;
+    int AlarmCapcode = 0;
+    int AlarmInterval = 0;
+    bool IsCustom = false;
+    bool Page = false;
+    bool Email = false;
+    bool Mobile = false;
+    int SoundFrequency = 0;
+    int SoundDuration = 0;
+    int RepeatInterval = 0;
+    QString WawFile;
+    bool AlarmEnabled = false;
+    bool UseMsgText = false;
+    int SearchType = 0; // ShortInt
+    QString SearchText;
+    bool PartialMatch = false;
+    QString AlarmName;
+};
+
+struct TAlarmDisplayRow {
+    int ChannelNo = 0;
+    int RepeatInterval = 200;
+    QString ImageOn;
+    QString ImageOff;
+};
+
+struct TMemberRow {
+    QString LoginId;
+    QString Passwd;
+    int Permission = 0;
+    int PagerId = 0;
+    QString Email;
+};
+
+struct TReportRow {
+    int ReportId = 0;
+    QString ReportName;
+    int MsgByDate = 0;
+    TDateTime MsgDateFrom = 0;
+    TDateTime MsgDateTo = 0;
+    int Channels = 0;
+    int FilterType = 0;
+    int RangeType = 0;
+    int RangeFrom = 0;
+    int RangeTo = 0;
+    int PocsagLevels = 0;
+    int SearchType = 0;
+    bool CaseSensitive = false;
+    bool PartialMatch = false;
+    QString SearchText;
+    int LogicOperation = 0;
+    bool AutoEnabled = false;
+    int AutoReportType = 0;
+    int AutoInterval = 0;
+    TDateTime AutocreateTime = 0;
+    int ReportColour = 0;
+    int FontColour = 0;
+    bool IsSorted = false;
+    bool SortedAsc = false;
+    int SortedOnField = 0;
+};
+
+struct TGridFieldRow {
+    int FieldId = 0;
+    QString FieldTitle;
+    int FieldWidth = 0;
+    int FieldPosition = 0;
+    bool FieldVisible = false;
+    int MsgDisplayTag = 0;
+    QString OwnerGrid;
+};
+
+struct TMsgGridRow {
+    QString GridName;
+    QString FontName;
+    int FontSize = 0;
+    int DefColour = 0;
+    int DefFontColour = 0;
+    bool UseGridColour = false;
+    bool WordWrap = false;
+    int VerticalMargin = 0;
+};
+
 class TDataAccess {
 public:
+    // Does not open the file.
+    explicit TDataAccess(const QString& path);
+    ~TDataAccess();
+    TDataAccess(const TDataAccess&) = delete;
+    TDataAccess& operator=(const TDataAccess&) = delete;
+
+    // <home>/Database/velDb.db
+    static QString DefaultDatabasePath();
+    // Creates a new database file from the schema; false (with the reason) when the file
+    // exists already or cannot be written. An existing file is never altered.
+    static bool CreateDatabase(const QString& path, QString* error = nullptr);
+
+    // Opens the file; false on any failure, never raises. A file that is not a database of
+    // this system (missing tables) fails too.
+    bool Connect();
+    void Disconnect();
+    bool IsConnected() const;
+    // The path of the file in use, or empty when not connected.
+    QString GetDataSource() const;
+    const QString& DatabasePath() const { return m_path; }
+    // Does nothing for the current path (compared exactly); otherwise reconnects to the new
+    // path, writes it to key Database of section Files, and raises when it cannot be opened.
+    void SetDatabasePath(const QString& path);
+
+    // Runs several statements as one: all of them take effect or none does.
+    void BeginTransaction();
+    void Commit();
+    void Rollback();
+
+    // Filters.
+    void InsertFilter(const TFilterRow& row);
+    void UpdateFilter(const TFilterRow& row);
+    void DeleteFilter(int id);
+    bool LoadFilter(TFilterRow& row);
+    // "id=type" per stored filter.
+    void FilterKeys(QStringList& list);
+    void InsertCapcodeFilter(const TFilterCriteriaRow& row);
+    void UpdateCapcodeFilter(const TFilterCriteriaRow& row);
+    bool LoadCapcodeFilter(TFilterCriteriaRow& row);
+    void InsertTextFilter(const TFilterCriteriaRow& row);
+    void UpdateTextFilter(const TFilterCriteriaRow& row);
+    bool LoadTextFilter(TFilterCriteriaRow& row);
+    void InsertComboFilter(const TFilterCriteriaRow& row);
+    void UpdateComboFilter(const TFilterCriteriaRow& row);
+    bool LoadComboFilter(TFilterCriteriaRow& row);
+    void InsertMsgEdit(const TMsgEditRow& row);
+    void UpdateMsgEdit(const TMsgEditRow& row);
+    bool LoadMsgEdit(TMsgEditRow& row);
+    void InsertOccurrence(const TOccurrenceRow& row);
+    void UpdateOccurrence(const TOccurrenceRow& row);
+    bool LoadOccurrence(TOccurrenceRow& row);
+
+    // Popups: owner kind 5 uses AlarmPopAlert, any other FilterPopAlert.
+    void InsertPopAlert(const TPopAlertRow& row, int ownerKind);
+    void UpdatePopAlert(const TPopAlertRow& row, int ownerKind);
+    bool LoadPopAlert(TPopAlertRow& row, int ownerKind);
+
+    // Recipients; kind 1 page, 2 SMS, 3 e-mail (any other kind does nothing); owner kind
+    // 1 filter, 5 alarm, 6 report (e-mail only).
+    void InsertOutMsg(const TOutMsgRow& row, int ownerKind, int kind);
+    void UpdateOutMsg(const TOutMsgRow& row, int ownerKind, int kind);
+    bool LoadOutMsg(TOutMsgRow& row, int ownerKind, int kind);
+    void DeleteOutMsg(int ownerId, const QString& address, int ownerKind, int kind);
+    void OutMsgKeys(QStringList& list, int ownerId, int ownerKind, int kind);
+
+    // Channels (at most the first four keys are used by the channel list).
+    void InsertChannel(const TChannelRow& row);
+    void UpdateChannel(const TChannelRow& row);
+    void DeleteChannel(int channelNo);
+    bool LoadChannel(TChannelRow& row);
+    void ChannelKeys(QStringList& list);
+
+    // Watchdog alarms and the alarm indicator of each channel.
+    void InsertAlarm(const TAlarmRow& row);
+    void UpdateAlarm(const TAlarmRow& row);
+    void DeleteAlarm(int alarmId);
+    bool LoadAlarm(TAlarmRow& row);
+    void AlarmKeys(int channelNo, QStringList& list);
+    std::vector<int> AlarmIds();
+    // The smallest positive id that no alarm of any channel has.
+    int NextAlarmId();
+    void InsertAlarmDisplay(const TAlarmDisplayRow& row);
+    void UpdateAlarmDisplay(const TAlarmDisplayRow& row);
+    bool LoadAlarmDisplay(TAlarmDisplayRow& row);
+
+    // Users.
+    void InsertMember(const TMemberRow& row);
+    void UpdateMember(const TMemberRow& row);
+    void DeleteMember(const QString& loginId);
+    bool LoadMember(TMemberRow& row);
+    void MemberKeys(QStringList& list);
+
+    // Reports.
+    void InsertReport(const TReportRow& row);
+    void UpdateReport(const TReportRow& row);
+    void DeleteReport(int id);
+    bool LoadReport(TReportRow& row);
+    void ReportKeys(QStringList& list);
+
+    // Grid columns and grid appearance.
+    void InsertGridField(const TGridFieldRow& row);
+    void UpdateGridField(const TGridFieldRow& row);
+    void DeleteGridField(int id);
+    bool LoadGridField(TGridFieldRow& row);
+    void GridFieldKeys(QStringList& list, const QString& gridName);
+    std::vector<int> GridFieldIds();
+    int NextGridFieldId();
+    void SaveMsgGrid(const TMsgGridRow& row);
+    void DeleteMsgGrid(const QString& gridName);
+    bool LoadMsgGrid(TMsgGridRow& row);
+
+    // The message store.
+    void StoreMessage(const TVelMessage& message);
+    // The newest count messages (all for count <= 0), appended oldest first.
+    void LoadRecentMessages(std::deque<std::unique_ptr<TVelMessage>>& queue, int count);
+    void DeleteAllMessages();
+    void DeleteMessagesBefore(TDateTime date);
+    // Runs a SELECT over VelMessages on a connection of the calling thread (reports run on
+    // their own thread) and returns the rows walked from the last to the first.
+    TVelMessages QueryMessages(const QString& statement, const QVariantList& values);
+
+    // Settings-file operations (no instance needed).
     // <home>/Settings/velIni.ini
     static QString SettingsPath();
     static TSettingsFile Settings() { return TSettingsFile(SettingsPath()); }
-
     static bool ReadBool(const QString& section, const QString& key, bool def);
     static int ReadInteger(const QString& section, const QString& key, int def);
     static QString ReadString(const QString& section, const QString& key, const QString& def);
@@ -26,6 +342,10 @@ public:
     static bool WriteDateTime(const QString& section, const QString& key, TDateTime value);
     static bool WriteSection(const QString& section, const TKeyValues& pairs);
     static bool EraseSection(const QString& section);
+
+private:
+    QString m_path;
+    QString m_connectionName;
 };
 
 } // namespace tarvex
