@@ -41,7 +41,8 @@ void PrintFigures()
 {
     std::lock_guard guard(g_lock);
     for (const auto& [name, figure] : g_figures)
-        std::printf("BENCH %s %.6g %s\n", name.c_str(), figure.value, figure.unit.c_str());
+        std::printf(figure.value >= 100 ? "BENCH %s %.0f %s\n" : "BENCH %s %.3f %s\n", name.c_str(),
+                    figure.value, figure.unit.c_str());
     std::fflush(stdout);
 }
 
