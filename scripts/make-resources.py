@@ -10,18 +10,23 @@ import wave
 
 root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources")
 
-# Alert: two short rising tones, 16-bit mono at 22.05 kHz, about 0.4 s, faded in and out.
-rate = 22050
+# Alert: 8-bit mono PCM at 11025 samples/s, 21009 data bytes (about 1.91 s): three rising
+# tones with short gaps, faded in and out so they do not click.
+rate = 11025
+total = 21009
+tones = [(880, 0.25), (0, 0.08), (1175, 0.25), (0, 0.08), (1568, 0.5)]
 frames = bytearray()
-for freq, length in ((880, 0.15), (0, 0.05), (1320, 0.2)):
+for freq, length in tones:
     n = int(rate * length)
     for i in range(n):
-        fade = min(1.0, i / 200.0, (n - i) / 200.0)
-        sample = 0 if freq == 0 else int(12000 * fade * math.sin(2 * math.pi * freq * i / rate))
-        frames += struct.pack("<h", sample)
+        fade = min(1.0, i / 100.0, (n - i) / 100.0)
+        value = 0.0 if freq == 0 else 0.6 * fade * math.sin(2 * math.pi * freq * i / rate)
+        frames.append(128 + int(127 * value))
+frames += bytes([128]) * (total - len(frames))
+frames = frames[:total]
 with wave.open(os.path.join(root, "media", "velAlert.wav"), "wb") as w:
     w.setnchannels(1)
-    w.setsampwidth(2)
+    w.setsampwidth(1)
     w.setframerate(rate)
     w.writeframes(bytes(frames))
 

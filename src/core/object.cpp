@@ -7,7 +7,7 @@
 
 namespace tarvex {
 
-bool TVelObject::Flag(int index) const
+bool TVelObject::StorageFlag(int index) const
 {
     switch (index) {
     case 0:
@@ -19,7 +19,7 @@ bool TVelObject::Flag(int index) const
     }
 }
 
-void TVelObject::SetFlag(int index, bool value)
+void TVelObject::SetStorageFlag(int index, bool value)
 {
     if (index == 0)
         m_isNew = value;

@@ -26,8 +26,8 @@ public:
     bool IsNew() const { return m_isNew; }
     bool IsModified() const { return m_isModified; }
     // Index 0 is IsNew, 1 is IsModified; other indexes read false and write nothing.
-    bool Flag(int index) const;
-    void SetFlag(int index, bool value);
+    bool StorageFlag(int index) const;
+    void SetStorageFlag(int index, bool value);
     void SetFlags(bool isNew, bool isModified);
 
     int Id() const { return m_id; }

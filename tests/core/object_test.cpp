@@ -158,13 +158,13 @@ TEST_F(ObjectListTest, SaveFollowsTheStorageFlags)
 TEST_F(ObjectListTest, FlagsByIndex)
 {
     auto* channel = channels.AddNew<TTestChannel>(1);
-    channel->SetFlag(1, true);
-    channel->SetFlag(7, true);
-    EXPECT_TRUE(channel->Flag(0));
-    EXPECT_TRUE(channel->Flag(1));
-    EXPECT_FALSE(channel->Flag(7));
+    channel->SetStorageFlag(1, true);
+    channel->SetStorageFlag(7, true);
+    EXPECT_TRUE(channel->StorageFlag(0));
+    EXPECT_TRUE(channel->StorageFlag(1));
+    EXPECT_FALSE(channel->StorageFlag(7));
     channel->SetFlags(false, false);
-    EXPECT_FALSE(channel->Flag(0) || channel->Flag(1));
+    EXPECT_FALSE(channel->StorageFlag(0) || channel->StorageFlag(1));
 }
 
 TEST_F(ObjectListTest, EnumeratorAndDescribe)
