@@ -6,7 +6,8 @@
 #include <exception>
 
 extern "C" DORREL_EXPORT int32_t Init(const char* port, int32_t baudRate,
-                                      TDorrelMessageProc onMessage, TDorrelStatusProc onStatus) {
+                                      TDorrelMessageProc onMessage, TDorrelStatusProc onStatus)
+{
     try {
         return dorrel::TReceiver::Instance().Init(port, baudRate, onMessage, onStatus);
     } catch (...) {
@@ -14,7 +15,8 @@ extern "C" DORREL_EXPORT int32_t Init(const char* port, int32_t baudRate,
     }
 }
 
-extern "C" DORREL_EXPORT int32_t Send(int32_t deviceCode, const char* text) {
+extern "C" DORREL_EXPORT int32_t Send(int32_t deviceCode, const char* text)
+{
     try {
         return dorrel::TReceiver::Instance().Send(deviceCode, text);
     } catch (...) {

@@ -20,19 +20,22 @@ namespace {
 std::atomic<bool> g_stopping{false};
 
 void OnMessage(int32_t channelCode, int32_t capcode, int32_t level, int32_t baudRate,
-               const char* capcodeId, const char* protocolId, const char* msgText) {
+               const char* capcodeId, const char* protocolId, const char* msgText)
+{
     std::printf("PAGE channel=%d capcode=%d level=%d baud=%d id=\"%s\" protocol=\"%s\" "
                 "text=\"%s\"\n",
                 channelCode - 127, capcode, level, baudRate, capcodeId, protocolId, msgText);
     std::fflush(stdout);
 }
 
-void OnStatus(int32_t show, const char* text) {
+void OnStatus(int32_t show, const char* text)
+{
     std::printf("STATUS%s %s\n", (show & 0xFF) != 0 ? " (shown)" : "", text);
     std::fflush(stdout);
 }
 
-std::string OwnFolder() {
+std::string OwnFolder()
+{
     char path[4096];
     const ssize_t size = readlink("/proc/self/exe", path, sizeof path - 1);
     if (size <= 0)
@@ -43,7 +46,8 @@ std::string OwnFolder() {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc < 2 || argc > 3) {
         std::fprintf(stderr, "usage: %s PORT [BAUD]\n", argv[0]);
         return 2;

@@ -15,11 +15,13 @@ constexpr int64_t MaxInt32 = std::numeric_limits<int32_t>::max();
 constexpr int64_t MinInt32 = std::numeric_limits<int32_t>::min();
 constexpr std::size_t ExcerptLength = 60;
 
-bool IsSpace(char c) {
+bool IsSpace(char c)
+{
     return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
 }
 
-std::string_view Trim(std::string_view text) {
+std::string_view Trim(std::string_view text)
+{
     while (!text.empty() && IsSpace(text.front()))
         text.remove_prefix(1);
     while (!text.empty() && IsSpace(text.back()))
@@ -27,13 +29,15 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
-void SkipSpaces(std::string_view& text) {
+void SkipSpaces(std::string_view& text)
+{
     while (!text.empty() && text.front() == ' ')
         text.remove_prefix(1);
 }
 
 // A decimal integer in [low, high], spaces around it allowed; a sign only where low < 0.
-bool ParseInteger(std::string_view text, int64_t low, int64_t high, int32_t& value) {
+bool ParseInteger(std::string_view text, int64_t low, int64_t high, int32_t& value)
+{
     text = Trim(text);
     if (text.empty() || text.front() == '+' || (text.front() == '-' && low >= 0))
         return false;
@@ -46,7 +50,8 @@ bool ParseInteger(std::string_view text, int64_t low, int64_t high, int32_t& val
 }
 
 // Takes the leading decimal digits of text.
-bool TakeDigits(std::string_view& text, int64_t high, int32_t& value) {
+bool TakeDigits(std::string_view& text, int64_t high, int32_t& value)
+{
     std::size_t count = 0;
     while (count < text.size() && text[count] >= '0' && text[count] <= '9')
         ++count;
@@ -56,14 +61,16 @@ bool TakeDigits(std::string_view& text, int64_t high, int32_t& value) {
     return true;
 }
 
-bool TakeWord(std::string_view& text, std::string_view word) {
+bool TakeWord(std::string_view& text, std::string_view word)
+{
     if (!text.starts_with(word))
         return false;
     text.remove_prefix(word.size());
     return true;
 }
 
-TParsedLine Malformed(std::string reason) {
+TParsedLine Malformed(std::string reason)
+{
     TParsedLine parsed;
     parsed.Kind = TLineKind::Malformed;
     parsed.Reason = std::move(reason);
@@ -72,7 +79,8 @@ TParsedLine Malformed(std::string reason) {
 
 // channel code, capcode, level, baud rate, capcode id, protocol id, text: the first six tabs
 // separate the fields; the text is the rest of the line and may hold tabs itself.
-TParsedLine ParseOwnLine(std::string_view line) {
+TParsedLine ParseOwnLine(std::string_view line)
+{
     std::string_view fields[6];
     for (auto& field : fields) {
         const auto tab = line.find('\t');
@@ -100,7 +108,8 @@ TParsedLine ParseOwnLine(std::string_view line) {
 
 // "POCSAG1200: Address: 1234567  Function: 3  Alpha:   TEST", the message part "Alpha:",
 // "Numeric:" or "Skyper:" with its text, or none for a tone-only page.
-TParsedLine ParseMultimonLine(std::string_view line, int32_t channelCode) {
+TParsedLine ParseMultimonLine(std::string_view line, int32_t channelCode)
+{
     TParsedLine parsed;
     TPage& page = parsed.Page;
     std::string_view rest = line;
@@ -146,7 +155,8 @@ TParsedLine ParseMultimonLine(std::string_view line, int32_t channelCode) {
 
 } // namespace
 
-TParsedLine ParseLine(std::string_view line, int32_t pocsagChannelCode) {
+TParsedLine ParseLine(std::string_view line, int32_t pocsagChannelCode)
+{
     while (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);
     if (Trim(line).empty())
@@ -160,7 +170,8 @@ TParsedLine ParseLine(std::string_view line, int32_t pocsagChannelCode) {
     return Malformed("neither tab-separated fields nor a POCSAG line");
 }
 
-std::string Excerpt(std::string_view line) {
+std::string Excerpt(std::string_view line)
+{
     while (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);
     std::string text;

@@ -44,7 +44,8 @@ public:
     explicit TLineSplitter(std::size_t maxLength = MaxLineLength) : m_maxLength(maxLength) {}
 
     template <class FLine, class FTooLong>
-    void Feed(const char* data, std::size_t size, FLine&& onLine, FTooLong&& onTooLong) {
+    void Feed(const char* data, std::size_t size, FLine&& onLine, FTooLong&& onTooLong)
+    {
         for (std::size_t i = 0; i < size; ++i) {
             const char c = data[i];
             if (c == '\n') {

@@ -10,7 +10,8 @@ namespace dorrel {
 
 namespace {
 
-bool SameTextAscii(std::string_view a, std::string_view b) {
+bool SameTextAscii(std::string_view a, std::string_view b)
+{
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -25,7 +26,8 @@ bool SameTextAscii(std::string_view a, std::string_view b) {
     return true;
 }
 
-bool SpeedOf(int32_t baudRate, speed_t& speed) {
+bool SpeedOf(int32_t baudRate, speed_t& speed)
+{
     static const struct {
         int32_t Rate;
         speed_t Speed;
@@ -41,13 +43,15 @@ bool SpeedOf(int32_t baudRate, speed_t& speed) {
     return false;
 }
 
-std::string Quoted(const std::string& path) {
+std::string Quoted(const std::string& path)
+{
     return "\"" + path + "\"";
 }
 
 } // namespace
 
-bool TPort::DevicePath(std::string_view text, std::string& path, std::string& error) {
+bool TPort::DevicePath(std::string_view text, std::string& path, std::string& error)
+{
     if (text.ends_with(":"))
         text.remove_suffix(1);
     if (text.starts_with("\\\\.\\"))
@@ -76,7 +80,8 @@ bool TPort::DevicePath(std::string_view text, std::string& path, std::string& er
 }
 
 bool TPort::Open(const std::string& path, int32_t baudRate, std::string& error,
-                 std::string& warning) {
+                 std::string& warning)
+{
     Close();
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
@@ -130,7 +135,8 @@ bool TPort::Open(const std::string& path, int32_t baudRate, std::string& error,
     return true;
 }
 
-void TPort::Close() {
+void TPort::Close()
+{
     if (m_fd < 0)
         return;
     if (m_restore)

@@ -22,12 +22,14 @@ constexpr int MaxRetryMs = 600000;
 constexpr off_t MaxRomSize = 16 * 1024 * 1024;
 constexpr std::size_t ReadChunk = 4096;
 
-void Report(TDorrelStatusProc onStatus, bool show, const std::string& text) {
+void Report(TDorrelStatusProc onStatus, bool show, const std::string& text)
+{
     onStatus(show ? 1 : 0, text.c_str());
 }
 
 // An environment setting read as a number in [low, high]; fallback when unset or invalid.
-int EnvironmentNumber(const char* name, int low, int high, int fallback) {
+int EnvironmentNumber(const char* name, int low, int high, int fallback)
+{
     const char* value = std::getenv(name);
     if (value == nullptr || *value == '\0')
         return fallback;
@@ -39,7 +41,8 @@ int EnvironmentNumber(const char* name, int low, int high, int fallback) {
     return static_cast<int>(number);
 }
 
-std::string Visible(const std::string& text) {
+std::string Visible(const std::string& text)
+{
     std::string shown;
     for (const char c : text) {
         if (c == '\r')
@@ -53,7 +56,8 @@ std::string Visible(const std::string& text) {
 }
 
 // "f<digits>\r\n" or "p<digits>\r\n" with a value that fits 32 bits.
-bool ParseChannelCommand(std::string_view text, char& kind, int32_t& value) {
+bool ParseChannelCommand(std::string_view text, char& kind, int32_t& value)
+{
     if (!text.ends_with("\r\n") || text.size() < 4)
         return false;
     text.remove_suffix(2);
@@ -69,36 +73,40 @@ bool ParseChannelCommand(std::string_view text, char& kind, int32_t& value) {
     return true;
 }
 
+// Why a ROM file cannot be uploaded, or nothing when it can.
+std::string RomFault(int fd)
+{
+    struct stat info {};
+    if (fstat(fd, &info) != 0)
+        return std::strerror(errno);
+    if (!S_ISREG(info.st_mode))
+        return "not a file";
+    if (info.st_size == 0)
+        return "the file is empty";
+    if (info.st_size > MaxRomSize)
+        return "the file is larger than 16 MiB";
+    return {};
+}
+
 // Reads a whole ROM file and gives its size and CRC-32.
-bool ReadRom(const std::string& path, long long& size, uint32_t& crc, std::string& error) {
+bool ReadRom(const std::string& path, long long& size, uint32_t& crc, std::string& error)
+{
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = std::strerror(errno);
         return false;
     }
-    struct stat info {};
-    bool ok = fstat(fd, &info) == 0;
-    if (!ok)
-        error = std::strerror(errno);
-    else if (!S_ISREG(info.st_mode))
-        error = "not a file", ok = false;
-    else if (info.st_size == 0)
-        error = "the file is empty", ok = false;
-    else if (info.st_size > MaxRomSize)
-        error = "the file is larger than 16 MiB", ok = false;
+    error = RomFault(fd);
     size = 0;
     crc = 0xFFFFFFFFu;
     char buffer[ReadChunk];
-    while (ok) {
+    while (error.empty()) {
         const ssize_t count = read(fd, buffer, sizeof buffer);
         if (count < 0 && errno == EINTR)
             continue;
-        if (count < 0) {
+        if (count < 0)
             error = std::strerror(errno);
-            ok = false;
-            break;
-        }
-        if (count == 0)
+        if (count <= 0)
             break;
         size += count;
         for (ssize_t i = 0; i < count; ++i) {
@@ -109,10 +117,11 @@ bool ReadRom(const std::string& path, long long& size, uint32_t& crc, std::strin
     }
     crc = ~crc;
     close(fd);
-    return ok;
+    return error.empty();
 }
 
-std::string Hex8(uint32_t value) {
+std::string Hex8(uint32_t value)
+{
     static const char digits[] = "0123456789ABCDEF";
     std::string text(8, '0');
     for (int i = 7; i >= 0; --i, value >>= 4)
@@ -120,7 +129,8 @@ std::string Hex8(uint32_t value) {
     return text;
 }
 
-void DrainWake(int fd) {
+void DrainWake(int fd)
+{
     uint64_t count = 0;
     while (read(fd, &count, sizeof count) < 0 && errno == EINTR) {
     }
@@ -132,8 +142,11 @@ void DrainWake(int fd) {
 class TReceiver::TActiveSession {
 public:
     TActiveSession(TReceiver& receiver, TSession& session)
-        : m_receiver(receiver), m_session(session) {}
-    ~TActiveSession() {
+        : m_receiver(receiver), m_session(session)
+    {
+    }
+    ~TActiveSession()
+    {
         std::lock_guard lock(m_receiver.m_mutex);
         m_receiver.m_active = nullptr;
         m_session.PortOpen = false;
@@ -144,13 +157,15 @@ private:
     TSession& m_session;
 };
 
-TReceiver& TReceiver::Instance() {
+TReceiver& TReceiver::Instance()
+{
     static TReceiver receiver;
     return receiver;
 }
 
 int32_t TReceiver::Init(const char* portText, int32_t baudRate, TDorrelMessageProc onMessage,
-                        TDorrelStatusProc onStatus) {
+                        TDorrelStatusProc onStatus)
+{
     if (onMessage == nullptr || onStatus == nullptr)
         return DORREL_ERR_ARGUMENT;
     TSession session;
@@ -164,19 +179,23 @@ int32_t TReceiver::Init(const char* portText, int32_t baudRate, TDorrelMessagePr
         ~TCloseWake() { close(Fd); }
     } closeWake{session.WakeFd};
 
+    bool busy = false;
     {
         std::lock_guard lock(m_mutex);
-        if (m_active != nullptr) {
-            Report(onStatus, false, "The receiver is open already");
-            return DORREL_ERR_BUSY;
-        }
+        busy = m_active != nullptr;
         // The stop was meant for this Init: the caller asked for it before Init began.
-        if (m_pendingStop) {
+        if (!busy && m_pendingStop) {
             m_pendingStop = false;
             return DORREL_OK;
         }
-        session.Generation = ++m_generation;
-        m_active = &session;
+        if (!busy) {
+            session.Generation = ++m_generation;
+            m_active = &session;
+        }
+    }
+    if (busy) {
+        Report(onStatus, false, "The receiver is open already");
+        return DORREL_ERR_BUSY;
     }
     TActiveSession active(*this, session);
 
@@ -210,7 +229,8 @@ int32_t TReceiver::Init(const char* portText, int32_t baudRate, TDorrelMessagePr
 }
 
 int32_t TReceiver::Receive(TSession& session, TPort& port, int32_t pocsagChannelCode,
-                           TDorrelMessageProc onMessage, TDorrelStatusProc onStatus) {
+                           TDorrelMessageProc onMessage, TDorrelStatusProc onStatus)
+{
     TLineSplitter splitter;
     const auto onLine = [&](std::string_view line) {
         if (session.Stop.load())
@@ -270,7 +290,8 @@ int32_t TReceiver::Receive(TSession& session, TPort& port, int32_t pocsagChannel
     }
 }
 
-void TReceiver::WaitForStop(TSession& session, int timeoutMs) {
+void TReceiver::WaitForStop(TSession& session, int timeoutMs)
+{
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
@@ -286,25 +307,34 @@ void TReceiver::WaitForStop(TSession& session, int timeoutMs) {
     }
 }
 
-bool TReceiver::TakeAnswers(TSession& session, std::vector<TStatus>& answers) {
+bool TReceiver::TakeAnswers(TSession& session, std::vector<TStatus>& answers)
+{
     std::lock_guard lock(m_mutex);
     answers.clear();
     answers.swap(session.Answers);
     return session.Stop.load();
 }
 
-void TReceiver::Answer(bool show, std::string text) {
+bool TReceiver::TakesCommands() const
+{
+    return m_active != nullptr && m_active->PortOpen && !m_active->Stop.load();
+}
+
+void TReceiver::Answer(bool show, std::string text)
+{
     m_active->Answers.push_back({show, std::move(text)});
     Wake(*m_active);
 }
 
-void TReceiver::Wake(TSession& session) {
+void TReceiver::Wake(TSession& session)
+{
     const uint64_t one = 1;
     while (write(session.WakeFd, &one, sizeof one) < 0 && errno == EINTR) {
     }
 }
 
-int32_t TReceiver::Send(int32_t deviceCode, const char* text) {
+int32_t TReceiver::Send(int32_t deviceCode, const char* text)
+{
     const std::string command = text != nullptr ? text : "";
     if (deviceCode == DORREL_STOP) {
         std::lock_guard lock(m_mutex);
@@ -321,9 +351,10 @@ int32_t TReceiver::Send(int32_t deviceCode, const char* text) {
     return ChannelCommand(deviceCode, command);
 }
 
-int32_t TReceiver::ChannelCommand(int32_t deviceCode, const std::string& text) {
+int32_t TReceiver::ChannelCommand(int32_t deviceCode, const std::string& text)
+{
     std::lock_guard lock(m_mutex);
-    if (m_active == nullptr || !m_active->PortOpen)
+    if (!TakesCommands())
         return DORREL_ERR_NOT_OPEN;
     if (deviceCode < DORREL_CHANNEL_1 || deviceCode > DORREL_CHANNEL_4) {
         Answer(true, "Unknown device code " + std::to_string(deviceCode));
@@ -347,11 +378,12 @@ int32_t TReceiver::ChannelCommand(int32_t deviceCode, const std::string& text) {
     return DORREL_OK;
 }
 
-int32_t TReceiver::UploadRom(const std::string& path) {
+int32_t TReceiver::UploadRom(const std::string& path)
+{
     uint64_t generation = 0;
     {
         std::lock_guard lock(m_mutex);
-        if (m_active == nullptr || !m_active->PortOpen)
+        if (!TakesCommands())
             return DORREL_ERR_NOT_OPEN;
         generation = m_active->Generation;
     }
@@ -361,7 +393,7 @@ int32_t TReceiver::UploadRom(const std::string& path) {
     std::string error = "no file given";
     const bool read = !path.empty() && ReadRom(path, size, crc, error);
     std::lock_guard lock(m_mutex);
-    if (m_active == nullptr || !m_active->PortOpen || m_active->Generation != generation)
+    if (!TakesCommands() || m_active->Generation != generation)
         return DORREL_ERR_NOT_OPEN;
     if (!read) {
         Answer(true, "ROM upload of \"" + path + "\" failed: " + error);

@@ -45,6 +45,8 @@ private:
     bool TakeAnswers(TSession& session, std::vector<TStatus>& answers);
     int32_t ChannelCommand(int32_t deviceCode, const std::string& text);
     int32_t UploadRom(const std::string& path);
+    // An open receiver that has not been told to stop; m_mutex held.
+    bool TakesCommands() const;
     void Answer(bool show, std::string text); // m_mutex held, m_active set
     static void Wake(TSession& session);
 

@@ -15,6 +15,8 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -38,14 +40,16 @@ struct TPageRecord {
     std::string MsgText;
     std::thread::id Thread{};
 
-    bool SameFields(const TPageRecord& other) const {
+    bool SameFields(const TPageRecord& other) const
+    {
         return ChannelCode == other.ChannelCode && Capcode == other.Capcode &&
                Level == other.Level && BaudRate == other.BaudRate && CapcodeId == other.CapcodeId &&
                ProtocolId == other.ProtocolId && MsgText == other.MsgText;
     }
 };
 
-std::ostream& operator<<(std::ostream& out, const TPageRecord& page) {
+std::ostream& operator<<(std::ostream& out, const TPageRecord& page)
+{
     return out << "{" << page.ChannelCode << ", " << page.Capcode << ", " << page.Level << ", "
                << page.BaudRate << ", \"" << page.CapcodeId << "\", \"" << page.ProtocolId
                << "\", \"" << page.MsgText << "\"}";
@@ -65,7 +69,8 @@ public:
     ~TRecorder() { Current = nullptr; }
 
     static void OnMessage(int32_t channelCode, int32_t capcode, int32_t level, int32_t baudRate,
-                          const char* capcodeId, const char* protocolId, const char* msgText) {
+                          const char* capcodeId, const char* protocolId, const char* msgText)
+    {
         TRecorder& self = *Current;
         {
             std::lock_guard lock(self.m_mutex);
@@ -75,38 +80,50 @@ public:
         self.m_changed.notify_all();
     }
 
-    static void OnStatus(int32_t show, const char* text) {
+    static void OnStatus(int32_t show, const char* text)
+    {
         TRecorder& self = *Current;
         {
             std::lock_guard lock(self.m_mutex);
             self.m_statuses.push_back({show & 0xFF, text, std::this_thread::get_id()});
         }
         self.m_changed.notify_all();
+        if (self.StatusHook)
+            self.StatusHook(text);
     }
 
-    bool WaitForPages(std::size_t count) {
+    // Called after each status text, outside the recorder's lock; set before Init starts.
+    std::function<void(const std::string&)> StatusHook;
+
+    bool WaitForPages(std::size_t count)
+    {
         return WaitUntil([&] { return m_pages.size() >= count; });
     }
 
-    bool WaitForStatus(const std::string& prefix, std::size_t count = 1) {
+    bool WaitForStatus(const std::string& prefix, std::size_t count = 1)
+    {
         return WaitUntil([&] { return CountLocked(prefix) >= count; });
     }
 
-    bool WaitUntilStatusCount(std::size_t count) {
+    bool WaitUntilStatusCount(std::size_t count)
+    {
         return WaitUntil([&] { return m_statuses.size() >= count; });
     }
 
-    std::vector<TPageRecord> Pages() {
+    std::vector<TPageRecord> Pages()
+    {
         std::lock_guard lock(m_mutex);
         return m_pages;
     }
 
-    std::vector<TStatusRecord> Statuses() {
+    std::vector<TStatusRecord> Statuses()
+    {
         std::lock_guard lock(m_mutex);
         return m_statuses;
     }
 
-    std::vector<TStatusRecord> StatusesStartingWith(const std::string& prefix) {
+    std::vector<TStatusRecord> StatusesStartingWith(const std::string& prefix)
+    {
         std::lock_guard lock(m_mutex);
         std::vector<TStatusRecord> found;
         for (const auto& status : m_statuses)
@@ -116,12 +133,14 @@ public:
     }
 
 private:
-    bool WaitUntil(const std::function<bool()>& done) {
+    bool WaitUntil(const std::function<bool()>& done)
+    {
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, WaitLimit, done);
     }
 
-    std::size_t CountLocked(const std::string& prefix) const {
+    std::size_t CountLocked(const std::string& prefix) const
+    {
         std::size_t count = 0;
         for (const auto& status : m_statuses)
             count += status.Text.starts_with(prefix) ? 1 : 0;
@@ -139,7 +158,8 @@ private:
 class TInitRun {
 public:
     TInitRun(TDorrelInitProc init, TDorrelSendProc send, std::string port, int32_t baud = 57600)
-        : m_send(send) {
+        : m_send(send)
+    {
         m_thread = std::thread([this, init, port, baud] {
             const int32_t result =
                 init(port.c_str(), baud, &TRecorder::OnMessage, &TRecorder::OnStatus);
@@ -151,7 +171,8 @@ public:
         });
     }
 
-    ~TInitRun() {
+    ~TInitRun()
+    {
         bool done = false;
         {
             std::lock_guard lock(m_mutex);
@@ -163,7 +184,8 @@ public:
     }
 
     // The result once Init has returned, waiting for that at most WaitLimit.
-    std::optional<int32_t> Result() {
+    std::optional<int32_t> Result()
+    {
         std::unique_lock lock(m_mutex);
         m_done.wait_for(lock, WaitLimit, [&] { return m_result.has_value(); });
         return m_result;
@@ -179,7 +201,8 @@ private:
     std::thread m_thread;
 };
 
-void WriteAll(int fd, std::string_view data) {
+void WriteAll(int fd, std::string_view data)
+{
     while (!data.empty()) {
         const ssize_t count = write(fd, data.data(), data.size());
         if (count < 0 && errno == EINTR)
@@ -192,7 +215,8 @@ void WriteAll(int fd, std::string_view data) {
 // A pseudo-terminal pair: the library reads the slave, the test writes the master.
 class TPty {
 public:
-    TPty() {
+    TPty()
+    {
         m_master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         char name[128] = {};
         if (m_master >= 0 && grantpt(m_master) == 0 && unlockpt(m_master) == 0 &&
@@ -204,7 +228,8 @@ public:
     bool IsOpen() const { return m_master >= 0 && !m_slave.empty(); }
     std::string Port() const { return m_slave + ":"; }
     void Write(std::string_view data) { WriteAll(m_master, data); }
-    void CloseMaster() {
+    void CloseMaster()
+    {
         if (m_master >= 0)
             close(m_master);
         m_master = -1;
@@ -225,7 +250,8 @@ private:
     const char* m_name;
 };
 
-std::size_t OpenFdCount() {
+std::size_t OpenFdCount()
+{
     std::size_t count = 0;
     if (DIR* dir = opendir("/proc/self/fd")) {
         while (readdir(dir) != nullptr)
@@ -237,7 +263,8 @@ std::size_t OpenFdCount() {
 
 class DorrelLibrary : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         m_handle = dlopen(TARVEX_BINARY_DIR "/bin/" DORREL_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(m_handle, nullptr) << dlerror();
         m_init = reinterpret_cast<TDorrelInitProc>(dlsym(m_handle, DORREL_INIT_ROUTINE));
@@ -246,13 +273,15 @@ protected:
         ASSERT_NE(m_send, nullptr);
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         if (m_handle != nullptr)
             dlclose(m_handle);
     }
 
     // Starts Init on the pty and waits until the port is open.
-    std::unique_ptr<TInitRun> StartOn(const TPty& pty) {
+    std::unique_ptr<TInitRun> StartOn(const TPty& pty)
+    {
         EXPECT_TRUE(pty.IsOpen());
         auto run = std::make_unique<TInitRun>(m_init, m_send, pty.Port());
         EXPECT_TRUE(m_recorder.WaitForStatus(Ready));
@@ -270,7 +299,8 @@ struct TLineCase {
     TPageRecord Expected;
 };
 
-TEST_F(DorrelLibrary, OwnAndMultimonLinesGiveTheirFieldsExactly) {
+TEST_F(DorrelLibrary, OwnAndMultimonLinesGiveTheirFieldsExactly)
+{
     const TLineCase cases[] = {
         {"128\t1234567\t3\t1200\tCAP1\t1\tHello world\n",
          {128, 1234567, 3, 1200, "CAP1", "1", "Hello world"}},
@@ -306,7 +336,8 @@ TEST_F(DorrelLibrary, OwnAndMultimonLinesGiveTheirFieldsExactly) {
     EXPECT_TRUE(m_recorder.StatusesStartingWith("Malformed").empty());
 }
 
-TEST_F(DorrelLibrary, MultimonLinesTakeTheConfiguredChannel) {
+TEST_F(DorrelLibrary, MultimonLinesTakeTheConfiguredChannel)
+{
     TEnvironment channel("DORREL_POCSAG_CHANNEL", "3");
     TPty pty;
     auto run = StartOn(pty);
@@ -315,7 +346,8 @@ TEST_F(DorrelLibrary, MultimonLinesTakeTheConfiguredChannel) {
     EXPECT_EQ(m_recorder.Pages()[0].ChannelCode, 130);
 }
 
-TEST_F(DorrelLibrary, MalformedLinesGiveStatusTextsAndNoPage) {
+TEST_F(DorrelLibrary, MalformedLinesGiveStatusTextsAndNoPage)
+{
     const char* lines[] = {
         "hello world\n",
         "129\t1\t2\n",
@@ -362,7 +394,8 @@ TEST_F(DorrelLibrary, MalformedLinesGiveStatusTextsAndNoPage) {
               "Malformed line ignored (holds a NUL byte): 128\\t1\\t0\\t1200\\tid\\t1\\tnul?here");
 }
 
-TEST_F(DorrelLibrary, OverLongLinesAreRefusedWholeAndBlankLinesIgnored) {
+TEST_F(DorrelLibrary, OverLongLinesAreRefusedWholeAndBlankLinesIgnored)
+{
     const std::string prefix = "128\t1\t0\t1200\tid\t1\t";
     const std::string longest = prefix + std::string(2048 - prefix.size(), 'L');
     TPty pty;
@@ -384,7 +417,8 @@ TEST_F(DorrelLibrary, OverLongLinesAreRefusedWholeAndBlankLinesIgnored) {
     EXPECT_EQ(statuses[2].Text, "Line longer than 2048 bytes ignored");
 }
 
-TEST_F(DorrelLibrary, FifoKeepsReadingWhileWritersComeAndGo) {
+TEST_F(DorrelLibrary, FifoKeepsReadingWhileWritersComeAndGo)
+{
     QTemporaryDir dir;
     const std::string fifo = dir.filePath("receiver.fifo").toStdString();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -410,7 +444,8 @@ TEST_F(DorrelLibrary, FifoKeepsReadingWhileWritersComeAndGo) {
     EXPECT_EQ(run.Result(), DORREL_OK);
 }
 
-TEST_F(DorrelLibrary, StopEndsInitWhichRunsAgainWithoutLeakingFds) {
+TEST_F(DorrelLibrary, StopEndsInitWhichRunsAgainWithoutLeakingFds)
+{
     TPty pty;
     const std::size_t fdsBefore = OpenFdCount();
     for (int round = 1; round <= 2; ++round) {
@@ -436,7 +471,8 @@ struct TCommandCase {
     const char* Answer;
 };
 
-TEST_F(DorrelLibrary, SendAnswersChannelCommandsOnTheThreadOfInit) {
+TEST_F(DorrelLibrary, SendAnswersChannelCommandsOnTheThreadOfInit)
+{
     const TCommandCase cases[] = {
         {129, "f152837500\r\n", DORREL_OK, 0, "Channel 2 frequency set to 152837500 Hz"},
         {131, "p4\r\n", DORREL_OK, 0, "Channel 4 protocol set to 4"},
@@ -468,7 +504,8 @@ TEST_F(DorrelLibrary, SendAnswersChannelCommandsOnTheThreadOfInit) {
     }
 }
 
-TEST_F(DorrelLibrary, RomUploadAnswersWithSizeAndChecksum) {
+TEST_F(DorrelLibrary, RomUploadAnswersWithSizeAndChecksum)
+{
     QTemporaryDir dir;
     const std::string rom = dir.filePath("receiver.rom").toStdString();
     const std::string empty = dir.filePath("empty.rom").toStdString();
@@ -502,7 +539,8 @@ TEST_F(DorrelLibrary, RomUploadAnswersWithSizeAndChecksum) {
         EXPECT_EQ(statuses[i].Show, 1) << statuses[i].Text;
 }
 
-TEST_F(DorrelLibrary, SendWithoutReceiverFailsAndAnEarlyStopEndsTheNextInit) {
+TEST_F(DorrelLibrary, SendWithoutReceiverFailsAndAnEarlyStopEndsTheNextInit)
+{
     EXPECT_EQ(m_send(DORREL_CHANNEL_1, "f152837500\r\n"), DORREL_ERR_NOT_OPEN);
     EXPECT_EQ(m_send(DORREL_ROM_UPLOAD, "/tmp/x.rom"), DORREL_ERR_NOT_OPEN);
     EXPECT_EQ(m_send(99, "anything"), DORREL_ERR_NOT_OPEN);
@@ -519,7 +557,8 @@ TEST_F(DorrelLibrary, SendWithoutReceiverFailsAndAnEarlyStopEndsTheNextInit) {
     ASSERT_TRUE(m_recorder.WaitForStatus(Ready)) << "the early stop counts once only";
 }
 
-TEST_F(DorrelLibrary, MissingOrUnusablePortsFailWithAShownText) {
+TEST_F(DorrelLibrary, MissingOrUnusablePortsFailWithAShownText)
+{
     QTemporaryDir dir;
     const std::string file = dir.filePath("plain.txt").toStdString();
     close(open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
@@ -551,7 +590,8 @@ TEST_F(DorrelLibrary, MissingOrUnusablePortsFailWithAShownText) {
     }
 }
 
-TEST_F(DorrelLibrary, RepeatedFailureIsShownOnceAndThePauseEndsOnStop) {
+TEST_F(DorrelLibrary, RepeatedFailureIsShownOnceAndThePauseEndsOnStop)
+{
     TEnvironment longPause("DORREL_RETRY_MS", "600000");
     for (int attempt = 1; attempt <= 2; ++attempt) {
         TInitRun run(m_init, m_send, "/nonexistent/tty:");
@@ -567,7 +607,8 @@ TEST_F(DorrelLibrary, RepeatedFailureIsShownOnceAndThePauseEndsOnStop) {
     EXPECT_EQ(failures[1].Show, 0) << "the same failure again goes to the status line only";
 }
 
-TEST_F(DorrelLibrary, OneInitAtATimeAndCallbacksAreRequired) {
+TEST_F(DorrelLibrary, OneInitAtATimeAndCallbacksAreRequired)
+{
     TPty pty;
     auto run = StartOn(pty);
     EXPECT_EQ(m_init(pty.Port().c_str(), 57600, &TRecorder::OnMessage, &TRecorder::OnStatus),
@@ -581,7 +622,24 @@ TEST_F(DorrelLibrary, OneInitAtATimeAndCallbacksAreRequired) {
     EXPECT_TRUE(m_recorder.WaitForPages(1));
 }
 
-TEST_F(DorrelLibrary, ClosedPtyEndsInitWithAShownText) {
+TEST_F(DorrelLibrary, CallbacksMayCallSend)
+{
+    m_recorder.StatusHook = [this](const std::string& text) {
+        if (text == "The receiver is open already") {
+            EXPECT_EQ(m_send(DORREL_CHANNEL_1, "p2\r\n"), DORREL_OK);
+        } else if (text == "Channel 1 protocol set to 2") {
+            EXPECT_EQ(m_send(DORREL_STOP, ""), DORREL_OK);
+        }
+    };
+    TPty pty;
+    auto run = StartOn(pty);
+    EXPECT_EQ(m_init(pty.Port().c_str(), 57600, &TRecorder::OnMessage, &TRecorder::OnStatus),
+              DORREL_ERR_BUSY);
+    EXPECT_EQ(run->Result(), DORREL_OK) << "the stop sent from the status callback ends Init";
+}
+
+TEST_F(DorrelLibrary, ClosedPtyEndsInitWithAShownText)
+{
     TPty pty;
     auto run = StartOn(pty);
     pty.CloseMaster();
@@ -591,7 +649,8 @@ TEST_F(DorrelLibrary, ClosedPtyEndsInitWithAShownText) {
     EXPECT_EQ(lost[0].Show, 1);
 }
 
-TEST_F(DorrelLibrary, PagesKeepTheirOrderWhileCommandsArrive) {
+TEST_F(DorrelLibrary, PagesKeepTheirOrderWhileCommandsArrive)
+{
     constexpr int Pages = 2000;
     constexpr int Commands = 200;
     TPty pty;
