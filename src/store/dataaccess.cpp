@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -89,7 +88,7 @@ QVariant BoolValue(bool value) {
     return QVariant(value ? 1 : 0);
 }
 
-// The statement's own way of splitting: a statement ends with ';' at the end of a line, a
+// The schema file's rule for splitting: a statement ends with ';' at the end of a line, a
 // trigger with a line "END;".
 QStringList SplitStatements(const QString& script) {
     QStringList statements;

@@ -10,9 +10,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 using namespace tarvex;
@@ -715,11 +718,43 @@ TEST_F(DataAccess, AVanishedTableOrColumnGivesAnErrorNamingFileAndTable) {
     }
 }
 
+// Makes a file read-only even for root (who ignores permission bits) through the immutable
+// flag, and clears the flag again so the temporary home can be removed.
+class TImmutableFile {
+public:
+    explicit TImmutableFile(const QString& path)
+        : m_fd(open(path.toLocal8Bit().constData(), O_RDONLY)) {
+        int flags = 0;
+        m_set = m_fd >= 0 && ioctl(m_fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                (flags |= FS_IMMUTABLE_FL, ioctl(m_fd, FS_IOC_SETFLAGS, &flags) == 0);
+    }
+    ~TImmutableFile() {
+        int flags = 0;
+        if (m_set && ioctl(m_fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ioctl(m_fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    TImmutableFile(const TImmutableFile&) = delete;
+    TImmutableFile& operator=(const TImmutableFile&) = delete;
+    bool IsSet() const { return m_set; }
+
+private:
+    int m_fd;
+    bool m_set = false;
+};
+
 TEST_F(DataAccess, AReadOnlyFileRaisesOnWrite) {
     db.Disconnect();
     ASSERT_TRUE(QFile::setPermissions(database.Path, QFile::ReadOwner | QFile::ReadGroup));
-    if (access(database.Path.toLocal8Bit().constData(), W_OK) == 0)
-        GTEST_SKIP() << "running as root: the file stays writable";
+    std::unique_ptr<TImmutableFile> immutable;
+    if (access(database.Path.toLocal8Bit().constData(), W_OK) == 0) {
+        immutable = std::make_unique<TImmutableFile>(database.Path);
+        if (!immutable->IsSet())
+            GTEST_SKIP() << "running as root without the right to make a file immutable";
+    }
     TDataAccess other(database.Path);
     ASSERT_TRUE(other.Connect()) << "reading a read-only database works";
     QStringList keys;
@@ -732,6 +767,7 @@ TEST_F(DataAccess, AReadOnlyFileRaisesOnWrite) {
         EXPECT_TRUE(e.Message().contains(database.Path) && e.Message().contains("Filter"))
             << e.what();
     }
+    other.Disconnect();
 }
 
 TEST_F(DataAccess, TransactionsTakeEffectWholeOrNotAtAll) {
