@@ -20,7 +20,8 @@
 
 namespace tarvex {
 
-// Row records, one per table, with the column names of the schema.
+// Row records, one per table, with the column names of the schema. Texts carry "{}" so that
+// designated initializers naming only some fields compile without warnings.
 struct TFilterRow {
     int FilterId = 0;
     QString FilterName{};
