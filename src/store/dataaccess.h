@@ -15,14 +15,16 @@
 #include <QVariant>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace tarvex {
 
-// Row records, one per table, with the column names of the schema.
+// Row records, one per table, with the column names of the schema. Texts carry "{}" so that
+// designated initializers naming only some fields compile without warnings.
 struct TFilterRow {
     int FilterId = 0;
-    QString FilterName;
+    QString FilterName{};
     int FilterType = 0; // Byte
     bool Enabled = false;
     int Channels = 0;
@@ -33,7 +35,9 @@ struct TFilterRow {
     int TextColor = 0;
     bool Occurrence = false;
     bool AlertSoundOn = false;
-    QString SoundFile;
+    QString SoundFile{};
+
+    bool operator==(const TFilterRow&) const = default;
 };
 
 // The criteria of the three filter kinds; each table uses its own columns of it.
@@ -47,7 +51,9 @@ struct TFilterCriteriaRow {
     int SearchType = 0; // TextFilter, ComboFilter
     bool CaseSensitive = false;
     bool PartialMatch = false;
-    QString SearchText;
+    QString SearchText{};
+
+    bool operator==(const TFilterCriteriaRow&) const = default;
 };
 
 struct TMsgEditRow {
@@ -57,12 +63,14 @@ struct TMsgEditRow {
     bool DeleteEnabled = false;
     bool UseCase = false;
     int ParseChar = 44; // character code
-    QString UseParts;
-    QString ReplaceWhat;
-    QString ReplaceWith;
-    QString ConcatStr;
+    QString UseParts{};
+    QString ReplaceWhat{};
+    QString ReplaceWith{};
+    QString ConcatStr{};
     int DeleteNoOfChar = 0;
     int DeletePos = 0; // ShortInt
+
+    bool operator==(const TMsgEditRow&) const = default;
 };
 
 struct TOccurrenceRow {
@@ -74,14 +82,16 @@ struct TOccurrenceRow {
     bool SmsEnabled = false;
     bool PopupEnabled = false;
     bool UseUniqueMsg = true;
-    QString FormatStr;
-    QString EmailSubject;
+    QString FormatStr{};
+    QString EmailSubject{};
+
+    bool operator==(const TOccurrenceRow&) const = default;
 };
 
 struct TPopAlertRow {
     int PopId = 0;
     bool Enabled = false;
-    QString Title;
+    QString Title{};
     int Width = 245;
     int Height = 161;
     int Colour = 0xFFFF80;
@@ -94,29 +104,35 @@ struct TPopAlertRow {
     int Timeout = 0;
     QString FormatStr = QStringLiteral("Test");
     int UsageFlag = 1;
+
+    bool operator==(const TPopAlertRow&) const = default;
 };
 
 // A recipient of any kind: Address is VelEmail, Capcode or PhoneNo by kind; Subject is used by
 // e-mail recipients only.
 struct TOutMsgRow {
     int OwnerId = 0;
-    QString Address;
-    QString FormatStr;
-    QString Subject;
+    QString Address{};
+    QString FormatStr{};
+    QString Subject{};
     int UsageFlag = 1;
+
+    bool operator==(const TOutMsgRow&) const = default;
 };
 
 struct TChannelRow {
     int ChannelNo = 0;
-    QString ChannelName;
+    QString ChannelName{};
     int Frequency = 0;
-    QString Standard;
+    QString Standard{};
     bool IsOn = false;
     bool CapFilterOn = false;
     bool TextFilterOn = false;
     bool ComboFilterOn = false;
     bool ShowFilteredOnly = false;
     bool AlarmOn = false;
+
+    bool operator==(const TChannelRow&) const = default;
 };
 
 struct TAlarmRow {
@@ -131,33 +147,39 @@ struct TAlarmRow {
     int SoundFrequency = 0;
     int SoundDuration = 0;
     int RepeatInterval = 0;
-    QString WawFile;
+    QString WawFile{};
     bool AlarmEnabled = false;
     bool UseMsgText = false;
     int SearchType = 0; // ShortInt
-    QString SearchText;
+    QString SearchText{};
     bool PartialMatch = false;
-    QString AlarmName;
+    QString AlarmName{};
+
+    bool operator==(const TAlarmRow&) const = default;
 };
 
 struct TAlarmDisplayRow {
     int ChannelNo = 0;
     int RepeatInterval = 200;
-    QString ImageOn;
-    QString ImageOff;
+    QString ImageOn{};
+    QString ImageOff{};
+
+    bool operator==(const TAlarmDisplayRow&) const = default;
 };
 
 struct TMemberRow {
-    QString LoginId;
-    QString Passwd;
+    QString LoginId{};
+    QString Passwd{};
     int Permission = 0;
     int PagerId = 0;
-    QString Email;
+    QString Email{};
+
+    bool operator==(const TMemberRow&) const = default;
 };
 
 struct TReportRow {
     int ReportId = 0;
-    QString ReportName;
+    QString ReportName{};
     int MsgByDate = 0;
     TDateTime MsgDateFrom = 0;
     TDateTime MsgDateTo = 0;
@@ -170,7 +192,7 @@ struct TReportRow {
     int SearchType = 0;
     bool CaseSensitive = false;
     bool PartialMatch = false;
-    QString SearchText;
+    QString SearchText{};
     int LogicOperation = 0;
     bool AutoEnabled = false;
     int AutoReportType = 0;
@@ -181,28 +203,37 @@ struct TReportRow {
     bool IsSorted = false;
     bool SortedAsc = false;
     int SortedOnField = 0;
+
+    bool operator==(const TReportRow&) const = default;
 };
 
 struct TGridFieldRow {
     int FieldId = 0;
-    QString FieldTitle;
+    QString FieldTitle{};
     int FieldWidth = 0;
     int FieldPosition = 0;
     bool FieldVisible = false;
     int MsgDisplayTag = 0;
-    QString OwnerGrid;
+    QString OwnerGrid{};
+
+    bool operator==(const TGridFieldRow&) const = default;
 };
 
 struct TMsgGridRow {
-    QString GridName;
-    QString FontName;
+    QString GridName{};
+    QString FontName{};
     int FontSize = 0;
     int DefColour = 0;
     int DefFontColour = 0;
     bool UseGridColour = false;
     bool WordWrap = false;
     int VerticalMargin = 0;
+
+    bool operator==(const TMsgGridRow&) const = default;
 };
+
+// The open connection of a TDataAccess with its prepared statements (dataaccess.cpp).
+class TDataSession;
 
 class TDataAccess {
 public:
@@ -230,15 +261,24 @@ public:
     // path, writes it to key Database of section Files, and raises when it cannot be opened.
     void SetDatabasePath(const QString& path);
 
-    // Runs several statements as one: all of them take effect or none does.
+    // Runs several statements as one: all of them take effect or none does. Transactions nest
+    // (an inner one is a savepoint); Rollback outside a transaction does nothing, so it is safe
+    // in any error handler.
     void BeginTransaction();
     void Commit();
     void Rollback();
+
+    // Key listings replace the contents of the list with the keys in database order. Loads
+    // return false and leave the row untouched when it is missing. Every failure other than
+    // Connect's raises EVelException (EVelDuplicateObject for a key that exists already) with
+    // a message naming the file and the table.
 
     // Filters.
     void InsertFilter(const TFilterRow& row);
     void UpdateFilter(const TFilterRow& row);
     void DeleteFilter(int id);
+    // FilterType is not read back: the filter's class fixes it. A SoundFile that no longer
+    // exists loads as the default alert sound.
     bool LoadFilter(TFilterRow& row);
     // "id=type" per stored filter.
     void FilterKeys(QStringList& list);
@@ -282,6 +322,7 @@ public:
     void InsertAlarm(const TAlarmRow& row);
     void UpdateAlarm(const TAlarmRow& row);
     void DeleteAlarm(int alarmId);
+    // A WawFile that no longer exists loads as the default alert sound.
     bool LoadAlarm(TAlarmRow& row);
     void AlarmKeys(int channelNo, QStringList& list);
     std::vector<int> AlarmIds();
@@ -289,6 +330,7 @@ public:
     int NextAlarmId();
     void InsertAlarmDisplay(const TAlarmDisplayRow& row);
     void UpdateAlarmDisplay(const TAlarmDisplayRow& row);
+    // Image files that no longer exist load as the default indicator images.
     bool LoadAlarmDisplay(TAlarmDisplayRow& row);
 
     // Users.
@@ -324,7 +366,9 @@ public:
     void DeleteAllMessages();
     void DeleteMessagesBefore(TDateTime date);
     // Runs a SELECT over VelMessages on a connection of the calling thread (reports run on
-    // their own thread) and returns the rows walked from the last to the first.
+    // their own thread) and returns the rows walked from the last to the first. The values
+    // are bound in the order of the statement's parameters; date-times are passed as
+    // TDateTime (a QDateTime is converted).
     TVelMessages QueryMessages(const QString& statement, const QVariantList& values);
 
     // Settings-file operations (no instance needed).
@@ -344,8 +388,17 @@ public:
     static bool EraseSection(const QString& section);
 
 private:
+    // The open session; opens the file on first use and raises when it cannot.
+    TDataSession& Session();
+    QString LockedPath() const;
+    void SetLockedPath(const QString& path);
+
     QString m_path;
     QString m_connectionName;
+    std::unique_ptr<TDataSession> m_session;
+    int m_transactionDepth = 0;
+    // QueryMessages reads the path on a report thread.
+    mutable std::mutex m_pathLock;
 };
 
 } // namespace tarvex

@@ -1,0 +1,354 @@
+-- Tarvex database: the tables, the deletes that take the parts with their owner, and the rows
+-- that let a new installation receive at once.
+--
+-- Format rule for the loader: a statement ends with ';' at the end of a line; a trigger ends
+-- with a line "END;". Lines starting with "--" are comments.
+--
+-- Types follow the bound values: INTEGER for integers, bytes and yes/no values, TEXT for texts
+-- (UTF-8), REAL for date-times (days since 30 December 1899).
+-- Tables written without a column list (the popups, the recipients, MsgGrid) keep exactly
+-- these columns in this order.
+-- The parts are removed by triggers rather than foreign keys: they work on every connection
+-- without a pragma, and a part row may be stored before its owner's row.
+
+CREATE TABLE Filter (
+    FilterId INTEGER NOT NULL PRIMARY KEY,
+    FilterName TEXT NOT NULL DEFAULT '',
+    FilterType INTEGER NOT NULL DEFAULT 1,
+    Enabled INTEGER NOT NULL DEFAULT 0,
+    Channels INTEGER NOT NULL DEFAULT 15,
+    Page INTEGER NOT NULL DEFAULT 0,
+    Email INTEGER NOT NULL DEFAULT 0,
+    SMS INTEGER NOT NULL DEFAULT 0,
+    FilterColor INTEGER NOT NULL DEFAULT 0,
+    TextColor INTEGER NOT NULL DEFAULT 0,
+    Occurrence INTEGER NOT NULL DEFAULT 0,
+    AlertSoundOn INTEGER NOT NULL DEFAULT 0,
+    SoundFile TEXT NOT NULL DEFAULT ''
+);
+
+CREATE TABLE CapcodeFilter (
+    FilterId INTEGER NOT NULL PRIMARY KEY,
+    RangeType INTEGER NOT NULL DEFAULT 0,
+    RangeFrom INTEGER NOT NULL DEFAULT 0,
+    RangeTo INTEGER NOT NULL DEFAULT 0,
+    PocsagLevels INTEGER NOT NULL DEFAULT 0
+);
+
+CREATE TABLE TextFilter (
+    FilterId INTEGER NOT NULL PRIMARY KEY,
+    SearchType INTEGER NOT NULL DEFAULT 0,
+    CaseSensitive INTEGER NOT NULL DEFAULT 0,
+    PartialMatch INTEGER NOT NULL DEFAULT 0,
+    SearchText TEXT NOT NULL DEFAULT ''
+);
+
+CREATE TABLE ComboFilter (
+    FilterId INTEGER NOT NULL PRIMARY KEY,
+    LogicOperation INTEGER NOT NULL DEFAULT 0,
+    RangeType INTEGER NOT NULL DEFAULT 0,
+    RangeFrom INTEGER NOT NULL DEFAULT 0,
+    RangeTo INTEGER NOT NULL DEFAULT 0,
+    PocsagLevels INTEGER NOT NULL DEFAULT 0,
+    SearchType INTEGER NOT NULL DEFAULT 0,
+    CaseSensitive INTEGER NOT NULL DEFAULT 0,
+    PartialMatch INTEGER NOT NULL DEFAULT 0,
+    SearchText TEXT NOT NULL DEFAULT ''
+);
+
+CREATE TABLE FilterMsgEdit (
+    FilterId INTEGER NOT NULL PRIMARY KEY,
+    ParseEnabled INTEGER NOT NULL DEFAULT 0,
+    ModifyEnabled INTEGER NOT NULL DEFAULT 0,
+    DeleteEnabled INTEGER NOT NULL DEFAULT 0,
+    UseCase INTEGER NOT NULL DEFAULT 0,
+    ParseChar INTEGER NOT NULL DEFAULT 44,
+    UseParts TEXT NOT NULL DEFAULT '',
+    ReplaceWhat TEXT NOT NULL DEFAULT '',
+    ReplaceWith TEXT NOT NULL DEFAULT '',
+    ConcatStr TEXT NOT NULL DEFAULT '',
+    DeleteNoOfChar INTEGER NOT NULL DEFAULT 0,
+    DeletePos INTEGER NOT NULL DEFAULT 0
+);
+
+CREATE TABLE VelOccurrence (
+    OwnerId INTEGER NOT NULL PRIMARY KEY,
+    OccurrenceInterval INTEGER NOT NULL DEFAULT 0,
+    OccurrenceCount INTEGER NOT NULL DEFAULT 0,
+    EmailEnabled INTEGER NOT NULL DEFAULT 0,
+    PageEnabled INTEGER NOT NULL DEFAULT 0,
+    SmsEnabled INTEGER NOT NULL DEFAULT 0,
+    PopupEnabled INTEGER NOT NULL DEFAULT 0,
+    UseUniqueMsg INTEGER NOT NULL DEFAULT 1,
+    FormatStr TEXT NOT NULL DEFAULT '',
+    EmailSubject TEXT NOT NULL DEFAULT ''
+);
+
+CREATE TABLE FilterPopAlert (
+    PopId INTEGER NOT NULL PRIMARY KEY,
+    Enabled INTEGER NOT NULL DEFAULT 0,
+    Title TEXT NOT NULL DEFAULT '',
+    Width INTEGER NOT NULL DEFAULT 245,
+    Height INTEGER NOT NULL DEFAULT 161,
+    Colour INTEGER NOT NULL DEFAULT 16777088,
+    FontColour INTEGER NOT NULL DEFAULT 255,
+    FontName TEXT NOT NULL DEFAULT 'Arial',
+    FontSize INTEGER NOT NULL DEFAULT 10,
+    FontStyle INTEGER NOT NULL DEFAULT 0,
+    DoFlash INTEGER NOT NULL DEFAULT 1,
+    FlashInterval INTEGER NOT NULL DEFAULT 150,
+    Timeout INTEGER NOT NULL DEFAULT 0,
+    FormatStr TEXT NOT NULL DEFAULT '',
+    UsageFlag INTEGER NOT NULL DEFAULT 1
+);
+
+CREATE TABLE AlarmPopAlert (
+    PopId INTEGER NOT NULL PRIMARY KEY,
+    Enabled INTEGER NOT NULL DEFAULT 0,
+    Title TEXT NOT NULL DEFAULT '',
+    Width INTEGER NOT NULL DEFAULT 245,
+    Height INTEGER NOT NULL DEFAULT 161,
+    Colour INTEGER NOT NULL DEFAULT 16777088,
+    FontColour INTEGER NOT NULL DEFAULT 255,
+    FontName TEXT NOT NULL DEFAULT 'Arial',
+    FontSize INTEGER NOT NULL DEFAULT 10,
+    FontStyle INTEGER NOT NULL DEFAULT 0,
+    DoFlash INTEGER NOT NULL DEFAULT 1,
+    FlashInterval INTEGER NOT NULL DEFAULT 150,
+    Timeout INTEGER NOT NULL DEFAULT 0,
+    FormatStr TEXT NOT NULL DEFAULT '',
+    UsageFlag INTEGER NOT NULL DEFAULT 1
+);
+
+CREATE TABLE EmailFilter (
+    OwnerId INTEGER NOT NULL,
+    VelEmail TEXT NOT NULL,
+    FormatStr TEXT NOT NULL DEFAULT '',
+    Subject TEXT NOT NULL DEFAULT '',
+    UsageFlag INTEGER NOT NULL DEFAULT 1,
+    PRIMARY KEY (OwnerId, VelEmail)
+);
+
+CREATE TABLE EmailAlarm (
+    OwnerId INTEGER NOT NULL,
+    VelEmail TEXT NOT NULL,
+    FormatStr TEXT NOT NULL DEFAULT '',
+    Subject TEXT NOT NULL DEFAULT '',
+    UsageFlag INTEGER NOT NULL DEFAULT 1,
+    PRIMARY KEY (OwnerId, VelEmail)
+);
+
+CREATE TABLE EmailReport (
+    OwnerId INTEGER NOT NULL,
+    VelEmail TEXT NOT NULL,
+    FormatStr TEXT NOT NULL DEFAULT '',
+    Subject TEXT NOT NULL DEFAULT '',
+    UsageFlag INTEGER NOT NULL DEFAULT 1,
+    PRIMARY KEY (OwnerId, VelEmail)
+);
+
+CREATE TABLE PageFilter (
+    OwnerId INTEGER NOT NULL,
+    Capcode TEXT NOT NULL,
+    FormatStr TEXT NOT NULL DEFAULT '',
+    UsageFlag INTEGER NOT NULL DEFAULT 1,
+    PRIMARY KEY (OwnerId, Capcode)
+);
+
+CREATE TABLE PageAlarm (
+    OwnerId INTEGER NOT NULL,
+    Capcode TEXT NOT NULL,
+    FormatStr TEXT NOT NULL DEFAULT '',
+    UsageFlag INTEGER NOT NULL DEFAULT 1,
+    PRIMARY KEY (OwnerId, Capcode)
+);
+
+CREATE TABLE MobileFilter (
+    OwnerId INTEGER NOT NULL,
+    PhoneNo TEXT NOT NULL,
+    FormatStr TEXT NOT NULL DEFAULT '',
+    UsageFlag INTEGER NOT NULL DEFAULT 1,
+    PRIMARY KEY (OwnerId, PhoneNo)
+);
+
+CREATE TABLE MobileAlarm (
+    OwnerId INTEGER NOT NULL,
+    PhoneNo TEXT NOT NULL,
+    FormatStr TEXT NOT NULL DEFAULT '',
+    UsageFlag INTEGER NOT NULL DEFAULT 1,
+    PRIMARY KEY (OwnerId, PhoneNo)
+);
+
+CREATE TABLE VelChannel (
+    ChannelNo INTEGER NOT NULL PRIMARY KEY,
+    ChannelName TEXT NOT NULL DEFAULT '',
+    Frequency INTEGER NOT NULL DEFAULT 0,
+    Standard TEXT NOT NULL DEFAULT 'Pocsag',
+    IsOn INTEGER NOT NULL DEFAULT 0,
+    CapFilterOn INTEGER NOT NULL DEFAULT 0,
+    TextFilterOn INTEGER NOT NULL DEFAULT 0,
+    ComboFilterOn INTEGER NOT NULL DEFAULT 0,
+    ShowFilteredOnly INTEGER NOT NULL DEFAULT 0,
+    AlarmOn INTEGER NOT NULL DEFAULT 0
+);
+
+CREATE TABLE VelAlarm (
+    AlarmId INTEGER NOT NULL PRIMARY KEY,
+    ChannelNo INTEGER NOT NULL DEFAULT 1,
+    AlarmCapcode INTEGER NOT NULL DEFAULT 0,
+    AlarmInterval INTEGER NOT NULL DEFAULT 20,
+    IsCustom INTEGER NOT NULL DEFAULT 1,
+    Page INTEGER NOT NULL DEFAULT 0,
+    Email INTEGER NOT NULL DEFAULT 0,
+    Mobile INTEGER NOT NULL DEFAULT 0,
+    SoundFrequency INTEGER NOT NULL DEFAULT 3660,
+    SoundDuration INTEGER NOT NULL DEFAULT 80,
+    RepeatInterval INTEGER NOT NULL DEFAULT 200,
+    WawFile TEXT NOT NULL DEFAULT '',
+    AlarmEnabled INTEGER NOT NULL DEFAULT 0,
+    UseMsgText INTEGER NOT NULL DEFAULT 0,
+    SearchType INTEGER NOT NULL DEFAULT 0,
+    SearchText TEXT NOT NULL DEFAULT '',
+    PartialMatch INTEGER NOT NULL DEFAULT 0,
+    AlarmName TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX VelAlarmChannel ON VelAlarm (ChannelNo);
+
+CREATE TABLE AlarmDisplay (
+    ChannelNo INTEGER NOT NULL PRIMARY KEY,
+    RepeatInterval INTEGER NOT NULL DEFAULT 200,
+    ImageOn TEXT NOT NULL DEFAULT '',
+    ImageOff TEXT NOT NULL DEFAULT ''
+);
+
+CREATE TABLE Member (
+    LoginId TEXT NOT NULL PRIMARY KEY,
+    Passwd TEXT NOT NULL DEFAULT '',
+    Permission INTEGER NOT NULL DEFAULT 0,
+    PagerId INTEGER NOT NULL DEFAULT 0,
+    Email TEXT NOT NULL DEFAULT ''
+);
+
+CREATE TABLE VelReport (
+    ReportId INTEGER NOT NULL PRIMARY KEY,
+    ReportName TEXT NOT NULL DEFAULT '',
+    MsgByDate INTEGER NOT NULL DEFAULT 0,
+    MsgDateFrom REAL NOT NULL DEFAULT 0,
+    MsgDateTo REAL NOT NULL DEFAULT 0,
+    Channels INTEGER NOT NULL DEFAULT 0,
+    FilterType INTEGER NOT NULL DEFAULT 0,
+    RangeType INTEGER NOT NULL DEFAULT 0,
+    RangeFrom INTEGER NOT NULL DEFAULT 0,
+    RangeTo INTEGER NOT NULL DEFAULT 0,
+    PocsagLevels INTEGER NOT NULL DEFAULT 0,
+    SearchType INTEGER NOT NULL DEFAULT 0,
+    CaseSensitive INTEGER NOT NULL DEFAULT 0,
+    PartialMatch INTEGER NOT NULL DEFAULT 0,
+    SearchText TEXT NOT NULL DEFAULT '',
+    LogicOperation INTEGER NOT NULL DEFAULT 0,
+    AutoEnabled INTEGER NOT NULL DEFAULT 0,
+    AutoReportType INTEGER NOT NULL DEFAULT 0,
+    AutoInterval INTEGER NOT NULL DEFAULT 0,
+    AutocreateTime REAL NOT NULL DEFAULT 0,
+    ReportColour INTEGER NOT NULL DEFAULT 0,
+    FontColour INTEGER NOT NULL DEFAULT 0,
+    IsSorted INTEGER NOT NULL DEFAULT 0,
+    SortedAsc INTEGER NOT NULL DEFAULT 0,
+    SortedOnField INTEGER NOT NULL DEFAULT 0
+);
+
+CREATE TABLE GridField (
+    FieldId INTEGER NOT NULL PRIMARY KEY,
+    FieldTitle TEXT NOT NULL DEFAULT '',
+    FieldWidth INTEGER NOT NULL DEFAULT 0,
+    FieldPosition INTEGER NOT NULL DEFAULT 0,
+    FieldVisible INTEGER NOT NULL DEFAULT 0,
+    MsgDisplayTag INTEGER NOT NULL DEFAULT 0,
+    OwnerGrid TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX GridFieldOwner ON GridField (OwnerGrid);
+
+CREATE TABLE MsgGrid (
+    GridName TEXT NOT NULL PRIMARY KEY,
+    FontName TEXT NOT NULL DEFAULT '',
+    FontSize INTEGER NOT NULL DEFAULT 0,
+    DefColour INTEGER NOT NULL DEFAULT 0,
+    DefFontColour INTEGER NOT NULL DEFAULT 0,
+    UseGridColour INTEGER NOT NULL DEFAULT 0,
+    WordWrap INTEGER NOT NULL DEFAULT 0,
+    VerticalMargin INTEGER NOT NULL DEFAULT 0
+);
+
+CREATE TABLE VelMessages (
+    Id INTEGER PRIMARY KEY AUTOINCREMENT,
+    ChannelNo INTEGER NOT NULL DEFAULT 0,
+    Capcode INTEGER NOT NULL DEFAULT 0,
+    VelLevel INTEGER NOT NULL DEFAULT 0,
+    BaudRate INTEGER NOT NULL DEFAULT 0,
+    Protocol TEXT NOT NULL DEFAULT '',
+    CapcodeId TEXT NOT NULL DEFAULT '',
+    TimeReceived REAL NOT NULL DEFAULT 0,
+    MsgText TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX VelMessagesTime ON VelMessages (TimeReceived);
+
+-- Ids are reused (the smallest free one), so the parts of a deleted owner must go with it, or
+-- a new owner with the same id would inherit them.
+CREATE TRIGGER FilterDeleteParts AFTER DELETE ON Filter
+BEGIN
+    DELETE FROM CapcodeFilter WHERE FilterId = OLD.FilterId;
+    DELETE FROM TextFilter WHERE FilterId = OLD.FilterId;
+    DELETE FROM ComboFilter WHERE FilterId = OLD.FilterId;
+    DELETE FROM FilterMsgEdit WHERE FilterId = OLD.FilterId;
+    DELETE FROM VelOccurrence WHERE OwnerId = OLD.FilterId;
+    DELETE FROM FilterPopAlert WHERE PopId = OLD.FilterId;
+    DELETE FROM EmailFilter WHERE OwnerId = OLD.FilterId;
+    DELETE FROM PageFilter WHERE OwnerId = OLD.FilterId;
+    DELETE FROM MobileFilter WHERE OwnerId = OLD.FilterId;
+END;
+
+CREATE TRIGGER AlarmDeleteParts AFTER DELETE ON VelAlarm
+BEGIN
+    DELETE FROM AlarmPopAlert WHERE PopId = OLD.AlarmId;
+    DELETE FROM EmailAlarm WHERE OwnerId = OLD.AlarmId;
+    DELETE FROM PageAlarm WHERE OwnerId = OLD.AlarmId;
+    DELETE FROM MobileAlarm WHERE OwnerId = OLD.AlarmId;
+END;
+
+CREATE TRIGGER ReportDeleteParts AFTER DELETE ON VelReport
+BEGIN
+    DELETE FROM EmailReport WHERE OwnerId = OLD.ReportId;
+END;
+
+-- A channel takes its alarms (and through them their parts) and its indicator row with it.
+CREATE TRIGGER ChannelDeleteParts AFTER DELETE ON VelChannel
+BEGIN
+    DELETE FROM VelAlarm WHERE ChannelNo = OLD.ChannelNo;
+    DELETE FROM AlarmDisplay WHERE ChannelNo = OLD.ChannelNo;
+END;
+
+-- The administrator: every permission (bits 0 to 11), password "Admin" as its MD5 digest.
+INSERT INTO Member (LoginId, Passwd, Permission, PagerId, Email)
+VALUES ('Admin', 'e3afed0047b08059d0fada10f400c1e5', 4095, 0, '');
+
+-- Four POCSAG channels, switched on, each with one disabled alarm and its indicator row.
+INSERT INTO VelChannel (ChannelNo, ChannelName, Frequency, Standard, IsOn, CapFilterOn,
+                        TextFilterOn, ComboFilterOn, ShowFilteredOnly, AlarmOn)
+VALUES (1, 'Channel 1', 0, 'Pocsag', 1, 1, 1, 1, 0, 0),
+       (2, 'Channel 2', 0, 'Pocsag', 1, 1, 1, 1, 0, 0),
+       (3, 'Channel 3', 0, 'Pocsag', 1, 1, 1, 1, 0, 0),
+       (4, 'Channel 4', 0, 'Pocsag', 1, 1, 1, 1, 0, 0);
+
+INSERT INTO VelAlarm (AlarmId, ChannelNo, AlarmCapcode, AlarmInterval, IsCustom, Page, Email,
+                      Mobile, SoundFrequency, SoundDuration, RepeatInterval, WawFile,
+                      AlarmEnabled, UseMsgText, SearchType, SearchText, PartialMatch, AlarmName)
+VALUES (1, 1, 0, 60, 1, 0, 0, 0, 3660, 80, 200, '', 0, 0, 0, '', 0, 'Alarm 1'),
+       (2, 2, 0, 60, 1, 0, 0, 0, 3660, 80, 200, '', 0, 0, 0, '', 0, 'Alarm 2'),
+       (3, 3, 0, 60, 1, 0, 0, 0, 3660, 80, 200, '', 0, 0, 0, '', 0, 'Alarm 3'),
+       (4, 4, 0, 60, 1, 0, 0, 0, 3660, 80, 200, '', 0, 0, 0, '', 0, 'Alarm 4');
+
+INSERT INTO AlarmDisplay (ChannelNo, RepeatInterval, ImageOn, ImageOff)
+VALUES (1, 200, '', ''),
+       (2, 200, '', ''),
+       (3, 200, '', ''),
+       (4, 200, '', '');

@@ -1,0 +1,312 @@
+// The message store: texts and dates as stored, recent messages for the grid, report queries on
+// their own thread while pages are stored.
+
+#include "core/exceptions.h"
+#include "store/dataaccess.h"
+#include "support/testdatabase.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <atomic>
+#include <exception>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace tarvex;
+using tarvex::test::RawQuery;
+using tarvex::test::TTestDatabase;
+
+namespace {
+
+const TDateTime kDay = VelEncodeDate(2024, 3, 10);
+
+class MessageStore : public testing::Test {
+protected:
+    TTestDatabase database;
+    TDataAccess& db = *database.Data;
+
+    void Store(TDateTime time, const QString& text = QStringLiteral("text"), int channel = 1,
+               int capcode = 1234567) {
+        TVelMessage message(channel, capcode, 2, 1200, QStringLiteral("Pocsag"),
+                            QStringLiteral("ID-%1").arg(capcode), text);
+        message.TimeReceived = time;
+        db.StoreMessage(message);
+    }
+
+    // Many messages at once, one transaction.
+    void StoreMany(int count, TDateTime first, TDateTime step) {
+        db.BeginTransaction();
+        for (int i = 0; i < count; ++i)
+            Store(first + i * step, QStringLiteral("message %1").arg(i), 1 + i % 4, i);
+        db.Commit();
+    }
+
+    std::deque<std::unique_ptr<TVelMessage>> Recent(int count) {
+        std::deque<std::unique_ptr<TVelMessage>> queue;
+        db.LoadRecentMessages(queue, count);
+        return queue;
+    }
+};
+
+QString AllCodePoints1To255() {
+    QString text;
+    for (int c = 1; c <= 255; ++c)
+        text += QChar(c);
+    return text;
+}
+
+TEST_F(MessageStore, TextsComeBackByteForByte) {
+    const QString cases[] = {
+        QStringLiteral("O'Brien said \"stop\"; DROP TABLE VelMessages; --"),
+        AllCodePoints1To255(),
+        QString(100 * 1024, QChar('x')) + QStringLiteral("end"),
+        QStringLiteral("Feuer \u00e4\u00f6\u00fc \u4e2d\u6587 \U0001F692 :TimeReceived %1 ?"),
+        QStringLiteral(""),
+        QStringLiteral("  leading and trailing\t\r\n  "),
+    };
+    int capcode = 0;
+    for (const QString& text : cases) {
+        SCOPED_TRACE(text.left(40).toStdString());
+        ++capcode;
+        Store(kDay + capcode / 100.0, text, 1, capcode);
+        auto queue = Recent(1);
+        ASSERT_EQ(queue.size(), 1u);
+        EXPECT_EQ(queue[0]->MsgText, text);
+        EXPECT_EQ(queue[0]->Capcode, capcode);
+        // Stored as UTF-8 in the file, not as some other encoding.
+        const QVariantList hex = RawQuery(
+            database.Path,
+            QStringLiteral("SELECT hex(MsgText) FROM VelMessages WHERE Capcode=%1;").arg(capcode));
+        EXPECT_EQ(hex.value(0).toString().toLatin1(), text.toUtf8().toHex().toUpper());
+
+        // The same in the configuration tables, a text key included.
+        TMemberRow member{text, text, 1, 2, text};
+        db.InsertMember(member);
+        TMemberRow loaded;
+        loaded.LoginId = text;
+        ASSERT_TRUE(db.LoadMember(loaded));
+        EXPECT_EQ(loaded, member);
+        db.DeleteMember(text);
+
+        TFilterCriteriaRow criteria;
+        criteria.FilterId = capcode;
+        criteria.SearchText = text;
+        db.InsertTextFilter(criteria);
+        TFilterCriteriaRow loadedCriteria;
+        loadedCriteria.FilterId = capcode;
+        ASSERT_TRUE(db.LoadTextFilter(loadedCriteria));
+        EXPECT_EQ(loadedCriteria.SearchText, text);
+    }
+}
+
+TEST_F(MessageStore, EveryFieldOfAMessageIsStored) {
+    TVelMessage message(3, -5, 7, 2400, QStringLiteral("Flex"), QStringLiteral("Fire 'North'"),
+                        QStringLiteral("text"));
+    message.TimeReceived = kDay + 0.75;
+    db.StoreMessage(message);
+    auto queue = Recent(0);
+    ASSERT_EQ(queue.size(), 1u);
+    const TVelMessage& loaded = *queue[0];
+    EXPECT_GT(loaded.Id, 0);
+    EXPECT_EQ(loaded.ChannelNo, 3);
+    EXPECT_EQ(loaded.Capcode, -5);
+    EXPECT_EQ(loaded.Level, 7);
+    EXPECT_EQ(loaded.BaudRate, 2400);
+    EXPECT_EQ(loaded.Protocol, "Flex");
+    EXPECT_EQ(loaded.CapcodeId, "Fire 'North'");
+    EXPECT_EQ(loaded.MsgText, "text");
+    EXPECT_EQ(loaded.TimeReceived, kDay + 0.75);
+}
+
+TEST_F(MessageStore, DatesAreStoredAsNumbers) {
+    Store(kDay);
+    Store(kDay + 0.5);
+    TReportRow report;
+    report.ReportId = 1;
+    report.MsgDateFrom = kDay;
+    report.MsgDateTo = kDay + 1;
+    report.AutocreateTime = kDay + 0.25;
+    db.InsertReport(report);
+    EXPECT_EQ(RawQuery(database.Path, "SELECT DISTINCT typeof(TimeReceived) FROM VelMessages;"),
+              QVariantList{"real"});
+    EXPECT_EQ(RawQuery(database.Path, "SELECT typeof(MsgDateFrom) || typeof(MsgDateTo) || "
+                                      "typeof(AutocreateTime) FROM VelReport;"),
+              QVariantList{"realrealreal"});
+}
+
+TEST_F(MessageStore, DeleteMessagesBeforeRemovesExactlyTheEarlierOnes) {
+    const TDateTime second = 1.0 / 86400;
+    struct TCase {
+        TDateTime time;
+        bool kept;
+    } cases[] = {{kDay - 30, false},    {kDay - second, false}, {kDay, true},
+                 {kDay + second, true}, {kDay + 0.5, true},     {kDay - 1 + 0.999, false},
+                 {kDay + 400, true}};
+    for (const TCase& c : cases)
+        Store(c.time, QString::number(c.time, 'f', 8));
+    db.DeleteMessagesBefore(kDay);
+    QStringList kept;
+    for (const auto& message : Recent(0))
+        kept << message->MsgText;
+    QStringList expected;
+    for (const TCase& c : cases) {
+        if (c.kept)
+            expected << QString::number(c.time, 'f', 8);
+    }
+    std::sort(expected.begin(), expected.end());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, expected);
+
+    db.DeleteAllMessages();
+    EXPECT_TRUE(Recent(0).empty());
+}
+
+TEST_F(MessageStore, RecentMessagesAreTheNewestOldestFirst) {
+    // Stored out of time order; two share a time and keep the order of arrival.
+    const TDateTime times[] = {kDay + 0.3, kDay + 0.1, kDay + 0.5,
+                               kDay + 0.2, kDay + 0.4, kDay + 0.5};
+    for (int i = 0; i < 6; ++i)
+        Store(times[i], QStringLiteral("m%1").arg(i));
+    struct TCase {
+        int count;
+        QStringList texts;
+    } cases[] = {
+        {3, {"m4", "m2", "m5"}},
+        {1, {"m5"}},
+        {0, {"m1", "m3", "m0", "m4", "m2", "m5"}},
+        {-1, {"m1", "m3", "m0", "m4", "m2", "m5"}},
+        {100, {"m1", "m3", "m0", "m4", "m2", "m5"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.count);
+        std::deque<std::unique_ptr<TVelMessage>> queue;
+        queue.push_back(std::make_unique<TVelMessage>(9, 9, 0, 0, "", "", "already there"));
+        db.LoadRecentMessages(queue, c.count);
+        ASSERT_EQ(queue.size(), static_cast<size_t>(c.texts.size() + 1));
+        EXPECT_EQ(queue[0]->MsgText, "already there") << "loading appends";
+        for (int i = 0; i < c.texts.size(); ++i) {
+            const TVelMessage& message = *queue[i + 1];
+            EXPECT_EQ(message.MsgText, c.texts[i]);
+            const int index = message.MsgText.mid(1).toInt();
+            EXPECT_EQ(message.TimeReceived, times[index]);
+            EXPECT_EQ(message.Id, index + 1);
+        }
+    }
+}
+
+TEST_F(MessageStore, QueryMessagesReturnsTheRangeNewestFirst) {
+    StoreMany(3 * 32, kDay - 1, 1.0 / 32); // 32 a day (an exact step) over three days
+    const QString statement =
+        QStringLiteral("SELECT * FROM VelMessages WHERE TimeReceived >= :DateFrom AND "
+                       "TimeReceived < :DateTo ORDER BY TimeReceived;");
+    struct TCase {
+        const char* what;
+        QVariantList values;
+        int rows;
+    } cases[] = {
+        {"one day as numbers", {kDay, kDay + 1}, 32},
+        {"one day as Qt date-times", {ToQDateTime(kDay), ToQDateTime(kDay + 1)}, 32},
+        {"an empty range", {kDay + 10, kDay + 11}, 0},
+        {"everything", {0.0, kDay + 100}, 96},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TVelMessages rows = db.QueryMessages(statement, c.values);
+        ASSERT_EQ(static_cast<int>(rows.size()), c.rows);
+        for (size_t i = 1; i < rows.size(); ++i)
+            EXPECT_GT(rows[i - 1].TimeReceived, rows[i].TimeReceived) << "newest first";
+    }
+    const TVelMessages day = db.QueryMessages(statement, {kDay, kDay + 1});
+    const TVelMessageRec& newest = day.front();
+    EXPECT_EQ(newest.TimeReceived, kDay + 31.0 / 32);
+    EXPECT_EQ(newest.Capcode, 63);
+    EXPECT_EQ(newest.Id, 64);
+    EXPECT_EQ(newest.ChannelNo, 4);
+    EXPECT_EQ(newest.Level, 2);
+    EXPECT_EQ(newest.BaudRate, 1200);
+    EXPECT_EQ(newest.Protocol, "Pocsag");
+    EXPECT_EQ(newest.CapcodeId, "ID-63");
+    EXPECT_EQ(newest.MsgText, "message 63");
+
+    const TVelMessages quoted =
+        db.QueryMessages(QStringLiteral("SELECT * FROM VelMessages WHERE MsgText = :Text;"),
+                         {"message 5' OR '1'='1"});
+    EXPECT_TRUE(quoted.empty()) << "values are bound, never pasted";
+
+    try {
+        db.QueryMessages(QStringLiteral("SELECT * FROM NoSuchTable;"), {});
+        ADD_FAILURE() << "no error";
+    } catch (const EVelException& e) {
+        EXPECT_TRUE(e.Message().contains(database.Path)) << e.what();
+    }
+}
+
+// A report holds a read open on its own connection: storing pages must go on meanwhile.
+TEST_F(MessageStore, StoringNeverWaitsForAnOpenRead) {
+    StoreMany(5000, kDay, 1e-6);
+    const QString name = QStringLiteral("test-long-read");
+    {
+        QSqlDatabase reader = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        reader.setDatabaseName(database.Path);
+        ASSERT_TRUE(reader.open());
+        QSqlQuery read(reader);
+        read.setForwardOnly(true);
+        ASSERT_TRUE(read.exec(QStringLiteral("SELECT * FROM VelMessages ORDER BY Id;")));
+        ASSERT_TRUE(read.next()); // the read is now open and holds its snapshot
+
+        for (int i = 0; i < 500; ++i)
+            Store(kDay + 1 + i * 1e-6);
+
+        int seen = 1;
+        while (read.next())
+            ++seen;
+        EXPECT_EQ(seen, 5000) << "the open read sees the file as it was";
+    }
+    QSqlDatabase::removeDatabase(name);
+    EXPECT_EQ(Recent(0).size(), 5500u);
+}
+
+// Reports run QueryMessages on their own thread while the user-interface thread stores pages.
+TEST_F(MessageStore, QueryMessagesOnAnotherThreadWhileStoring) {
+    StoreMany(5000, kDay, 1e-6);
+    std::atomic<bool> storing{true};
+    std::exception_ptr failure;
+    int queries = 0;
+    size_t lastCount = 0;
+    bool ordered = true;
+    std::thread report([&] {
+        try {
+            do {
+                const TVelMessages rows = db.QueryMessages(
+                    QStringLiteral("SELECT * FROM VelMessages WHERE TimeReceived >= :DateFrom "
+                                   "ORDER BY TimeReceived;"),
+                    {kDay});
+                ordered = ordered && rows.size() >= lastCount && rows.size() >= 5000;
+                for (size_t i = 1; i < rows.size() && ordered; ++i)
+                    ordered = rows[i - 1].TimeReceived > rows[i].TimeReceived;
+                lastCount = rows.size();
+                ++queries;
+            } while (storing.load());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    int stored = 0;
+    try {
+        for (; stored < 3000; ++stored)
+            Store(kDay + 1 + stored * 1e-6);
+    } catch (const EVelException& e) {
+        ADD_FAILURE() << "storing failed: " << e.what();
+    }
+    storing = false;
+    report.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    EXPECT_EQ(stored, 3000);
+    EXPECT_GE(queries, 1);
+    EXPECT_TRUE(ordered);
+    EXPECT_EQ(Recent(0).size(), 8000u);
+}
+
+} // namespace

@@ -1,0 +1,58 @@
+#pragma once
+// A fresh database made from the schema in the test's home folder, and a side door for looking
+// at the file with plain SQL.
+
+#include "store/dataaccess.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariantList>
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+
+namespace tarvex::test {
+
+class TTestDatabase {
+public:
+    TTestDatabase() : Path(TDataAccess::DefaultDatabasePath()) {
+        QString error;
+        if (!TDataAccess::CreateDatabase(Path, &error))
+            throw std::runtime_error(error.toStdString());
+        Data = std::make_unique<TDataAccess>(Path);
+        if (!Data->Connect())
+            throw std::runtime_error("cannot connect to the new database");
+    }
+
+    QString Path;
+    std::unique_ptr<TDataAccess> Data;
+};
+
+// Runs one statement on a connection of its own and returns the first column of every row.
+// Raises std::runtime_error with SQLite's text when the statement fails.
+inline QVariantList RawQuery(const QString& path, const QString& sql) {
+    static std::atomic<int> counter{0};
+    const QString name = QStringLiteral("test-raw-%1").arg(++counter);
+    QVariantList values;
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (!db.open()) {
+            error = db.lastError().text();
+        } else {
+            QSqlQuery query(db);
+            if (!query.exec(sql))
+                error = query.lastError().text();
+            while (error.isEmpty() && query.next())
+                values << query.value(0);
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!error.isEmpty())
+        throw std::runtime_error(error.toStdString());
+    return values;
+}
+
+} // namespace tarvex::test
