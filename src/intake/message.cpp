@@ -212,7 +212,8 @@ QString TVelMessage::FieldValue(const QString& name) const
     case 14:
         return CriteriaForTag(FilterCriteria);
     case 15:
-        return CriteriaForTag(m_occurrenceSettings->GetCriteriaText());
+        // A hit carries a copy of its filter's monitor; a plain page has no filter behind it.
+        return CriteriaForTag(m_occurrenceSettings->GetCriteriaText(FilterId > 0));
     case 16:
         return m_emailList->GetAddressesText();
     case 17:
