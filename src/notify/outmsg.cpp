@@ -3,19 +3,19 @@
 #include "core/exceptions.h"
 #include "core/textutils.h"
 
+#include <algorithm>
+
 namespace tarvex {
 
-QString OwnerKindName(int ownerKind)
-{
-    static const char* const names[] = {"Channel", "Filter", "User",   "Grid",
-                                        "Protocol", "Alarm", "Report", "Email"};
+QString OwnerKindName(int ownerKind) {
+    static const char* const names[] = {"Channel",  "Filter", "User",   "Grid",
+                                        "Protocol", "Alarm",  "Report", "Email"};
     if (ownerKind < 0 || ownerKind > 7)
         return QString();
     return QString::fromLatin1(names[ownerKind]);
 }
 
-QString OutMsgTypeName(int kind)
-{
+QString OutMsgTypeName(int kind) {
     switch (kind) {
     case omkPage:
         return QStringLiteral("Pager");
@@ -28,28 +28,89 @@ QString OutMsgTypeName(int kind)
     }
 }
 
-static QString CheckedAddress(int kind, int ownerId, const QString& address)
-{
+QString OutMsgAddressLabel(int kind) {
+    switch (kind) {
+    case omkPage:
+        return QStringLiteral("pager id");
+    case omkSMS:
+        return QStringLiteral("mobile number");
+    case omkEmail:
+        return QStringLiteral("email address");
+    default:
+        return QStringLiteral("unknown");
+    }
+}
+
+QString CheckEmailAddress(const QString& address) {
+    if (address.contains(QLatin1Char('@')) && address.contains(QLatin1Char('.')))
+        return QString();
+    return QStringLiteral("\"%1\" is not properly formated email address").arg(address);
+}
+
+static bool IsAsciiDigit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+QString CheckMobileNumber(const QString& number) {
+    const bool plus = number.startsWith(QLatin1Char('+'));
+    const QStringView digits = QStringView(number).mid(plus ? 1 : 0);
+    const bool valid =
+        digits.size() >= (plus ? 2 : 1) && std::all_of(digits.begin(), digits.end(), IsAsciiDigit);
+    if (valid)
+        return QString();
+    return QStringLiteral("\"%1\" is not properly formated mobile phone number").arg(number);
+}
+
+QString CheckOutMsgAddress(int kind, const QString& address) {
+    switch (kind) {
+    case omkEmail:
+        return CheckEmailAddress(address);
+    case omkSMS:
+        return CheckMobileNumber(address);
+    default:
+        return QString();
+    }
+}
+
+static QString CheckedAddress(int kind, int ownerId, const QString& address) {
     const QString typeName = OutMsgTypeName(kind);
     if (ownerId <= 0)
-        throw EVelIncompleteObject(QStringLiteral("Could not create %1 without owner").arg(typeName));
+        throw EVelIncompleteObject(
+            QStringLiteral("Could not create %1 without owner").arg(typeName));
     if (address.isEmpty())
         throw EVelIncompleteObject(
             QStringLiteral("Could not create %1 without %1 id").arg(typeName));
     return address;
 }
 
+std::unique_ptr<TOutMsg> TOutMsg::Create(int kind, int ownerId, const QString& address) {
+    switch (kind) {
+    case omkSMS:
+        return std::make_unique<TSMSMsg>(ownerId, address);
+    case omkEmail:
+        return std::make_unique<TEmailMsg>(ownerId, address);
+    default:
+        return std::make_unique<TPageMsg>(ownerId, address);
+    }
+}
+
 TOutMsg::TOutMsg(int kind, int ownerId, const QString& address)
-    : TVelObject(OutMsgTypeName(kind)), m_kind(kind)
-{
+    : TVelObject(OutMsgTypeName(kind)), m_kind(kind) {
     SetName(CheckedAddress(kind, ownerId, address));
     SetId(ownerId);
     m_displayName = QStringLiteral("%1 %2").arg(TypeName(), address);
     SetFlags(true, false);
 }
 
-bool TOutMsg::Usage(int index) const
-{
+void TOutMsg::AttachTo(TOutMsgList* list) {
+    SetOwner(list);
+}
+
+TOutMsgList* TOutMsg::List() const {
+    return static_cast<TOutMsgList*>(Owner());
+}
+
+bool TOutMsg::Usage(int index) const {
     if (index == 0)
         return m_filterHitOn;
     if (index == 1)
@@ -57,50 +118,71 @@ bool TOutMsg::Usage(int index) const
     return false;
 }
 
-void TOutMsg::SetUsage(int index, bool value)
-{
+void TOutMsg::SetUsage(int index, bool value) {
     if (index == 0)
         Change(m_filterHitOn, value);
     else if (index == 1)
         Change(m_occurrenceHitOn, value);
 }
 
-void TOutMsg::SetUsageBits(int bits)
-{
+void TOutMsg::SetUsageBits(int bits) {
     m_filterHitOn = (bits & 1) != 0;
     m_occurrenceHitOn = (bits & 2) != 0;
 }
 
-int TOutMsg::GetUsageBits() const { return (m_filterHitOn ? 1 : 0) | (m_occurrenceHitOn ? 2 : 0); }
+int TOutMsg::GetUsageBits() const {
+    return (m_filterHitOn ? 1 : 0) | (m_occurrenceHitOn ? 2 : 0);
+}
 
-void TOutMsg::SetFormatStr(const QString& text)
-{
+void TOutMsg::SetFormatStr(const QString& text) {
     if (SameTextAscii(text, m_formatStr))
         return;
     m_formatStr = text;
     MarkModified();
 }
 
-void TOutMsg::SetSubject(const QString& text) { Change(m_subject, text); }
+void TOutMsg::SetSubject(const QString& text) {
+    Change(m_subject, text);
+}
 
 void TOutMsg::Insert() {}
 void TOutMsg::Update() {}
 void TOutMsg::Delete() {}
-void TOutMsg::Load() { SetFlags(false, false); }
-
-void TOutMsg::CopyFrom(const TVelObject& source)
-{
-    const auto& other = static_cast<const TOutMsg&>(source);
-    if (m_kind == omkEmail)
-        SetSubject(other.m_subject);
-    SetFormatStr(other.m_formatStr);
-    SetUsage(0, other.m_filterHitOn);
-    SetUsage(1, other.m_occurrenceHitOn);
-    SetFlags(other.IsNew(), other.IsModified());
+void TOutMsg::Load() {
+    SetFlags(false, false);
 }
 
-bool TOutMsg::Equals(const TOutMsg& other) const
-{
+void TOutMsg::CopyFrom(const TVelObject& source) {
+    const auto* other = dynamic_cast<const TOutMsg*>(&source);
+    if (!other || other == this)
+        return;
+    if (m_kind == omkEmail)
+        SetSubject(other->m_subject);
+    SetFormatStr(other->m_formatStr);
+    SetUsage(0, other->m_filterHitOn);
+    SetUsage(1, other->m_occurrenceHitOn);
+    SetFlags(other->IsNew(), other->IsModified());
+}
+
+static QString YesNo(bool value) {
+    return value ? QStringLiteral("Yes") : QStringLiteral("No");
+}
+
+void TOutMsg::Describe(QStringList& lines) const {
+    lines << QStringLiteral("Message Type: ") + GetTypeName();
+    lines << QStringLiteral("Owner Id: ") + QString::number(OwnerId());
+    lines << QStringLiteral("Owner Type:") + OwnerKindName(m_ownerKind);
+    lines << QStringLiteral("%1: %2").arg(TitleCase(OutMsgAddressLabel(m_kind)), Address());
+    lines << QStringLiteral("Display Name: ") + m_displayName;
+    if (m_ownerKind == okFilter) {
+        lines << QStringLiteral("Filter Hit On: ") + YesNo(m_filterHitOn);
+        lines << QStringLiteral("Occurrence Hit On: ") + YesNo(m_occurrenceHitOn);
+    }
+    lines << QStringLiteral("Format String: ");
+    lines << m_formatStr;
+}
+
+bool TOutMsg::Equals(const TOutMsg& other) const {
     if (OwnerId() != other.OwnerId() || Address() != other.Address() ||
         GetUsageBits() != other.GetUsageBits() || !SameTextAscii(m_formatStr, other.m_formatStr))
         return false;
@@ -109,32 +191,29 @@ bool TOutMsg::Equals(const TOutMsg& other) const
 
 TOutMsgList::TOutMsgList(int kind, int ownerId, int ownerKind)
     : TVelObjectList(OutMsgTypeName(kind) + QLatin1Char('s')), m_kind(kind), m_ownerId(ownerId),
-      m_ownerKind(ownerKind)
-{
-}
+      m_ownerKind(ownerKind) {}
 
-bool TOutMsgList::Exists(const TVelObject& object) const
-{
+bool TOutMsgList::Exists(const TVelObject& object) const {
     return FindByIdAndName(m_ownerId, object.Name()) != nullptr;
 }
 
-QString TOutMsgList::DuplicateText(const TVelObject& object) const
-{
+QString TOutMsgList::DuplicateText(const TVelObject& object) const {
     return QStringLiteral("%1 with the %2 \"%3\" already exists")
         .arg(object.TypeName(), QStringLiteral("address"), object.Name());
 }
 
-TOutMsg* TOutMsgList::AddNew(const QString& address)
-{
-    auto message = std::make_unique<TOutMsg>(m_kind, m_ownerId, address);
+TOutMsg* TOutMsgList::AddNew(const QString& address) {
+    std::unique_ptr<TOutMsg> message = TOutMsg::Create(m_kind, m_ownerId, address);
     TOutMsg* raw = message.get();
-    Add(std::move(message));
+    Add(std::move(message)); // a duplicate key frees the new definition and raises
+    raw->AttachTo(this);
     raw->SetOwnerKind(m_ownerKind);
     return raw;
 }
 
-void TOutMsgList::CopyFrom(const TOutMsgList& source)
-{
+void TOutMsgList::CopyFrom(const TOutMsgList& source) {
+    if (&source == this)
+        return;
     Clear();
     for (int i = 0; i < source.Count(); ++i) {
         const TOutMsg* entry = source.Item(i);
@@ -142,13 +221,11 @@ void TOutMsgList::CopyFrom(const TOutMsgList& source)
     }
 }
 
-bool TOutMsgList::DeleteByAddress(const QString& address, bool confirm)
-{
+bool TOutMsgList::DeleteByAddress(const QString& address, bool confirm) {
     return Delete(FindByIdAndName(m_ownerId, address), confirm);
 }
 
-QString TOutMsgList::GetAddressesText() const
-{
+QString TOutMsgList::GetAddressesText() const {
     if (IsEmpty())
         return QStringLiteral("None");
     QStringList addresses;
@@ -157,8 +234,7 @@ QString TOutMsgList::GetAddressesText() const
     return addresses.join(QStringLiteral(", "));
 }
 
-bool TOutMsgList::Equals(const TOutMsgList& other) const
-{
+bool TOutMsgList::Equals(const TOutMsgList& other) const {
     if (Count() != other.Count())
         return false;
     for (int i = 0; i < Count(); ++i) {

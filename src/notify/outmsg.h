@@ -10,19 +10,40 @@
 
 namespace tarvex {
 
+class TDataAccess;
+class TOutMsgList;
+
 enum TOutMsgKind { omkUnknown = 0, omkPage = 1, omkSMS = 2, omkEmail = 3 };
-enum TOwnerKind { okChannel = 0, okFilter = 1, okUser = 2, okGrid = 3, okProtocol = 4,
-                  okAlarm = 5, okReport = 6, okEmail = 7 };
+enum TOwnerKind {
+    okChannel = 0,
+    okFilter = 1,
+    okUser = 2,
+    okGrid = 3,
+    okProtocol = 4,
+    okAlarm = 5,
+    okReport = 6,
+    okEmail = 7
+};
 
 // "Channel", "Filter", "User", "Grid", "Protocol", "Alarm", "Report", "Email".
 QString OwnerKindName(int ownerKind);
 // "Pager", "Mobile", "Email", or "Unknown".
 QString OutMsgTypeName(int kind);
+// "pager id", "mobile number", "email address", or "unknown".
+QString OutMsgAddressLabel(int kind);
 
+// Checks of an address the user typed for a new recipient: the text for the error box, or
+// empty when the address is acceptable. Pager ids accept any text.
+QString CheckEmailAddress(const QString& address);
+QString CheckMobileNumber(const QString& number);
+QString CheckOutMsgAddress(int kind, const QString& address);
+
+// One recipient. Its Id is the owner's id and its Name the address; the pair is its key.
+// It lives in a TOutMsgList and reaches the database through it.
 class TOutMsg : public TVelObject {
 public:
-    // Raises EVelIncompleteObject for an owner id <= 0 or an empty address.
-    TOutMsg(int kind, int ownerId, const QString& address);
+    // A definition of the kind's class: TSMSMsg for 2, TEmailMsg for 3, TPageMsg otherwise.
+    static std::unique_ptr<TOutMsg> Create(int kind, int ownerId, const QString& address);
 
     int Kind() const { return m_kind; }
     int OwnerId() const { return Id(); }
@@ -30,6 +51,8 @@ public:
     int OwnerKind() const { return m_ownerKind; }
     void SetOwnerKind(int ownerKind) { m_ownerKind = ownerKind; }
     const QString& DisplayName() const { return m_displayName; }
+    // The list the definition lives in, or nullptr before it is added.
+    TOutMsgList* List() const;
 
     bool FilterHitOn() const { return m_filterHitOn; }
     bool OccurrenceHitOn() const { return m_occurrenceHitOn; }
@@ -42,6 +65,7 @@ public:
     // Sets both bits without marking the object modified.
     void SetUsageBits(int bits);
     int GetUsageBits() const;
+    // Compares ignoring letter case.
     void SetFormatStr(const QString& text);
     void SetSubject(const QString& text);
 
@@ -52,10 +76,22 @@ public:
     void Update() override;
     void Delete() override;
     void Load() override;
+    // Copies the texts and usage bits through the setters, then takes the source's flags.
+    // A source that is not a definition changes nothing.
     void CopyFrom(const TVelObject& source) override;
+    void Describe(QStringList& lines) const override;
     bool Equals(const TOutMsg& other) const;
 
+protected:
+    // Raises EVelIncompleteObject for an owner id <= 0 or an empty address.
+    TOutMsg(int kind, int ownerId, const QString& address);
+
 private:
+    friend class TOutMsgList;
+    void AttachTo(TOutMsgList* list);
+    // The list's database, or EVelNoObject naming what could not be done.
+    TDataAccess& Database(const QString& action) const;
+
     int m_kind;
     int m_ownerKind = 0;
     QString m_displayName;
@@ -65,14 +101,33 @@ private:
     QString m_subject;
 };
 
+class TPageMsg : public TOutMsg {
+public:
+    TPageMsg(int ownerId, const QString& address) : TOutMsg(omkPage, ownerId, address) {}
+};
+
+class TSMSMsg : public TOutMsg {
+public:
+    TSMSMsg(int ownerId, const QString& address) : TOutMsg(omkSMS, ownerId, address) {}
+};
+
+class TEmailMsg : public TOutMsg {
+public:
+    TEmailMsg(int ownerId, const QString& address) : TOutMsg(omkEmail, ownerId, address) {}
+};
+
+// The recipients of one kind of one owner (filter, alarm or report). The owner gives it the
+// database; a list without one (the copies that hits and editors carry) works in memory only.
 class TOutMsgList : public TVelObjectList {
 public:
-    TOutMsgList(int kind, int ownerId, int ownerKind);
-
     int Kind() const { return m_kind; }
     int OwnerId() const { return m_ownerId; }
     int OwnerKind() const { return m_ownerKind; }
     TOutMsg* Item(int index) const { return ItemAs<TOutMsg>(index); }
+
+    // Not owned.
+    TDataAccess* Database() const { return m_db; }
+    void SetDatabase(TDataAccess* db) { m_db = db; }
 
     bool Exists(const TVelObject& object) const override;
     QString DuplicateText(const TVelObject& object) const override;
@@ -86,10 +141,14 @@ public:
     QString GetAddressesText() const;
     bool Equals(const TOutMsgList& other) const;
 
+protected:
+    TOutMsgList(int kind, int ownerId, int ownerKind);
+
 private:
     int m_kind;
     int m_ownerId;
     int m_ownerKind;
+    TDataAccess* m_db = nullptr;
 };
 
 class TPageList : public TOutMsgList {
