@@ -6,7 +6,8 @@
 
 namespace tarvex {
 
-QString DeletePosName(int position) {
+QString DeletePosName(int position)
+{
     switch (position) {
     case dpFirst:
         return QStringLiteral("First");
@@ -19,12 +20,14 @@ QString DeletePosName(int position) {
     }
 }
 
-void TEditMsg::SetFlags(bool isNew, bool isModified) {
+void TEditMsg::SetFlags(bool isNew, bool isModified)
+{
     m_isNew = isNew;
     m_isModified = isModified;
 }
 
-bool TEditMsg::Flag(int index) const {
+bool TEditMsg::Flag(int index) const
+{
     switch (index) {
     case efParse:
         return m_parseEnabled;
@@ -39,7 +42,8 @@ bool TEditMsg::Flag(int index) const {
     }
 }
 
-void TEditMsg::SetFlag(int index, bool value) {
+void TEditMsg::SetFlag(int index, bool value)
+{
     switch (index) {
     case efParse:
         Change(m_parseEnabled, value);
@@ -58,7 +62,8 @@ void TEditMsg::SetFlag(int index, bool value) {
     }
 }
 
-QString TEditMsg::Text(int index) const {
+QString TEditMsg::Text(int index) const
+{
     switch (index) {
     case etReplaceWhat:
         return m_replaceWhat;
@@ -71,7 +76,8 @@ QString TEditMsg::Text(int index) const {
     }
 }
 
-void TEditMsg::SetText(int index, const QString& text) {
+void TEditMsg::SetText(int index, const QString& text)
+{
     switch (index) {
     case etReplaceWhat:
         Change(m_replaceWhat, text);
@@ -87,26 +93,31 @@ void TEditMsg::SetText(int index, const QString& text) {
     }
 }
 
-void TEditMsg::SetParseChar(QChar value) {
+void TEditMsg::SetParseChar(QChar value)
+{
     Change(m_parseChar, value);
 }
 
-void TEditMsg::SetParseCharCode(int code) {
+void TEditMsg::SetParseCharCode(int code)
+{
     if (code < 0 || code > 0xFFFF)
         return;
     SetParseChar(QChar(char16_t(code)));
 }
 
-void TEditMsg::SetParseCharText(const QString& text) {
+void TEditMsg::SetParseCharText(const QString& text)
+{
     SetParseChar(text.isEmpty() ? QChar(char16_t(0)) : text.front());
 }
 
-static bool IsPartSeparator(QChar c) {
+static bool IsPartSeparator(QChar c)
+{
     return c == QLatin1Char(' ') || c == QLatin1Char(',') || c == QLatin1Char('-') ||
            c == QLatin1Char(':') || c == QLatin1Char(';');
 }
 
-void TEditMsg::SetUseParts(const QString& text) {
+void TEditMsg::SetUseParts(const QString& text)
+{
     QList<int> parts;
     qsizetype start = 0;
     for (qsizetype i = 0; i <= text.size(); ++i) {
@@ -121,22 +132,26 @@ void TEditMsg::SetUseParts(const QString& text) {
     Change(m_useParts, parts);
 }
 
-QString TEditMsg::GetUsePartsText() const {
+QString TEditMsg::GetUsePartsText() const
+{
     QStringList numbers;
     for (int part : m_useParts)
         numbers << QString::number(part);
     return numbers.join(QStringLiteral(", "));
 }
 
-void TEditMsg::SetDeleteNoOfChar(int count) {
+void TEditMsg::SetDeleteNoOfChar(int count)
+{
     Change(m_deleteNoOfChar, count);
 }
 
-void TEditMsg::SetDeletePos(unsigned char position) {
+void TEditMsg::SetDeletePos(unsigned char position)
+{
     Change(m_deletePos, position);
 }
 
-void TEditMsg::CopyFrom(const TEditMsg& source) {
+void TEditMsg::CopyFrom(const TEditMsg& source)
+{
     if (&source == this)
         return;
     for (int i = efParse; i <= efUseCase; ++i)
@@ -151,7 +166,8 @@ void TEditMsg::CopyFrom(const TEditMsg& source) {
 
 // Keeps the listed segments in the listed order; trailing empty segments do not count.
 static QString KeepSegments(const QString& text, QChar separator, const QList<int>& useParts,
-                            const QString& concat) {
+                            const QString& concat)
+{
     if (useParts.isEmpty())
         return text;
     const QList<QStringView> segments = QStringView(text).split(separator);
@@ -171,7 +187,8 @@ static QString KeepSegments(const QString& text, QChar separator, const QList<in
     return result;
 }
 
-static void DeleteFirst(QString& text, int count) {
+static void DeleteFirst(QString& text, int count)
+{
     if (count <= 0)
         return;
     if (count >= text.size())
@@ -180,12 +197,14 @@ static void DeleteFirst(QString& text, int count) {
         text.remove(0, count);
 }
 
-static void DeleteLast(QString& text, int count) {
+static void DeleteLast(QString& text, int count)
+{
     if (count >= 1 && count <= text.size())
         text.truncate(text.size() - count);
 }
 
-QString TEditMsg::Apply(const QString& text) const {
+QString TEditMsg::Apply(const QString& text) const
+{
     QString result = text;
     if (m_parseEnabled)
         result = KeepSegments(result, m_parseChar, m_useParts, m_concatStr);
@@ -212,7 +231,8 @@ QString TEditMsg::Apply(const QString& text) const {
 }
 
 // A lone space or comma is named, an empty text (or the NUL separator) shown as "#0".
-static QString DisplayForm(const QString& text) {
+static QString DisplayForm(const QString& text)
+{
     if (text.isEmpty() || text == QChar(char16_t(0)))
         return QStringLiteral("#0");
     if (text == QLatin1String(" "))
@@ -222,7 +242,8 @@ static QString DisplayForm(const QString& text) {
     return text;
 }
 
-QString TEditMsg::GetCriteriaText() const {
+QString TEditMsg::GetCriteriaText() const
+{
     return ItemMarker + QStringLiteral("Separate message on \"") +
            DisplayForm(QString(m_parseChar)) + QLatin1Char('"') + SubItemMarker +
            QStringLiteral("Use \"") + GetUsePartsText() + QStringLiteral("\" segments") +

@@ -66,7 +66,8 @@ public:
     QString GetCriteriaText() const;
 
 private:
-    template <class T> void Change(T& field, const T& value) {
+    template <class T> void Change(T& field, const T& value)
+    {
         if (field == value)
             return;
         field = value;

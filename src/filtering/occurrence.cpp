@@ -9,27 +9,32 @@
 
 namespace tarvex {
 
-void THitTimes::Clear() {
+void THitTimes::Clear()
+{
     std::lock_guard guard(m_lock);
     m_times.clear();
 }
 
-int THitTimes::Count() const {
+int THitTimes::Count() const
+{
     std::lock_guard guard(m_lock);
     return static_cast<int>(m_times.size());
 }
 
-std::vector<TDateTime> THitTimes::Times() const {
+std::vector<TDateTime> THitTimes::Times() const
+{
     std::lock_guard guard(m_lock);
     return m_times;
 }
 
-void TOccurrence::SetFlags(bool isNew, bool isModified) {
+void TOccurrence::SetFlags(bool isNew, bool isModified)
+{
     m_isNew = isNew;
     m_isModified = isModified;
 }
 
-bool TOccurrence::GetFlag(int index) const {
+bool TOccurrence::GetFlag(int index) const
+{
     switch (index) {
     case ofEmail:
         return m_emailEnabled;
@@ -46,7 +51,8 @@ bool TOccurrence::GetFlag(int index) const {
     }
 }
 
-void TOccurrence::SetFlag(int index, bool value) {
+void TOccurrence::SetFlag(int index, bool value)
+{
     switch (index) {
     case ofEmail:
         Change(m_emailEnabled, value);
@@ -68,11 +74,13 @@ void TOccurrence::SetFlag(int index, bool value) {
     }
 }
 
-void TOccurrence::SetCount(int count) {
+void TOccurrence::SetCount(int count)
+{
     Change(m_count, count);
 }
 
-std::int64_t TOccurrence::GetInterval(int unit) const {
+std::int64_t TOccurrence::GetInterval(int unit) const
+{
     switch (unit) {
     case iuMilliseconds:
         return std::int64_t(m_interval) * 1000;
@@ -87,12 +95,14 @@ std::int64_t TOccurrence::GetInterval(int unit) const {
     }
 }
 
-static int ClampedSeconds(std::int64_t seconds) {
+static int ClampedSeconds(std::int64_t seconds)
+{
     return static_cast<int>(std::clamp<std::int64_t>(seconds, INT_MIN, INT_MAX));
 }
 
 // Multiplies without overflowing 64 bits either.
-static std::int64_t SaturatedTimes(std::int64_t value, std::int64_t factor) {
+static std::int64_t SaturatedTimes(std::int64_t value, std::int64_t factor)
+{
     if (value > INT64_MAX / factor)
         return INT64_MAX;
     if (value < INT64_MIN / factor)
@@ -100,7 +110,8 @@ static std::int64_t SaturatedTimes(std::int64_t value, std::int64_t factor) {
     return value * factor;
 }
 
-void TOccurrence::SetInterval(int unit, std::int64_t value) {
+void TOccurrence::SetInterval(int unit, std::int64_t value)
+{
     switch (unit) {
     case iuMilliseconds:
         Change(m_interval, ClampedSeconds(value / 1000));
@@ -119,25 +130,30 @@ void TOccurrence::SetInterval(int unit, std::int64_t value) {
     }
 }
 
-void TOccurrence::SetIntervalHoursMinutes(int hours, int minutes) {
+void TOccurrence::SetIntervalHoursMinutes(int hours, int minutes)
+{
     SetInterval(iuSeconds, SaturatedTimes(hours, 3600) + SaturatedTimes(minutes, 60));
 }
 
-void TOccurrence::GetIntervalHoursMinutes(int& hours, int& minutes) const {
+void TOccurrence::GetIntervalHoursMinutes(int& hours, int& minutes) const
+{
     const int wholeMinutes = m_interval / 60;
     hours = wholeMinutes / 60;
     minutes = wholeMinutes % 60;
 }
 
-void TOccurrence::SetFormatStr(const QString& text) {
+void TOccurrence::SetFormatStr(const QString& text)
+{
     Change(m_formatStr, text);
 }
 
-void TOccurrence::SetEmailSubject(const QString& text) {
+void TOccurrence::SetEmailSubject(const QString& text)
+{
     Change(m_emailSubject, text);
 }
 
-void TOccurrence::CopyFrom(const TOccurrence& source) {
+void TOccurrence::CopyFrom(const TOccurrence& source)
+{
     if (&source == this)
         return;
     Change(m_interval, source.m_interval);
@@ -150,14 +166,16 @@ void TOccurrence::CopyFrom(const TOccurrence& source) {
 
 // Whole seconds between two date-times; through rounded milliseconds, so that an entry
 // exactly n seconds old never reads as n - 1 or n + 1 from floating-point noise.
-static std::int64_t WholeSecondsBetween(TDateTime a, TDateTime b) {
+static std::int64_t WholeSecondsBetween(TDateTime a, TDateTime b)
+{
     const double ms = std::fabs(a - b) * 86400000.0;
     if (!std::isfinite(ms) || ms >= 9.0e18)
         return INT64_MAX;
     return std::llround(ms) / 1000;
 }
 
-bool TOccurrence::RecordHit(THitTimes& history, TDateTime timeReceived, TDateTime now) const {
+bool TOccurrence::RecordHit(THitTimes& history, TDateTime timeReceived, TDateTime now) const
+{
     const std::int64_t count = std::max(m_count, 0);
     std::lock_guard guard(history.m_lock);
     std::vector<TDateTime>& times = history.m_times;
@@ -170,7 +188,8 @@ bool TOccurrence::RecordHit(THitTimes& history, TDateTime timeReceived, TDateTim
     return std::int64_t(times.size()) >= count;
 }
 
-QString TOccurrence::GetCriteriaText(bool ownerExists) const {
+QString TOccurrence::GetCriteriaText(bool ownerExists) const
+{
     if (!ownerExists)
         return ItemMarker + QStringLiteral("Undefined occurrence criteria");
     const int minutes = m_interval / 60;

@@ -84,7 +84,8 @@ public:
     QString GetCriteriaText(bool ownerExists) const;
 
 private:
-    template <class T> void Change(T& field, const T& value) {
+    template <class T> void Change(T& field, const T& value)
+    {
         if (field == value)
             return;
         field = value;

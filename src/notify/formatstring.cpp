@@ -5,7 +5,8 @@
 
 namespace tarvex {
 
-QString TMessageTags::TagValue(const QString& name, bool& known) const {
+QString TMessageTags::TagValue(const QString& name, bool& known) const
+{
     known = false;
     for (const QString& field : TVelMessage::FieldNameList()) {
         if (SameTextAscii(field, name)) {
@@ -16,12 +17,14 @@ QString TMessageTags::TagValue(const QString& name, bool& known) const {
     return QString();
 }
 
-QStringList TMessageTags::TagNames() const {
+QStringList TMessageTags::TagNames() const
+{
     return TVelMessage::FieldNameList();
 }
 
 // Replaces every tag of the format by its value; one pass, left to right.
-static QString ExpandTags(const QString& format, const TTagSource& source) {
+static QString ExpandTags(const QString& format, const TTagSource& source)
+{
     QString out;
     out.reserve(format.size());
     const qsizetype size = format.size();
@@ -47,7 +50,8 @@ static QString ExpandTags(const QString& format, const TTagSource& source) {
     return out;
 }
 
-static void SplitLines(const QString& text, QStringList& lines) {
+static void SplitLines(const QString& text, QStringList& lines)
+{
     lines.clear();
     const qsizetype size = text.size();
     qsizetype start = 0;
@@ -64,15 +68,18 @@ static void SplitLines(const QString& text, QStringList& lines) {
         lines << text.mid(start);
 }
 
-void Expand(const QString& format, const TTagSource& source, QStringList& lines) {
+void Expand(const QString& format, const TTagSource& source, QStringList& lines)
+{
     SplitLines(ExpandTags(format, source), lines);
 }
 
-void Expand(const QString& format, const TVelMessage& message, QStringList& lines) {
+void Expand(const QString& format, const TVelMessage& message, QStringList& lines)
+{
     Expand(format, TMessageTags(message), lines);
 }
 
-QString ExpandToText(const QString& format, const TTagSource& source) {
+QString ExpandToText(const QString& format, const TTagSource& source)
+{
     QStringList lines;
     Expand(format, source, lines);
     QString text;
@@ -81,11 +88,13 @@ QString ExpandToText(const QString& format, const TTagSource& source) {
     return text;
 }
 
-QString ExpandToText(const QString& format, const TVelMessage& message) {
+QString ExpandToText(const QString& format, const TVelMessage& message)
+{
     return ExpandToText(format, TMessageTags(message));
 }
 
-QString TagText(const QString& name) {
+QString TagText(const QString& name)
+{
     return QLatin1Char('<') + name + QLatin1Char('>');
 }
 

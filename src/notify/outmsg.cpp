@@ -7,7 +7,8 @@
 
 namespace tarvex {
 
-QString OwnerKindName(int ownerKind) {
+QString OwnerKindName(int ownerKind)
+{
     static const char* const names[] = {"Channel",  "Filter", "User",   "Grid",
                                         "Protocol", "Alarm",  "Report", "Email"};
     if (ownerKind < 0 || ownerKind > 7)
@@ -15,7 +16,8 @@ QString OwnerKindName(int ownerKind) {
     return QString::fromLatin1(names[ownerKind]);
 }
 
-QString OutMsgTypeName(int kind) {
+QString OutMsgTypeName(int kind)
+{
     switch (kind) {
     case omkPage:
         return QStringLiteral("Pager");
@@ -28,7 +30,8 @@ QString OutMsgTypeName(int kind) {
     }
 }
 
-QString OutMsgAddressLabel(int kind) {
+QString OutMsgAddressLabel(int kind)
+{
     switch (kind) {
     case omkPage:
         return QStringLiteral("pager id");
@@ -41,17 +44,20 @@ QString OutMsgAddressLabel(int kind) {
     }
 }
 
-QString CheckEmailAddress(const QString& address) {
+QString CheckEmailAddress(const QString& address)
+{
     if (address.contains(QLatin1Char('@')) && address.contains(QLatin1Char('.')))
         return QString();
     return QStringLiteral("\"%1\" is not properly formated email address").arg(address);
 }
 
-static bool IsAsciiDigit(QChar c) {
+static bool IsAsciiDigit(QChar c)
+{
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
-QString CheckMobileNumber(const QString& number) {
+QString CheckMobileNumber(const QString& number)
+{
     const bool plus = number.startsWith(QLatin1Char('+'));
     const QStringView digits = QStringView(number).mid(plus ? 1 : 0);
     const bool valid =
@@ -61,7 +67,8 @@ QString CheckMobileNumber(const QString& number) {
     return QStringLiteral("\"%1\" is not properly formated mobile phone number").arg(number);
 }
 
-QString CheckOutMsgAddress(int kind, const QString& address) {
+QString CheckOutMsgAddress(int kind, const QString& address)
+{
     switch (kind) {
     case omkEmail:
         return CheckEmailAddress(address);
@@ -72,7 +79,8 @@ QString CheckOutMsgAddress(int kind, const QString& address) {
     }
 }
 
-static QString CheckedAddress(int kind, int ownerId, const QString& address) {
+static QString CheckedAddress(int kind, int ownerId, const QString& address)
+{
     const QString typeName = OutMsgTypeName(kind);
     if (ownerId <= 0)
         throw EVelIncompleteObject(
@@ -83,7 +91,8 @@ static QString CheckedAddress(int kind, int ownerId, const QString& address) {
     return address;
 }
 
-std::unique_ptr<TOutMsg> TOutMsg::Create(int kind, int ownerId, const QString& address) {
+std::unique_ptr<TOutMsg> TOutMsg::Create(int kind, int ownerId, const QString& address)
+{
     switch (kind) {
     case omkSMS:
         return std::make_unique<TSMSMsg>(ownerId, address);
@@ -95,22 +104,26 @@ std::unique_ptr<TOutMsg> TOutMsg::Create(int kind, int ownerId, const QString& a
 }
 
 TOutMsg::TOutMsg(int kind, int ownerId, const QString& address)
-    : TVelObject(OutMsgTypeName(kind)), m_kind(kind) {
+    : TVelObject(OutMsgTypeName(kind)), m_kind(kind)
+{
     SetName(CheckedAddress(kind, ownerId, address));
     SetId(ownerId);
     m_displayName = QStringLiteral("%1 %2").arg(TypeName(), address);
     SetFlags(true, false);
 }
 
-void TOutMsg::AttachTo(TOutMsgList* list) {
+void TOutMsg::AttachTo(TOutMsgList* list)
+{
     SetOwner(list);
 }
 
-TOutMsgList* TOutMsg::List() const {
+TOutMsgList* TOutMsg::List() const
+{
     return static_cast<TOutMsgList*>(Owner());
 }
 
-bool TOutMsg::Usage(int index) const {
+bool TOutMsg::Usage(int index) const
+{
     if (index == 0)
         return m_filterHitOn;
     if (index == 1)
@@ -118,41 +131,45 @@ bool TOutMsg::Usage(int index) const {
     return false;
 }
 
-void TOutMsg::SetUsage(int index, bool value) {
+void TOutMsg::SetUsage(int index, bool value)
+{
     if (index == 0)
         Change(m_filterHitOn, value);
     else if (index == 1)
         Change(m_occurrenceHitOn, value);
 }
 
-void TOutMsg::SetUsageBits(int bits) {
+void TOutMsg::SetUsageBits(int bits)
+{
     m_filterHitOn = (bits & 1) != 0;
     m_occurrenceHitOn = (bits & 2) != 0;
 }
 
-int TOutMsg::GetUsageBits() const {
+int TOutMsg::GetUsageBits() const
+{
     return (m_filterHitOn ? 1 : 0) | (m_occurrenceHitOn ? 2 : 0);
 }
 
-void TOutMsg::SetFormatStr(const QString& text) {
-    if (SameTextAscii(text, m_formatStr))
-        return;
-    m_formatStr = text;
-    MarkModified();
+void TOutMsg::SetFormatStr(const QString& text)
+{
+    Change(m_formatStr, text);
 }
 
-void TOutMsg::SetSubject(const QString& text) {
+void TOutMsg::SetSubject(const QString& text)
+{
     Change(m_subject, text);
 }
 
 void TOutMsg::Insert() {}
 void TOutMsg::Update() {}
 void TOutMsg::Delete() {}
-void TOutMsg::Load() {
+void TOutMsg::Load()
+{
     SetFlags(false, false);
 }
 
-void TOutMsg::CopyFrom(const TVelObject& source) {
+void TOutMsg::CopyFrom(const TVelObject& source)
+{
     const auto* other = dynamic_cast<const TOutMsg*>(&source);
     if (!other || other == this)
         return;
@@ -164,11 +181,13 @@ void TOutMsg::CopyFrom(const TVelObject& source) {
     SetFlags(other->IsNew(), other->IsModified());
 }
 
-static QString YesNo(bool value) {
+static QString YesNo(bool value)
+{
     return value ? QStringLiteral("Yes") : QStringLiteral("No");
 }
 
-void TOutMsg::Describe(QStringList& lines) const {
+void TOutMsg::Describe(QStringList& lines) const
+{
     lines << QStringLiteral("Message Type: ") + GetTypeName();
     lines << QStringLiteral("Owner Id: ") + QString::number(OwnerId());
     lines << QStringLiteral("Owner Type:") + OwnerKindName(m_ownerKind);
@@ -182,27 +201,33 @@ void TOutMsg::Describe(QStringList& lines) const {
     lines << m_formatStr;
 }
 
-bool TOutMsg::Equals(const TOutMsg& other) const {
+bool TOutMsg::Equals(const TOutMsg& other) const
+{
     if (OwnerId() != other.OwnerId() || Address() != other.Address() ||
-        GetUsageBits() != other.GetUsageBits() || !SameTextAscii(m_formatStr, other.m_formatStr))
+        GetUsageBits() != other.GetUsageBits() || m_formatStr != other.m_formatStr)
         return false;
     return m_kind != omkEmail || m_subject == other.m_subject;
 }
 
 TOutMsgList::TOutMsgList(int kind, int ownerId, int ownerKind)
     : TVelObjectList(OutMsgTypeName(kind) + QLatin1Char('s')), m_kind(kind), m_ownerId(ownerId),
-      m_ownerKind(ownerKind) {}
+      m_ownerKind(ownerKind)
+{
+}
 
-bool TOutMsgList::Exists(const TVelObject& object) const {
+bool TOutMsgList::Exists(const TVelObject& object) const
+{
     return FindByIdAndName(m_ownerId, object.Name()) != nullptr;
 }
 
-QString TOutMsgList::DuplicateText(const TVelObject& object) const {
+QString TOutMsgList::DuplicateText(const TVelObject& object) const
+{
     return QStringLiteral("%1 with the %2 \"%3\" already exists")
         .arg(object.TypeName(), QStringLiteral("address"), object.Name());
 }
 
-TOutMsg* TOutMsgList::AddNew(const QString& address) {
+TOutMsg* TOutMsgList::AddNew(const QString& address)
+{
     std::unique_ptr<TOutMsg> message = TOutMsg::Create(m_kind, m_ownerId, address);
     TOutMsg* raw = message.get();
     Add(std::move(message)); // a duplicate key frees the new definition and raises
@@ -211,7 +236,8 @@ TOutMsg* TOutMsgList::AddNew(const QString& address) {
     return raw;
 }
 
-void TOutMsgList::CopyFrom(const TOutMsgList& source) {
+void TOutMsgList::CopyFrom(const TOutMsgList& source)
+{
     if (&source == this)
         return;
     Clear();
@@ -221,11 +247,13 @@ void TOutMsgList::CopyFrom(const TOutMsgList& source) {
     }
 }
 
-bool TOutMsgList::DeleteByAddress(const QString& address, bool confirm) {
+bool TOutMsgList::DeleteByAddress(const QString& address, bool confirm)
+{
     return Delete(FindByIdAndName(m_ownerId, address), confirm);
 }
 
-QString TOutMsgList::GetAddressesText() const {
+QString TOutMsgList::GetAddressesText() const
+{
     if (IsEmpty())
         return QStringLiteral("None");
     QStringList addresses;
@@ -234,7 +262,8 @@ QString TOutMsgList::GetAddressesText() const {
     return addresses.join(QStringLiteral(", "));
 }
 
-bool TOutMsgList::Equals(const TOutMsgList& other) const {
+bool TOutMsgList::Equals(const TOutMsgList& other) const
+{
     if (Count() != other.Count())
         return false;
     for (int i = 0; i < Count(); ++i) {

@@ -14,16 +14,8 @@ class TDataAccess;
 class TOutMsgList;
 
 enum TOutMsgKind { omkUnknown = 0, omkPage = 1, omkSMS = 2, omkEmail = 3 };
-enum TOwnerKind {
-    okChannel = 0,
-    okFilter = 1,
-    okUser = 2,
-    okGrid = 3,
-    okProtocol = 4,
-    okAlarm = 5,
-    okReport = 6,
-    okEmail = 7
-};
+enum TOwnerKind { okChannel = 0, okFilter = 1, okUser = 2, okGrid = 3, okProtocol = 4,
+                  okAlarm = 5, okReport = 6, okEmail = 7 };
 
 // "Channel", "Filter", "User", "Grid", "Protocol", "Alarm", "Report", "Email".
 QString OwnerKindName(int ownerKind);
@@ -65,7 +57,7 @@ public:
     // Sets both bits without marking the object modified.
     void SetUsageBits(int bits);
     int GetUsageBits() const;
-    // Compares ignoring letter case.
+    // Compares with case, so that an edit of letter case alone is kept.
     void SetFormatStr(const QString& text);
     void SetSubject(const QString& text);
 
@@ -80,6 +72,7 @@ public:
     // A source that is not a definition changes nothing.
     void CopyFrom(const TVelObject& source) override;
     void Describe(QStringList& lines) const override;
+    // Same owner, address, usage bits and format string (and subject for e-mail), with case.
     bool Equals(const TOutMsg& other) const;
 
 protected:

@@ -26,7 +26,8 @@ struct TApplyCase {
     const char* expected = "";
 };
 
-TEditMsg Rules(const TApplyCase& c) {
+TEditMsg Rules(const TApplyCase& c)
+{
     TEditMsg edit(7);
     edit.SetFlag(TEditMsg::efParse, c.parse);
     edit.SetParseChar(QLatin1Char(c.separator));
@@ -42,7 +43,8 @@ TEditMsg Rules(const TApplyCase& c) {
     return edit;
 }
 
-TEST(EditMsg, ApplyCases) {
+TEST(EditMsg, ApplyCases)
+{
     // clang-format off
     const TApplyCase cases[] = {
         {.name = "nothing on", .text = "A,B,C", .parts = "2", .expected = "A,B,C"},
@@ -84,7 +86,8 @@ TEST(EditMsg, ApplyCases) {
             << c.name;
 }
 
-TEST(EditMsg, ApplyHandlesHugeTexts) {
+TEST(EditMsg, ApplyHandlesHugeTexts)
+{
     const QString text = QString(200000, QLatin1Char('a')) + QStringLiteral(",tail,") +
                          QString(100000, QLatin1Char('b'));
     TApplyCase c{.name = "huge", .text = "", .parse = true, .parts = "3,2,1", .concat = ";"};
@@ -96,7 +99,8 @@ TEST(EditMsg, ApplyHandlesHugeTexts) {
     EXPECT_EQ(result, QStringLiteral(";tail;") + QString(200000, QLatin1Char('a')));
 }
 
-TEST(EditMsg, SetUsePartsParsesNumberLists) {
+TEST(EditMsg, SetUsePartsParsesNumberLists)
+{
     struct TCase {
         const char* text;
         QList<int> parts;
@@ -115,7 +119,8 @@ TEST(EditMsg, SetUsePartsParsesNumberLists) {
     }
 }
 
-TEST(EditMsg, SettersMarkModifiedOnlyOnChange) {
+TEST(EditMsg, SettersMarkModifiedOnlyOnChange)
+{
     struct TCase {
         const char* name;
         std::function<void(TEditMsg&)> same;
@@ -160,7 +165,8 @@ TEST(EditMsg, SettersMarkModifiedOnlyOnChange) {
     EXPECT_EQ(edit.Text(9), QString());
 }
 
-TEST(EditMsg, SeparatorFromTextAndCode) {
+TEST(EditMsg, SeparatorFromTextAndCode)
+{
     TEditMsg edit;
     EXPECT_EQ(edit.ParseChar(), QLatin1Char(','));
     edit.SetParseCharText(";;");
@@ -174,7 +180,8 @@ TEST(EditMsg, SeparatorFromTextAndCode) {
     EXPECT_EQ(edit.ParseChar(), QLatin1Char(' '));
 }
 
-TEST(EditMsg, CopyFromTakesSettingsNotOwnerOrFlags) {
+TEST(EditMsg, CopyFromTakesSettingsNotOwnerOrFlags)
+{
     TEditMsg source(5);
     source.SetFlag(TEditMsg::efParse, true);
     source.SetFlag(TEditMsg::efUseCase, true);
@@ -204,7 +211,8 @@ TEST(EditMsg, CopyFromTakesSettingsNotOwnerOrFlags) {
     EXPECT_EQ(copy.GetUsePartsText(), "3, 1, 3");
 }
 
-TEST(EditMsg, CriteriaText) {
+TEST(EditMsg, CriteriaText)
+{
     TEditMsg edit;
     const QString defaults = ItemMarker + "Separate message on \"comma\"" + SubItemMarker +
                              "Use \"\" segments" + SubItemMarker + "Join segments with \"#0\"" +
@@ -231,7 +239,8 @@ TEST(EditMsg, CriteriaText) {
     EXPECT_TRUE(edit.GetCriteriaText().endsWith("Delete Last 12 characters "));
 }
 
-TEST(EditMsg, EditedMessageTagOfAHit) {
+TEST(EditMsg, EditedMessageTagOfAHit)
+{
     TVelMessage hit(1, 100, 0, 1200, "Pocsag", "", "Unit 5,FIRE,Main St");
     TEditMsg edit(4);
     edit.SetFlag(TEditMsg::efParse, true);

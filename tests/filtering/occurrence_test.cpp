@@ -12,18 +12,21 @@ namespace {
 
 const TDateTime kStart = VelEncodeDateTime(2026, 3, 1, 12, 0, 0);
 
-TDateTime At(double seconds) {
+TDateTime At(double seconds)
+{
     return kStart + seconds / 86400.0;
 }
 
-TOccurrence Monitor(int count, int seconds) {
+TOccurrence Monitor(int count, int seconds)
+{
     TOccurrence occurrence(1);
     occurrence.SetCount(count);
     occurrence.SetInterval(iuSeconds, seconds);
     return occurrence;
 }
 
-TEST(Occurrence, Defaults) {
+TEST(Occurrence, Defaults)
+{
     TOccurrence occurrence(12);
     EXPECT_EQ(occurrence.OwnerId(), 12);
     EXPECT_TRUE(occurrence.IsNew());
@@ -39,7 +42,8 @@ TEST(Occurrence, Defaults) {
 }
 
 // Each hit is recorded at the moment it is received.
-TEST(Occurrence, RecordHitTimeline) {
+TEST(Occurrence, RecordHitTimeline)
+{
     struct TCase {
         const char* name;
         int count;
@@ -69,7 +73,8 @@ TEST(Occurrence, RecordHitTimeline) {
     }
 }
 
-TEST(Occurrence, HistoryStaysNewestFirstAndBounded) {
+TEST(Occurrence, HistoryStaysNewestFirstAndBounded)
+{
     const TOccurrence occurrence = Monitor(3, 3600);
     THitTimes history;
     const TDateTime now = At(100);
@@ -88,7 +93,8 @@ TEST(Occurrence, HistoryStaysNewestFirstAndBounded) {
         << "a cleared history starts again";
 }
 
-TEST(Occurrence, AgingUsesTheClockNotTheMessageTime) {
+TEST(Occurrence, AgingUsesTheClockNotTheMessageTime)
+{
     const TOccurrence occurrence = Monitor(2, 60);
     THitTimes history;
     occurrence.RecordHit(history, At(0), At(0));
@@ -97,7 +103,8 @@ TEST(Occurrence, AgingUsesTheClockNotTheMessageTime) {
     EXPECT_TRUE(occurrence.RecordHit(history, At(20), At(30)));
 }
 
-TEST(Occurrence, ConcurrentHitsAreAllRecorded) {
+TEST(Occurrence, ConcurrentHitsAreAllRecorded)
+{
     const TOccurrence occurrence = Monitor(100000, 3600);
     THitTimes history;
     auto hit = [&](int thread) {
@@ -113,7 +120,8 @@ TEST(Occurrence, ConcurrentHitsAreAllRecorded) {
     EXPECT_TRUE(std::is_sorted(times.begin(), times.end(), std::greater<>()));
 }
 
-TEST(Occurrence, IntervalUnits) {
+TEST(Occurrence, IntervalUnits)
+{
     TOccurrence occurrence;
     occurrence.SetInterval(iuSeconds, 7265);
     EXPECT_EQ(occurrence.GetInterval(iuMilliseconds), 7265000);
@@ -147,7 +155,8 @@ TEST(Occurrence, IntervalUnits) {
     EXPECT_EQ(minutes, 59);
 }
 
-TEST(Occurrence, SettersMarkModifiedOnlyOnChange) {
+TEST(Occurrence, SettersMarkModifiedOnlyOnChange)
+{
     struct TCase {
         const char* name;
         std::function<void(TOccurrence&)> same;
@@ -186,7 +195,8 @@ TEST(Occurrence, SettersMarkModifiedOnlyOnChange) {
     EXPECT_TRUE(occurrence.IsModified()) << "texts compare with case";
 }
 
-TEST(Occurrence, CopyFromTakesSettingsNotOwnerOrFlags) {
+TEST(Occurrence, CopyFromTakesSettingsNotOwnerOrFlags)
+{
     TOccurrence source(3);
     source.SetCount(4);
     source.SetInterval(iuMinutes, 15);
@@ -214,7 +224,8 @@ TEST(Occurrence, CopyFromTakesSettingsNotOwnerOrFlags) {
     EXPECT_FALSE(copy.IsModified());
 }
 
-TEST(Occurrence, CriteriaText) {
+TEST(Occurrence, CriteriaText)
+{
     struct TCase {
         int count;
         int seconds;
@@ -232,7 +243,8 @@ TEST(Occurrence, CriteriaText) {
     }
 }
 
-TEST(Occurrence, TrafficMonitorTagOfAHit) {
+TEST(Occurrence, TrafficMonitorTagOfAHit)
+{
     TVelMessage page(1, 100, 0, 1200, "Pocsag", "", "x");
     const TOccurrence occurrence = Monitor(2, 120);
     page.SetOccurrenceSettings(&occurrence);

@@ -11,7 +11,8 @@ namespace {
 // A small table of tags whose values carry brackets and line breaks.
 class TFixedTags : public TTagSource {
 public:
-    QString TagValue(const QString& name, bool& known) const override {
+    QString TagValue(const QString& name, bool& known) const override
+    {
         known = true;
         if (name.compare("A", Qt::CaseInsensitive) == 0)
             return "<Capcode>";
@@ -23,12 +24,14 @@ public:
     QStringList TagNames() const override { return {"A", "Lines"}; }
 };
 
-std::unique_ptr<TVelMessage> Page() {
+std::unique_ptr<TVelMessage> Page()
+{
     auto page = std::make_unique<TVelMessage>(2, 1234567, 1, 1200, "Pocsag", "Test", "TEST");
     return page;
 }
 
-TEST(FormatString, ExpandWithMessageTags) {
+TEST(FormatString, ExpandWithMessageTags)
+{
     auto page = Page();
     struct TCase {
         const char* format;
@@ -66,7 +69,8 @@ TEST(FormatString, ExpandWithMessageTags) {
     }
 }
 
-TEST(FormatString, HitValuesAndOtherProtocols) {
+TEST(FormatString, HitValuesAndOtherProtocols)
+{
     auto hit = Page();
     hit->Protocol = "Flex";
     hit->Filtered = true;
@@ -79,7 +83,8 @@ TEST(FormatString, HitValuesAndOtherProtocols) {
     EXPECT_EQ(lines, QStringList{"N/A|True|a@b.c, d@e.f"});
 }
 
-TEST(FormatString, ValuesAreInsertedVerbatim) {
+TEST(FormatString, ValuesAreInsertedVerbatim)
+{
     TFixedTags tags;
     QStringList lines;
     Expand("[<a>]", tags, lines);
@@ -88,14 +93,16 @@ TEST(FormatString, ValuesAreInsertedVerbatim) {
     EXPECT_EQ(lines, QStringList({"one", "two!"})) << "line breaks of values split too";
 }
 
-TEST(FormatString, ExpandToText) {
+TEST(FormatString, ExpandToText)
+{
     auto page = Page();
     EXPECT_EQ(ExpandToText("Ch <Channel No>\nCap <Capcode>\n", *page), "Ch 2\r\nCap 1234567\r\n");
     EXPECT_EQ(ExpandToText("", *page), "");
     EXPECT_EQ(ExpandToText("<nothing>", *page), "");
 }
 
-TEST(FormatString, MessageTagNames) {
+TEST(FormatString, MessageTagNames)
+{
     auto page = Page();
     TMessageTags tags(*page);
     const QStringList names = tags.TagNames();
@@ -112,7 +119,8 @@ TEST(FormatString, MessageTagNames) {
     EXPECT_EQ(TagText("Capcode"), "<Capcode>");
 }
 
-TEST(FormatString, HugeAndPathologicalFormats) {
+TEST(FormatString, HugeAndPathologicalFormats)
+{
     auto page = Page();
     QStringList lines;
     const QString many = QString("<Capcode>").repeated(20000);

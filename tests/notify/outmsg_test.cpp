@@ -7,7 +7,8 @@ using namespace tarvex;
 
 namespace {
 
-TEST(OutMsg, KindsNamesAndCaptions) {
+TEST(OutMsg, KindsNamesAndCaptions)
+{
     TPageList pages(3, okFilter);
     TSMSList mobiles(3, okAlarm);
     TEmailList emails(3, okReport);
@@ -47,7 +48,8 @@ TEST(OutMsg, KindsNamesAndCaptions) {
     EXPECT_EQ(OwnerKindName(8), "");
 }
 
-TEST(OutMsg, CreateWithoutOwnerOrAddressFails) {
+TEST(OutMsg, CreateWithoutOwnerOrAddressFails)
+{
     struct TCase {
         int kind;
         int ownerId;
@@ -72,7 +74,8 @@ TEST(OutMsg, CreateWithoutOwnerOrAddressFails) {
     EXPECT_TRUE(withoutOwner.IsEmpty());
 }
 
-TEST(OutMsg, DuplicateAddressIgnoresCase) {
+TEST(OutMsg, DuplicateAddressIgnoresCase)
+{
     TEmailList emails(2, okFilter);
     emails.AddNew("Chief@Station.org");
     try {
@@ -87,7 +90,8 @@ TEST(OutMsg, DuplicateAddressIgnoresCase) {
     EXPECT_EQ(TPageList(2, okAlarm).GetAddressesText(), "None");
 }
 
-TEST(OutMsg, AddressChecks) {
+TEST(OutMsg, AddressChecks)
+{
     struct TCase {
         int kind;
         const char* address;
@@ -120,7 +124,8 @@ TEST(OutMsg, AddressChecks) {
     EXPECT_EQ(CheckMobileNumber("04 12"), "\"04 12\" is not properly formated mobile phone number");
 }
 
-TEST(OutMsg, SettersAndUsageBits) {
+TEST(OutMsg, SettersAndUsageBits)
+{
     TEmailList emails(1, okFilter);
     TOutMsg* message = emails.AddNew("a@b.c");
     message->SetFlags(false, false);
@@ -140,8 +145,8 @@ TEST(OutMsg, SettersAndUsageBits) {
     EXPECT_TRUE(message->IsModified());
     message->SetFlags(false, false);
     message->SetFormatStr("<CAPCODE>");
-    EXPECT_FALSE(message->IsModified()) << "the format string compares ignoring case";
-    EXPECT_EQ(message->FormatStr(), "<Capcode>");
+    EXPECT_TRUE(message->IsModified()) << "an edit of letter case alone is kept";
+    EXPECT_EQ(message->FormatStr(), "<CAPCODE>");
     message->SetSubject("Fire");
     message->SetFlags(false, false);
     message->SetSubject("FIRE");
@@ -151,7 +156,8 @@ TEST(OutMsg, SettersAndUsageBits) {
     EXPECT_TRUE(message->IsModified());
 }
 
-TEST(OutMsg, ListCopyKeepsFlagsAndEquals) {
+TEST(OutMsg, ListCopyKeepsFlagsAndEquals)
+{
     TEmailList source(5, okFilter);
     TOutMsg* first = source.AddNew("one@x.org");
     first->SetFormatStr("Body <Capcode>");
@@ -177,7 +183,9 @@ TEST(OutMsg, ListCopyKeepsFlagsAndEquals) {
     EXPECT_EQ(copy.Count(), 2) << "copying a list onto itself keeps it";
 
     copy.Item(0)->SetFormatStr("BODY <CAPCODE>");
-    EXPECT_TRUE(copy.Equals(source)) << "format strings compare ignoring case";
+    EXPECT_FALSE(copy.Equals(source)) << "a case edit of the format string is a change";
+    copy.Item(0)->SetFormatStr("Body <Capcode>");
+    EXPECT_TRUE(copy.Equals(source));
     copy.Item(0)->SetSubject("subject");
     EXPECT_FALSE(copy.Equals(source)) << "subjects compare with case";
     copy.Item(0)->SetSubject("Subject");
@@ -196,7 +204,8 @@ TEST(OutMsg, ListCopyKeepsFlagsAndEquals) {
     EXPECT_EQ(page->FormatStr(), "Body <Capcode>");
 }
 
-TEST(OutMsg, Describe) {
+TEST(OutMsg, Describe)
+{
     TEmailList emails(9, okFilter);
     TOutMsg* email = emails.AddNew("a@b.c");
     email->SetFormatStr("Ch <Channel No>");
