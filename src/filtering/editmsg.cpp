@@ -1,6 +1,7 @@
 #include "filtering/editmsg.h"
 
 #include "core/criteria.h"
+#include "store/dataaccess.h"
 
 #include <QStringList>
 
@@ -253,6 +254,54 @@ QString TEditMsg::GetCriteriaText() const
            QLatin1Char('"') + SubItemMarker + QStringLiteral("Delete ") +
            DeletePosName(m_deletePos) + QLatin1Char(' ') + QString::number(m_deleteNoOfChar) +
            QStringLiteral(" characters ");
+}
+
+TMsgEditRow TEditMsg::ToRow() const
+{
+    TMsgEditRow row;
+    row.FilterId = m_ownerId;
+    row.ParseEnabled = m_parseEnabled;
+    row.ModifyEnabled = m_modifyEnabled;
+    row.DeleteEnabled = m_deleteEnabled;
+    row.UseCase = m_useCase;
+    row.ParseChar = m_parseChar.unicode();
+    row.UseParts = GetUsePartsText();
+    row.ReplaceWhat = m_replaceWhat;
+    row.ReplaceWith = m_replaceWith;
+    row.ConcatStr = m_concatStr;
+    row.DeleteNoOfChar = m_deleteNoOfChar;
+    row.DeletePos = m_deletePos;
+    return row;
+}
+
+void TEditMsg::Load(TDataAccess& db)
+{
+    TMsgEditRow row;
+    row.FilterId = m_ownerId;
+    if (db.LoadMsgEdit(row)) {
+        SetFlag(efParse, row.ParseEnabled);
+        SetFlag(efModify, row.ModifyEnabled);
+        SetFlag(efDelete, row.DeleteEnabled);
+        SetFlag(efUseCase, row.UseCase);
+        SetParseCharCode(row.ParseChar);
+        SetUseParts(row.UseParts);
+        SetText(etReplaceWhat, row.ReplaceWhat);
+        SetText(etReplaceWith, row.ReplaceWith);
+        SetText(etConcatStr, row.ConcatStr);
+        SetDeleteNoOfChar(row.DeleteNoOfChar);
+        SetDeletePos(static_cast<unsigned char>(row.DeletePos));
+        m_isNew = false;
+    }
+    m_isModified = false;
+}
+
+void TEditMsg::Save(TDataAccess& db)
+{
+    if (m_isNew)
+        db.InsertMsgEdit(ToRow());
+    else if (m_isModified)
+        db.UpdateMsgEdit(ToRow());
+    SetFlags(false, false);
 }
 
 } // namespace tarvex

@@ -8,6 +8,9 @@
 
 namespace tarvex {
 
+class TDataAccess;
+struct TMsgEditRow;
+
 // Which end DeleteNoOfChar characters are cut from.
 enum TDeletePos : unsigned char { dpFirst = 0, dpLast = 1, dpFirstAndLast = 2 };
 
@@ -65,6 +68,12 @@ public:
     // The summary of every setting, switched on or not, with the criteria line markers.
     QString GetCriteriaText() const;
 
+    // Reads the owner's row through the setters; without a row the object keeps its values
+    // and stays new. Either way it is not modified afterwards.
+    void Load(TDataAccess& db);
+    // Inserts when new, else updates when modified; then the object is clean.
+    void Save(TDataAccess& db);
+
 private:
     template <class T> void Change(T& field, const T& value)
     {
@@ -73,6 +82,7 @@ private:
         field = value;
         m_isModified = true;
     }
+    TMsgEditRow ToRow() const;
 
     int m_ownerId;
     bool m_parseEnabled = false;

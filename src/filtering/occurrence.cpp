@@ -1,6 +1,7 @@
 #include "filtering/occurrence.h"
 
 #include "core/criteria.h"
+#include "store/dataaccess.h"
 
 #include <algorithm>
 #include <climits>
@@ -198,6 +199,50 @@ QString TOccurrence::GetCriteriaText(bool ownerExists) const
         .arg(m_count)
         .arg(minutes)
         .arg(minutes > 1 ? QStringLiteral("s") : QString());
+}
+
+TOccurrenceRow TOccurrence::ToRow() const
+{
+    TOccurrenceRow row;
+    row.OwnerId = m_ownerId;
+    row.OccurrenceInterval = m_interval;
+    row.OccurrenceCount = m_count;
+    row.EmailEnabled = m_emailEnabled;
+    row.PageEnabled = m_pageEnabled;
+    row.SmsEnabled = m_smsEnabled;
+    row.PopupEnabled = m_popupEnabled;
+    row.UseUniqueMsg = m_useUniqueMsg;
+    row.FormatStr = m_formatStr;
+    row.EmailSubject = m_emailSubject;
+    return row;
+}
+
+void TOccurrence::Load(TDataAccess& db)
+{
+    TOccurrenceRow row;
+    row.OwnerId = m_ownerId;
+    if (db.LoadOccurrence(row)) {
+        SetInterval(iuSeconds, row.OccurrenceInterval);
+        SetCount(row.OccurrenceCount);
+        SetFlag(ofEmail, row.EmailEnabled);
+        SetFlag(ofPage, row.PageEnabled);
+        SetFlag(ofSms, row.SmsEnabled);
+        SetFlag(ofPopup, row.PopupEnabled);
+        SetFlag(ofUseUniqueMsg, row.UseUniqueMsg);
+        SetFormatStr(row.FormatStr);
+        SetEmailSubject(row.EmailSubject);
+        m_isNew = false;
+    }
+    m_isModified = false;
+}
+
+void TOccurrence::Save(TDataAccess& db)
+{
+    if (m_isNew)
+        db.InsertOccurrence(ToRow());
+    else if (m_isModified)
+        db.UpdateOccurrence(ToRow());
+    SetFlags(false, false);
 }
 
 } // namespace tarvex

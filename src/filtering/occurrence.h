@@ -12,6 +12,9 @@
 
 namespace tarvex {
 
+class TDataAccess;
+struct TOccurrenceRow;
+
 // Interval units of GetInterval and SetInterval.
 enum TIntervalUnit { iuMilliseconds = 0, iuSeconds = 1, iuMinutes = 2, iuHours = 3 };
 
@@ -83,6 +86,12 @@ public:
     // list, which this class does not know: the caller says whether that filter exists.
     QString GetCriteriaText(bool ownerExists) const;
 
+    // Reads the owner's row through the setters; without a row the object keeps its values
+    // and stays new. Either way it is not modified afterwards.
+    void Load(TDataAccess& db);
+    // Inserts when new, else updates when modified; then the object is clean.
+    void Save(TDataAccess& db);
+
 private:
     template <class T> void Change(T& field, const T& value)
     {
@@ -91,6 +100,7 @@ private:
         field = value;
         m_isModified = true;
     }
+    TOccurrenceRow ToRow() const;
 
     int m_ownerId;
     int m_interval = 0;

@@ -2,6 +2,7 @@
 
 #include "core/exceptions.h"
 #include "core/textutils.h"
+#include "store/dataaccess.h"
 
 #include <algorithm>
 
@@ -160,11 +161,52 @@ void TOutMsg::SetSubject(const QString& text)
     Change(m_subject, text);
 }
 
-void TOutMsg::Insert() {}
-void TOutMsg::Update() {}
-void TOutMsg::Delete() {}
+TDataAccess& TOutMsg::Database(const QString& action) const
+{
+    TOutMsgList* list = List();
+    if (!list || !list->Database())
+        throw EVelNoObject(QStringLiteral("Cannot %1 %2 \"%3\" without a database")
+                               .arg(action, TypeName(), Address()));
+    return *list->Database();
+}
+
+TOutMsgRow TOutMsg::ToRow() const
+{
+    TOutMsgRow row;
+    row.OwnerId = OwnerId();
+    row.Address = Address();
+    row.FormatStr = m_formatStr;
+    row.Subject = m_subject;
+    row.UsageFlag = GetUsageBits();
+    return row;
+}
+
+void TOutMsg::Insert()
+{
+    Database(QStringLiteral("store")).InsertOutMsg(ToRow(), m_ownerKind, m_kind);
+}
+
+void TOutMsg::Update()
+{
+    Database(QStringLiteral("store")).UpdateOutMsg(ToRow(), m_ownerKind, m_kind);
+}
+
+void TOutMsg::Delete()
+{
+    Database(QStringLiteral("delete")).DeleteOutMsg(OwnerId(), Address(), m_ownerKind, m_kind);
+}
+
 void TOutMsg::Load()
 {
+    TOutMsgRow row;
+    row.OwnerId = OwnerId();
+    row.Address = Address();
+    if (Database(QStringLiteral("load")).LoadOutMsg(row, m_ownerKind, m_kind)) {
+        SetFormatStr(row.FormatStr);
+        if (m_kind == omkEmail)
+            SetSubject(row.Subject);
+        SetUsageBits(row.UsageFlag);
+    }
     SetFlags(false, false);
 }
 
@@ -244,6 +286,27 @@ void TOutMsgList::CopyFrom(const TOutMsgList& source)
     for (int i = 0; i < source.Count(); ++i) {
         const TOutMsg* entry = source.Item(i);
         AddNew(entry->Address())->CopyFrom(*entry);
+    }
+}
+
+void TOutMsgList::Load(const TProgress& progress)
+{
+    TVelObjectList::Load(progress);
+    if (!m_db)
+        throw EVelNoObject(QStringLiteral("Cannot load %1 without a database").arg(Caption()));
+    QStringList addresses;
+    m_db->OutMsgKeys(addresses, m_ownerId, m_ownerKind, m_kind);
+    Clear();
+    for (const QString& address : addresses) {
+        TOutMsg* message = nullptr;
+        try {
+            message = AddNew(address);
+        } catch (const EVelDuplicateObject&) {
+            continue; // a second row whose address differs only in case: the first one wins
+        } catch (const EVelIncompleteObject&) {
+            continue; // a row without an address cannot be addressed again
+        }
+        message->Load();
     }
 }
 

@@ -12,6 +12,7 @@ namespace tarvex {
 
 class TDataAccess;
 class TOutMsgList;
+struct TOutMsgRow;
 
 enum TOutMsgKind { omkUnknown = 0, omkPage = 1, omkSMS = 2, omkEmail = 3 };
 enum TOwnerKind { okChannel = 0, okFilter = 1, okUser = 2, okGrid = 3, okProtocol = 4,
@@ -84,6 +85,7 @@ private:
     void AttachTo(TOutMsgList* list);
     // The list's database, or EVelNoObject naming what could not be done.
     TDataAccess& Database(const QString& action) const;
+    TOutMsgRow ToRow() const;
 
     int m_kind;
     int m_ownerKind = 0;
@@ -124,6 +126,11 @@ public:
 
     bool Exists(const TVelObject& object) const override;
     QString DuplicateText(const TVelObject& object) const override;
+    // Replaces the content by the definitions stored for the owner, in database order. Rows
+    // whose address is empty or repeats another ignoring case are skipped. Raises
+    // EVelNoObject without a database.
+    void Load(const TProgress& progress) override;
+    void Load() { Load(TProgress()); }
 
     // Creates a definition of the list's kind for the address and adds it.
     TOutMsg* AddNew(const QString& address);

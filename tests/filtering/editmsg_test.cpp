@@ -1,6 +1,8 @@
 #include "core/criteria.h"
 #include "filtering/editmsg.h"
 #include "intake/message.h"
+#include "store/dataaccess.h"
+#include "support/testdatabase.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -249,6 +251,93 @@ TEST(EditMsg, EditedMessageTagOfAHit)
     hit.SetEditMsg(&edit);
     EXPECT_EQ(hit.FieldValue("Edited Message"), "Main St: FIRE");
     EXPECT_EQ(hit.FieldValue("Message Text"), "Unit 5,FIRE,Main St");
+}
+
+// Storage on a database file in the test's home folder.
+class EditMsgStore : public testing::Test {
+protected:
+    test::TTestDatabase database;
+    TDataAccess& db = *database.Data;
+};
+
+TEST_F(EditMsgStore, MissingRowIsCreatedWithDefaultsOnce)
+{
+    TEditMsg edit(7);
+    edit.Load(db);
+    EXPECT_TRUE(edit.IsNew()) << "no row: the object stays new";
+    EXPECT_FALSE(edit.IsModified());
+    edit.Save(db);
+    EXPECT_FALSE(edit.IsNew());
+
+    TEditMsg loaded(7);
+    loaded.SetFlag(TEditMsg::efParse, true); // a value that the stored defaults overwrite
+    loaded.Load(db);
+    EXPECT_FALSE(loaded.IsNew());
+    EXPECT_FALSE(loaded.IsModified());
+    EXPECT_EQ(loaded.GetCriteriaText(), TEditMsg().GetCriteriaText());
+    EXPECT_FALSE(loaded.ParseEnabled());
+
+    // A clean part writes nothing: another writer's change survives its Save.
+    TEditMsg other(7);
+    other.Load(db);
+    other.SetDeleteNoOfChar(3);
+    other.Save(db);
+    loaded.Save(db);
+    TEditMsg check(7);
+    check.Load(db);
+    EXPECT_EQ(check.DeleteNoOfChar(), 3);
+}
+
+TEST_F(EditMsgStore, EveryFieldRoundTrips)
+{
+    const QString big = QString(100000, QLatin1Char('x')) + QStringLiteral("'\";--\\");
+    struct TCase {
+        QChar separator;
+        const char* parts;
+        QString what, with, concat;
+        int count;
+        unsigned char position;
+    } cases[] = {
+        {QLatin1Char(';'), "3 1 3 0", "O'Brien \"quoted\"", "Ünïcödé ✓", "; ", 5, dpLast},
+        {QChar(char16_t(0)), "", "", "", "", 0, dpFirst},
+        {QLatin1Char(' '), "2", big, big, big, 100, dpFirstAndLast},
+    };
+    int owner = 1;
+    for (const auto& c : cases) {
+        TEditMsg edit(owner);
+        edit.SetFlag(TEditMsg::efParse, true);
+        edit.SetFlag(TEditMsg::efDelete, owner % 2 == 1);
+        edit.SetFlag(TEditMsg::efUseCase, true);
+        edit.SetParseChar(c.separator);
+        edit.SetUseParts(c.parts);
+        edit.SetText(TEditMsg::etReplaceWhat, c.what);
+        edit.SetText(TEditMsg::etReplaceWith, c.with);
+        edit.SetText(TEditMsg::etConcatStr, c.concat);
+        edit.SetDeleteNoOfChar(c.count);
+        edit.SetDeletePos(c.position);
+        edit.Save(db);
+
+        TEditMsg loaded(owner);
+        loaded.Load(db);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(loaded.Flag(i), edit.Flag(i)) << owner << " flag " << i;
+        EXPECT_EQ(loaded.ParseChar(), c.separator) << owner;
+        EXPECT_EQ(loaded.UseParts(), edit.UseParts()) << owner;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(loaded.Text(i), edit.Text(i)) << owner << " text " << i;
+        EXPECT_EQ(loaded.DeleteNoOfChar(), c.count) << owner;
+        EXPECT_EQ(loaded.DeletePos(), c.position) << owner;
+
+        // Changed and saved again: an update, seen by the next load.
+        loaded.SetText(TEditMsg::etConcatStr, "changed");
+        loaded.SetFlag(TEditMsg::efModify, true);
+        loaded.Save(db);
+        TEditMsg again(owner);
+        again.Load(db);
+        EXPECT_EQ(again.ConcatStr(), "changed") << owner;
+        EXPECT_TRUE(again.ModifyEnabled()) << owner;
+        ++owner;
+    }
 }
 
 } // namespace

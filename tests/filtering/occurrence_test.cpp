@@ -1,6 +1,8 @@
 #include "core/criteria.h"
 #include "filtering/occurrence.h"
 #include "intake/message.h"
+#include "store/dataaccess.h"
+#include "support/testdatabase.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -252,6 +254,65 @@ TEST(Occurrence, TrafficMonitorTagOfAHit)
     page.FilterId = 1;
     EXPECT_EQ(page.FieldValue("Traffic Monitor Criteria"),
               "Filter hit occurred 2 or more times inside 2 minutes interval");
+}
+
+// Storage on a database file in the test's home folder.
+class OccurrenceStore : public testing::Test {
+protected:
+    test::TTestDatabase database;
+    TDataAccess& db = *database.Data;
+};
+
+TEST_F(OccurrenceStore, MissingRowIsCreatedWithDefaultsOnce)
+{
+    TOccurrence occurrence(4);
+    occurrence.SetCount(2); // not stored: loading without a row keeps it
+    occurrence.Load(db);
+    EXPECT_TRUE(occurrence.IsNew());
+    EXPECT_FALSE(occurrence.IsModified());
+    EXPECT_EQ(occurrence.OccurrenceCount(), 2);
+
+    TOccurrence fresh(4);
+    fresh.Load(db);
+    fresh.Save(db);
+    TOccurrence loaded(4);
+    loaded.Load(db);
+    EXPECT_FALSE(loaded.IsNew());
+    EXPECT_FALSE(loaded.IsModified());
+    EXPECT_TRUE(loaded.UseUniqueMsg()) << "the default switch is stored as on";
+    EXPECT_EQ(loaded.OccurrenceCount(), 0);
+}
+
+TEST_F(OccurrenceStore, EveryFieldRoundTripsAndIntervalChangeIsStored)
+{
+    TOccurrence occurrence(9);
+    occurrence.SetCount(1000);
+    occurrence.SetIntervalHoursMinutes(720, 59);
+    occurrence.SetFlag(TOccurrence::ofEmail, true);
+    occurrence.SetFlag(TOccurrence::ofSms, true);
+    occurrence.SetFlag(TOccurrence::ofUseUniqueMsg, false);
+    occurrence.SetFormatStr(QStringLiteral("Busy <Capcode>\r\n'quoted' \"text\" ✓") +
+                            QString(100000, QLatin1Char('y')));
+    occurrence.SetEmailSubject("Traffic on <Channel No>");
+    occurrence.Save(db);
+
+    TOccurrence loaded(9);
+    loaded.Load(db);
+    EXPECT_EQ(loaded.OccurrenceCount(), 1000);
+    EXPECT_EQ(loaded.OccurrenceInterval(), 720 * 3600 + 59 * 60);
+    for (int i = 0; i <= 4; ++i)
+        EXPECT_EQ(loaded.GetFlag(i), occurrence.GetFlag(i)) << i;
+    EXPECT_EQ(loaded.FormatStr(), occurrence.FormatStr());
+    EXPECT_EQ(loaded.EmailSubject(), occurrence.EmailSubject());
+
+    // The editor changes only the interval: the definition is modified and stored.
+    loaded.SetIntervalHoursMinutes(1, 30);
+    EXPECT_TRUE(loaded.IsModified());
+    loaded.Save(db);
+    TOccurrence again(9);
+    again.Load(db);
+    EXPECT_EQ(again.OccurrenceInterval(), 5400);
+    EXPECT_EQ(again.OccurrenceCount(), 1000);
 }
 
 } // namespace

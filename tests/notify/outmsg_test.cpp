@@ -1,5 +1,7 @@
 #include "core/exceptions.h"
 #include "notify/outmsg.h"
+#include "store/dataaccess.h"
+#include "support/testdatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -228,6 +230,151 @@ TEST(OutMsg, Describe)
     lines.clear();
     pages.AddNew("77")->Describe(lines);
     EXPECT_EQ(lines[3], "Pager Id: 77");
+}
+
+// Storage on a database file in the test's home folder.
+class OutMsgStore : public testing::Test {
+protected:
+    test::TTestDatabase database;
+    TDataAccess& db = *database.Data;
+
+    template <class TList> std::unique_ptr<TList> Loaded(int ownerId, int ownerKind)
+    {
+        auto list = std::make_unique<TList>(ownerId, ownerKind);
+        list->SetDatabase(&db);
+        list->Load();
+        return list;
+    }
+};
+
+TEST_F(OutMsgStore, ListsRoundTripForEveryOwnerKindAndKind)
+{
+    struct TCase {
+        int ownerKind;
+        int kind;
+        QStringList addresses;
+    } cases[] = {
+        {okFilter, omkPage, {"1234567", "42", "x'y"}},
+        {okFilter, omkSMS, {"+6141234", "0412"}},
+        {okFilter, omkEmail, {"b@x.org", "a@x.org"}},
+        {okAlarm, omkPage, {"1234567"}},
+        {okAlarm, omkSMS, {"0412"}},
+        {okAlarm, omkEmail, {"a@x.org"}},
+        {okReport, omkEmail, {"report@x.org", "boss@x.org"}},
+    };
+    const int ownerId = 3; // the same owner id in every table keeps them apart by table only
+    for (const auto& c : cases) {
+        auto list = [&]() -> std::unique_ptr<TOutMsgList> {
+            if (c.kind == omkPage)
+                return std::make_unique<TPageList>(ownerId, c.ownerKind);
+            if (c.kind == omkSMS)
+                return std::make_unique<TSMSList>(ownerId, c.ownerKind);
+            return std::make_unique<TEmailList>(ownerId, c.ownerKind);
+        }();
+        list->SetDatabase(&db);
+        int n = 0;
+        for (const QString& address : c.addresses) {
+            TOutMsg* message = list->AddNew(address);
+            message->SetFormatStr(QStringLiteral("Body %1 <Capcode>\r\n'\"✓").arg(++n));
+            message->SetSubject(QStringLiteral("Subject %1").arg(n));
+            message->SetUsageBits(n % 4);
+        }
+        list->SaveAll();
+        for (int i = 0; i < list->Count(); ++i)
+            EXPECT_FALSE(list->Item(i)->IsNew() || list->Item(i)->IsModified());
+
+        std::unique_ptr<TOutMsgList> loaded;
+        if (c.kind == omkPage)
+            loaded = Loaded<TPageList>(ownerId, c.ownerKind);
+        else if (c.kind == omkSMS)
+            loaded = Loaded<TSMSList>(ownerId, c.ownerKind);
+        else
+            loaded = Loaded<TEmailList>(ownerId, c.ownerKind);
+        ASSERT_EQ(loaded->Count(), c.addresses.size()) << c.ownerKind << "/" << c.kind;
+        // The order is the database's; each stored definition comes back whole.
+        for (int i = 0; i < loaded->Count(); ++i) {
+            const TOutMsg* item = loaded->Item(i);
+            const auto* saved =
+                static_cast<TOutMsg*>(list->FindByIdAndName(ownerId, item->Address()));
+            ASSERT_NE(saved, nullptr) << item->Address().toStdString();
+            EXPECT_EQ(item->Address(), saved->Address());
+            EXPECT_EQ(item->FormatStr(), saved->FormatStr());
+            EXPECT_EQ(item->GetUsageBits(), saved->GetUsageBits());
+            EXPECT_EQ(item->Subject(), c.kind == omkEmail ? saved->Subject() : "");
+            EXPECT_EQ(item->OwnerKind(), c.ownerKind);
+            EXPECT_FALSE(item->IsNew() || item->IsModified());
+        }
+    }
+}
+
+TEST_F(OutMsgStore, UpdateDeleteAndEditorCopy)
+{
+    TEmailList emails(5, okFilter);
+    emails.SetDatabase(&db);
+    emails.AddNew("one@x.org")->SetFormatStr("first");
+    emails.AddNew("two@x.org");
+    emails.SaveAll();
+
+    // The editor works on a copy and applies it; the owner's save stores the changes.
+    TEmailList editor(5, okFilter);
+    editor.SetDatabase(&db);
+    editor.CopyFrom(emails);
+    editor.Item(0)->SetFormatStr("second");
+    editor.Item(0)->SetUsage(1, true);
+    editor.AddNew("three@x.org")->SetSubject("new");
+    EXPECT_TRUE(editor.DeleteByAddress("TWO@x.org", false));
+    emails.CopyFrom(editor);
+    emails.SaveAll();
+
+    auto loaded = Loaded<TEmailList>(5, okFilter);
+    ASSERT_EQ(loaded->Count(), 2);
+    EXPECT_EQ(loaded->GetAddressesText(), "one@x.org, three@x.org");
+    EXPECT_EQ(loaded->Item(0)->FormatStr(), "second");
+    EXPECT_EQ(loaded->Item(0)->GetUsageBits(), 3);
+    EXPECT_EQ(loaded->Item(1)->Subject(), "new");
+
+    // A load replaces whatever the list held.
+    loaded->Load();
+    EXPECT_EQ(loaded->Count(), 2);
+    EXPECT_TRUE(Loaded<TEmailList>(5, okAlarm)->IsEmpty());
+    EXPECT_TRUE(Loaded<TEmailList>(6, okFilter)->IsEmpty());
+}
+
+TEST_F(OutMsgStore, RowsDifferingOnlyInCaseLoadOnce)
+{
+    TOutMsgRow row;
+    row.OwnerId = 2;
+    row.Address = "Chief@x.org";
+    db.InsertOutMsg(row, okFilter, omkEmail);
+    row.Address = "chief@X.org";
+    try {
+        db.InsertOutMsg(row, okFilter, omkEmail);
+    } catch (const std::exception&) {
+        GTEST_SKIP() << "the table itself refuses addresses that differ only in case";
+    }
+    auto loaded = Loaded<TEmailList>(2, okFilter);
+    EXPECT_EQ(loaded->Count(), 1);
+}
+
+TEST_F(OutMsgStore, WithoutDatabaseNothingIsLostSilently)
+{
+    TEmailList emails(1, okFilter);
+    TOutMsg* message = emails.AddNew("a@b.c");
+    try {
+        emails.SaveAll();
+        ADD_FAILURE() << "saved without a database";
+    } catch (const EVelNoObject& e) {
+        EXPECT_EQ(e.Message(), "Cannot store Email \"a@b.c\" without a database");
+    }
+    EXPECT_TRUE(message->IsNew()) << "a failed save keeps the object new";
+    EXPECT_THROW(emails.DeleteByAddress("a@b.c", false), EVelNoObject);
+    EXPECT_EQ(emails.Count(), 1) << "a failed delete keeps the object";
+    try {
+        emails.Load();
+        ADD_FAILURE() << "loaded without a database";
+    } catch (const EVelNoObject& e) {
+        EXPECT_EQ(e.Message(), "Cannot load Emails without a database");
+    }
 }
 
 } // namespace
