@@ -5,6 +5,9 @@
 // Shutdown happens under the mutex and every queue access re-checks the mark under it, so no
 // call can touch the queue once it has been emptied; waiters woken by Shutdown pass the wake-up
 // on, so every waiting Put and Get returns. The destructor waits until no call is inside.
+//
+// Close is the orderly end: no Put is accepted any more, while Get still hands out everything
+// queued and only then returns nothing, so a consumer can drain the buffer before it stops.
 
 #include "core/sllqueue.h"
 
@@ -56,7 +59,7 @@ public:
             m_free.release(); // the slot was not used
             return false;
         }
-        if (m_shutDown) {
+        if (m_shutDown || m_closed) {
             lock.unlock();
             m_free.release(); // pass the wake-up on to the next waiting Put
             return false;
@@ -85,6 +88,10 @@ public:
         }
         std::unique_ptr<T> item = m_queue.Dequeue();
         lock.unlock();
+        if (!item) { // closed and drained: pass the wake-up on to the next waiting Get
+            m_filled.release();
+            return nullptr;
+        }
         m_free.release();
         return item;
     }
@@ -98,6 +105,19 @@ public:
                 return;
             m_shutDown = true;
             m_queue.Clear();
+        }
+        m_free.release();
+        m_filled.release();
+    }
+
+    // Refuses further items; Get drains what is queued, then returns nothing.
+    void Close()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_shutDown || m_closed)
+                return;
+            m_closed = true;
         }
         m_free.release();
         m_filled.release();
@@ -151,6 +171,7 @@ private:
     TSemaphore m_free;
     mutable std::timed_mutex m_mutex;
     bool m_shutDown = false;
+    bool m_closed = false;
 
     std::atomic<int> m_inside{0};
 };

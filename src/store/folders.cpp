@@ -83,6 +83,9 @@ void CreateFolders()
                      AppFolder(QStringLiteral("Images")), QStringLiteral("velAlertOff.bmp"));
     WriteDefaultFile(QStringLiteral(":/images/velAlertOn.bmp"),
                      AppFolder(QStringLiteral("Images")), QStringLiteral("velAlertOn.bmp"));
+    // A demo text, so that the demo runs out of the box.
+    WriteDefaultFile(QStringLiteral(":/demo/Messages.txt"), THomeFolder::Path() + QLatin1Char('/'),
+                     QStringLiteral("Messages.txt"));
 }
 
 QString DefaultAlertSoundPath() { return AppFolder(QStringLiteral("Media")) + QStringLiteral("velAlert.wav"); }

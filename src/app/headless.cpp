@@ -1,0 +1,140 @@
+#include "app/headless.h"
+
+#include "core/exceptions.h"
+#include "filtering/soundservice.h"
+#include "intake/message.h"
+#include "store/dataaccess.h"
+#include "store/folders.h"
+#include "store/reception.h"
+#include "store/velsystem.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace tarvex {
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+extern "C" void OnStopSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+void Print(const QString& line)
+{
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+QString PageLine(const TVelMessage& message, const QString& filterName)
+{
+    const QString time = ToQDateTime(message.TimeReceived).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QString line = QStringLiteral("%1  %2 ch%3  %4  %5  %6")
+                       .arg(time, filterName.isEmpty() ? QStringLiteral("PAGE") : QStringLiteral("HIT "))
+                       .arg(message.ChannelNo)
+                       .arg(message.Capcode, 8)
+                       .arg(message.LevelText(), -3)
+                       .arg(message.Protocol, -6);
+    if (!filterName.isEmpty())
+        line += QStringLiteral("  [%1]").arg(filterName);
+    // One page, one line: line breaks in a text are shown as spaces.
+    QString text = message.MsgText;
+    text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return line + QStringLiteral("  ") + text;
+}
+
+bool OpenDatabase()
+{
+    const QString path = TDataAccess::ReadString(QStringLiteral("Files"), QStringLiteral("Database"),
+                                                 TDataAccess::DefaultDatabasePath());
+    if (path == TDataAccess::DefaultDatabasePath() && !QFileInfo::exists(path)) {
+        QString error;
+        if (!TDataAccess::CreateDatabase(path, &error)) {
+            Print(QStringLiteral("Cannot create database file \"%1\": %2").arg(path, error));
+            return false;
+        }
+        Print(QStringLiteral("Created a new database \"%1\"").arg(path));
+    }
+    TDataAccess probe(path);
+    if (!probe.Connect()) {
+        Print(QStringLiteral("Cannot open database file \"%1\".").arg(path));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int RunHeadless(const THeadlessOptions& options)
+{
+    CreateFolders();
+    if (!OpenDatabase())
+        return 1;
+
+    TQtSoundService sound;
+    InstallSoundService(&sound);
+    int exitCode = 0;
+    {
+        TVelSystem system;
+        try {
+            system.Load([](const QString& status) { Print(status); });
+        } catch (const EVelException& e) {
+            Print(e.Message());
+            InstallSoundService(nullptr);
+            return 1;
+        }
+        TVelReception reception(system);
+        QObject::connect(&reception, &TVelReception::PageArrived,
+                         [](const TVelMessage& message) { Print(PageLine(message, QString())); });
+        QObject::connect(&reception, &TVelReception::HitArrived, [](const TVelMessage& message) {
+            Print(PageLine(message, message.FilterName));
+        });
+        QObject::connect(&reception, &TVelReception::StatusText,
+                         [](const QString& text, bool) { Print(QStringLiteral("STATUS  ") + text); });
+        QObject::connect(&reception, &TVelReception::AlarmFired, [](int channel, const QString& name) {
+            Print(QStringLiteral("ALARM  ch%1  %2").arg(channel).arg(name));
+        });
+
+        // Signals only write a byte; the event loop does the stopping.
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
+            std::signal(SIGINT, OnStopSignal);
+            std::signal(SIGTERM, OnStopSignal);
+        }
+        QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
+        QObject::connect(&notifier, &QSocketNotifier::activated, QCoreApplication::instance(),
+                         &QCoreApplication::quit);
+        if (options.DurationSeconds > 0)
+            QTimer::singleShot(options.DurationSeconds * 1000, QCoreApplication::instance(),
+                               &QCoreApplication::quit);
+
+        const int wanted = options.Demo ? rsDemo : rsReceiver;
+        if (system.Start(options.Demo ? 1 : 0) != wanted) {
+            exitCode = 2;
+        } else {
+            Print(options.Demo ? QStringLiteral("Receiving from the demo generator")
+                               : QStringLiteral("Receiving on %1").arg(system.Settings().CommPort));
+            QCoreApplication::exec();
+            Print(QStringLiteral("Stopping..."));
+            system.Stop();
+            reception.Drain();
+            Print(QStringLiteral("Stopped: %1 pages stored").arg(reception.StoredCount()));
+        }
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+    }
+    InstallSoundService(nullptr);
+    return exitCode;
+}
+
+} // namespace tarvex

@@ -1,0 +1,53 @@
+// Tarvex: a monitor for radio-paging traffic.
+//
+//   tarvex --headless [--demo] [--home DIR] [--duration SECONDS]
+
+#include "app/headless.h"
+#include "core/messageboxes.h"
+#include "store/folders.h"
+
+#include <QCoreApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QLockFile>
+#include <cstdio>
+#include <memory>
+
+using namespace tarvex;
+
+int main(int argc, char** argv)
+{
+    // Until the desktop window exists every run is headless, "--headless" or not.
+    auto app = std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QString::fromLatin1(AppTitle));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Tarvex, a monitor for radio-paging traffic"));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("headless"), QStringLiteral("Run without a window.")});
+    parser.addOption({QStringLiteral("demo"), QStringLiteral("Receive from the demo generator.")});
+    parser.addOption({QStringLiteral("home"), QStringLiteral("Home folder to use."), QStringLiteral("DIR")});
+    parser.addOption({QStringLiteral("duration"), QStringLiteral("Stop after this many seconds."),
+                      QStringLiteral("SECONDS")});
+    parser.process(*app);
+
+    THomeFolder::Set(THomeFolder::Resolve(QCoreApplication::arguments()));
+    QDir().mkpath(AppFolder(QStringLiteral("Settings")));
+
+    // One instance per home folder: both would write the same files.
+    QLockFile lock(AppFolder(QStringLiteral("Settings")) + QStringLiteral("tarvex.lock"));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0)) {
+        std::fprintf(stderr, "Tarvex is already running on the home folder %s\n",
+                     qPrintable(THomeFolder::Path()));
+        return 1;
+    }
+
+    THeadlessOptions options;
+    options.Demo = parser.isSet(QStringLiteral("demo"));
+    bool ok = true;
+    options.DurationSeconds = parser.value(QStringLiteral("duration")).toInt(&ok);
+    if (!ok || options.DurationSeconds < 0)
+        options.DurationSeconds = 0;
+    return RunHeadless(options);
+}

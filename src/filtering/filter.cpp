@@ -1,0 +1,784 @@
+#include "filtering/filter.h"
+
+#include "core/criteria.h"
+#include "core/exceptions.h"
+#include "core/messageboxes.h"
+#include "core/textutils.h"
+#include "filtering/editmsg.h"
+#include "filtering/occurrence.h"
+#include "filtering/popalert.h"
+#include "filtering/textsearch.h"
+#include "filtering/velwave.h"
+#include "intake/message.h"
+#include "notify/outmsg.h"
+#include "store/dataaccess.h"
+#include "store/folders.h"
+#include "store/transaction.h"
+
+#include <QFileInfo>
+#include <algorithm>
+
+namespace tarvex {
+
+namespace {
+
+const QString kDisplay = QStringLiteral("Display");
+
+struct TKindColours {
+    const char* fillKey;
+    TColor fill;
+    const char* fontKey;
+    TColor font;
+};
+
+TKindColours KindColours(int filterType)
+{
+    switch (filterType) {
+    case ftText:
+        return {"DefaultTextColour", 0x80FFFF, "DefaultTextFontColour", 0xFF0000};
+    case ftCombo:
+        return {"DefaultComboColour", 0x80FF80, "DefaultComboFontColour", 0x0000FF};
+    default:
+        return {"DefaultCapColour", 0xFFFF80, "DefaultCapFontColour", 0x0000FF};
+    }
+}
+
+QString CaseText(bool caseSensitive)
+{
+    return caseSensitive ? QStringLiteral("Case sensitive") : QStringLiteral("Case insensitive");
+}
+
+QString PartialText(bool partialMatch)
+{
+    return partialMatch ? QStringLiteral("Partial match") : QStringLiteral("Whole words only");
+}
+
+QString Breaks(const QString& criteria)
+{
+    return CriteriaWithBreaks(criteria, QStringLiteral("\r\n- "));
+}
+
+QString DefaultSoundFile()
+{
+    const QString path = DefaultAlertSoundPath();
+    return QFileInfo::exists(path) ? path : QString();
+}
+
+TFilterCriteriaRow CriteriaRow(const TVelFilter& filter)
+{
+    TFilterCriteriaRow row;
+    row.FilterId = filter.Id();
+    row.LogicOperation = filter.LogicOperation();
+    row.RangeType = filter.RangeType();
+    row.RangeFrom = filter.RangeFrom();
+    row.RangeTo = filter.RangeTo();
+    row.PocsagLevels = filter.PocsagLevels();
+    row.SearchType = filter.SearchType();
+    row.CaseSensitive = filter.CaseSensitive();
+    row.PartialMatch = filter.PartialMatch();
+    row.SearchText = filter.SearchText();
+    return row;
+}
+
+} // namespace
+
+QString LogicOperationText(int operation)
+{
+    switch (operation) {
+    case loAnd:
+        return QStringLiteral("AND");
+    case loOr:
+        return QStringLiteral("OR");
+    case loEitherOr:
+        return QStringLiteral("EITHER-OR");
+    default:
+        return QString();
+    }
+}
+
+QString YesNo(bool value) { return value ? QStringLiteral("Yes") : QStringLiteral("No"); }
+
+TColor TVelFilter::DefaultFilterColour(int filterType)
+{
+    const TKindColours colours = KindColours(filterType);
+    return TDataAccess::ReadInteger(kDisplay, QString::fromLatin1(colours.fillKey), colours.fill);
+}
+
+TColor TVelFilter::DefaultTextColour(int filterType)
+{
+    const TKindColours colours = KindColours(filterType);
+    return TDataAccess::ReadInteger(kDisplay, QString::fromLatin1(colours.fontKey), colours.font);
+}
+
+TVelFilter::TVelFilter(unsigned char filterType, int id, TVelObjectList* owner)
+    : TVelObjectId(QStringLiteral("filter"), id, owner), m_filterType(filterType),
+      m_filterColor(DefaultFilterColour(filterType)), m_textColor(DefaultTextColour(filterType)),
+      m_soundFile(DefaultSoundFile()),
+      m_popAlert(std::make_unique<TPopAlert>(id, okFilter)),
+      m_emailList(std::make_unique<TEmailList>(id, okFilter)),
+      m_pageList(std::make_unique<TPageList>(id, okFilter)),
+      m_smsList(std::make_unique<TSMSList>(id, okFilter)),
+      m_editMsg(std::make_unique<TEditMsg>(id)),
+      m_occurrenceSettings(std::make_unique<TOccurrence>(id))
+{
+    if (TDataAccess* db = static_cast<TVelFilters*>(owner)->Database()) {
+        m_emailList->SetDatabase(db);
+        m_pageList->SetDatabase(db);
+        m_smsList->SetDatabase(db);
+    }
+}
+
+TVelFilter::~TVelFilter() = default;
+
+std::vector<TDateTime> TVelFilter::HitTimes() const { return m_hitTimes.Times(); }
+
+bool TVelFilter::Flag(int index) const
+{
+    switch (index) {
+    case fsEnabled:
+        return m_enabled;
+    case fsPage:
+        return m_page;
+    case fsEmail:
+        return m_email;
+    case fsSMS:
+        return m_sms;
+    case fsAlertSoundOn:
+        return m_alertSoundOn;
+    case fsCaseSensitive:
+        return m_caseSensitive;
+    case fsPartialMatch:
+        return m_partialMatch;
+    default:
+        return false;
+    }
+}
+
+void TVelFilter::SetFlag(int index, bool value)
+{
+    switch (index) {
+    case fsEnabled:
+        Change(m_enabled, value);
+        break;
+    case fsPage:
+        Change(m_page, value);
+        break;
+    case fsEmail:
+        Change(m_email, value);
+        break;
+    case fsSMS:
+        Change(m_sms, value);
+        break;
+    case fsAlertSoundOn:
+        Change(m_alertSoundOn, value);
+        break;
+    case fsCaseSensitive:
+        Change(m_caseSensitive, value);
+        break;
+    case fsPartialMatch:
+        Change(m_partialMatch, value);
+        break;
+    default:
+        break;
+    }
+}
+
+void TVelFilter::SetChannels(int bits) { Change(m_channels, bits); }
+
+TColor TVelFilter::Colour(int index) const
+{
+    return index == 0 ? m_filterColor : index == 1 ? m_textColor : 0xFFFFFF;
+}
+
+void TVelFilter::SetColour(int index, TColor colour)
+{
+    if (index == 0)
+        Change(m_filterColor, colour);
+    else if (index == 1)
+        Change(m_textColor, colour);
+}
+
+void TVelFilter::SetRangeType(int rangeType) { Change(m_rangeType, rangeType); }
+
+void TVelFilter::SetCapcodeCriteria(int levels, int from, int to)
+{
+    if (levels == m_pocsagLevels && from == m_rangeFrom && to == m_rangeTo)
+        return;
+    m_pocsagLevels = levels;
+    m_rangeFrom = from;
+    m_rangeTo = to;
+    MarkModified();
+}
+
+void TVelFilter::SetSearchText(const QString& text) { Change(m_searchText, text); }
+void TVelFilter::SetSearchType(int searchType) { Change(m_searchType, searchType); }
+void TVelFilter::SetLogicOperation(int operation) { Change(m_logicOperation, operation); }
+
+void TVelFilter::SetOccurrence(bool on)
+{
+    Change(m_occurrence, on);
+    if (!on)
+        m_hitTimes.Clear();
+}
+
+bool TVelFilter::SetSoundFile(const QString& path)
+{
+    // Exact comparison: on Linux two paths differing in case are two files.
+    if (path == m_soundFile)
+        return true;
+    const QString problem = TVelWave::CheckSoundFile(path);
+    if (!problem.isEmpty()) {
+        MessageBoxes().Error(QStringLiteral("%1 for filter \"%2\"").arg(problem, Name()));
+        return false;
+    }
+    m_soundFile = path;
+    MarkModified();
+    return true;
+}
+
+bool TVelFilter::IsChannelOn(int channelNo) const
+{
+    if (channelNo < 1 || channelNo > 32)
+        return false;
+    return (static_cast<unsigned>(m_channels) >> (channelNo - 1)) & 1u;
+}
+
+QString TVelFilter::GetChannelsText() const
+{
+    QStringList numbers;
+    for (int channel = 1; channel <= 32; ++channel) {
+        if (IsChannelOn(channel))
+            numbers << QString::number(channel);
+    }
+    return numbers.isEmpty() ? QStringLiteral("None") : numbers.join(QStringLiteral(", "));
+}
+
+QString TVelFilter::GetLevelsText() const
+{
+    if (m_pocsagLevels <= 0)
+        return QStringLiteral("None");
+    QStringList letters;
+    for (int level = 0; level < 4; ++level) {
+        if (m_pocsagLevels & (1 << level))
+            letters << QString(QChar('A' + level));
+    }
+    return letters.join(QLatin1Char('/'));
+}
+
+QString TVelFilter::GetTypeText() const { return FilterTypeName(m_filterType); }
+
+bool TVelFilter::HasDefaultColours() const
+{
+    return m_filterColor == DefaultFilterColour(m_filterType) &&
+           m_textColor == DefaultTextColour(m_filterType);
+}
+
+bool TVelFilter::CapcodeTest(const TVelMessage& message) const
+{
+    if (SameTextAscii(message.Protocol, QStringLiteral("Pocsag")) && m_pocsagLevels != 0) {
+        const int level = message.Level;
+        if (level < 0 || level >= 32 || !((static_cast<unsigned>(m_pocsagLevels) >> level) & 1u))
+            return false;
+    }
+    const int capcode = message.Capcode;
+    switch (m_rangeType) {
+    case rtSingle:
+        return capcode == m_rangeFrom;
+    case rtRange:
+        return m_rangeFrom <= capcode && capcode <= m_rangeTo;
+    case rtGreater:
+        return capcode >= m_rangeFrom;
+    case rtSmaller:
+        return capcode <= m_rangeFrom;
+    default:
+        return false;
+    }
+}
+
+bool TVelFilter::TextTest(TVelMessage& message) const
+{
+    if (m_searchText.isEmpty())
+        return false;
+    const auto recordWord = [&](const QString& word) {
+        return ForEachOccurrence(message.MsgText, word, m_caseSensitive, m_partialMatch,
+                                 [&](int position) {
+                                     message.AddMatchPosition(position, int(word.size()));
+                                     return true;
+                                 });
+    };
+    switch (m_searchType) {
+    case stAnyWord: {
+        int found = 0;
+        for (const QString& word : SearchWords(m_searchText))
+            found += recordWord(word);
+        return found > 0;
+    }
+    case stAllWords: {
+        const QStringList words = SearchWords(m_searchText);
+        for (const QString& word : words) {
+            if (recordWord(word) == 0) {
+                message.ClearMatchPositions();
+                return false;
+            }
+        }
+        return !words.isEmpty();
+    }
+    case stExactPhrase:
+        return recordWord(m_searchText) > 0;
+    default:
+        return false;
+    }
+}
+
+bool TVelFilter::RecordHit(const TVelMessage& message)
+{
+    return m_occurrenceSettings->RecordHit(m_hitTimes, message.TimeReceived);
+}
+
+bool TVelFilter::Match(TVelMessage& message)
+{
+    if (!Test(message))
+        return false;
+    message.FilterType = m_filterType;
+    message.Filtered = true;
+    message.FilterName = Name();
+    message.FilterId = Id();
+    message.FilterCriteria = GetCriteriaText();
+    message.FilterColor = m_filterColor;
+    message.TextColor = m_textColor;
+    message.SoundFile = m_soundFile;
+    message.AlertSoundOn = m_alertSoundOn;
+    message.SetPopAlert(m_popAlert.get());
+    message.SetEmail(m_email);
+    message.SetEmailList(m_emailList.get());
+    message.SetPage(m_page);
+    message.SetPageList(m_pageList.get());
+    message.SetSMS(m_sms);
+    message.SetSMSList(m_smsList.get());
+    message.SetEditMsg(m_editMsg.get());
+    message.Occurrence = m_occurrence;
+    message.SetOccurrenceSettings(m_occurrenceSettings.get());
+    if (m_occurrence)
+        message.OccurrenceHit = RecordHit(message);
+    return true;
+}
+
+TDataAccess& TVelFilter::Db() const
+{
+    TDataAccess* db = static_cast<TVelFilters*>(Owner())->Database();
+    if (!db)
+        throw EVelNoObject(QStringLiteral("Filter \"%1\" has no database to use").arg(Name()));
+    return *db;
+}
+
+static TFilterRow CommonRow(const TVelFilter& filter)
+{
+    TFilterRow row;
+    row.FilterId = filter.Id();
+    row.FilterName = filter.Name();
+    row.FilterType = filter.FilterType();
+    row.Enabled = filter.Enabled();
+    row.Channels = filter.Channels();
+    row.Page = filter.Page();
+    row.Email = filter.Email();
+    row.SMS = filter.SMS();
+    row.FilterColor = filter.FilterColor();
+    row.TextColor = filter.TextColor();
+    row.Occurrence = filter.Occurrence();
+    row.AlertSoundOn = filter.AlertSoundOn();
+    row.SoundFile = filter.SoundFile();
+    return row;
+}
+
+void TVelFilter::Insert()
+{
+    TDataAccess& db = Db();
+    TTransaction transaction(db);
+    db.InsertFilter(CommonRow(*this));
+    InsertCriteria(db);
+    transaction.Commit();
+}
+
+void TVelFilter::Update()
+{
+    TDataAccess& db = Db();
+    TTransaction transaction(db);
+    db.UpdateFilter(CommonRow(*this));
+    UpdateCriteria(db);
+    transaction.Commit();
+}
+
+void TVelFilter::Delete() { Db().DeleteFilter(Id()); }
+
+void TVelFilter::Save()
+{
+    TDataAccess& db = Db();
+    TTransaction transaction(db);
+    TVelObjectId::Save();
+    m_popAlert->Save(db);
+    m_emailList->SaveAll();
+    m_pageList->SaveAll();
+    m_smsList->SaveAll();
+    m_editMsg->Save(db);
+    m_occurrenceSettings->Save(db);
+    transaction.Commit();
+}
+
+void TVelFilter::Load()
+{
+    TDataAccess& db = Db();
+    TFilterRow row;
+    row.FilterId = Id();
+    if (db.LoadFilter(row)) {
+        SetName(row.FilterName);
+        SetFlag(fsEnabled, row.Enabled);
+        SetChannels(row.Channels);
+        SetFlag(fsPage, row.Page);
+        SetFlag(fsEmail, row.Email);
+        SetFlag(fsSMS, row.SMS);
+        SetColour(0, row.FilterColor);
+        SetColour(1, row.TextColor);
+        SetOccurrence(row.Occurrence);
+        SetFlag(fsAlertSoundOn, row.AlertSoundOn);
+        SetSoundFile(row.SoundFile);
+    }
+    // Each part is saved after loading, so a missing part row is created with defaults.
+    TTransaction transaction(db);
+    for (TOutMsgList* list : {static_cast<TOutMsgList*>(m_emailList.get()),
+                              static_cast<TOutMsgList*>(m_pageList.get()),
+                              static_cast<TOutMsgList*>(m_smsList.get())})
+        list->Load();
+    m_editMsg->Load(db);
+    m_editMsg->Save(db);
+    m_occurrenceSettings->Load(db);
+    m_occurrenceSettings->Save(db);
+    m_popAlert->Load(db);
+    m_popAlert->Save(db);
+    transaction.Commit();
+    LoadCriteria(db);
+    SetFlags(false, false);
+}
+
+void TVelFilter::CopyFrom(const TVelObject& object)
+{
+    const auto* source = dynamic_cast<const TVelFilter*>(&object);
+    if (!source)
+        throw EVelNoObject(QStringLiteral("Cannot copy from empty object"));
+    SetName(source->Name());
+    SetFlag(fsEnabled, source->m_enabled);
+    SetFlag(fsPage, source->m_page);
+    SetFlag(fsEmail, source->m_email);
+    SetFlag(fsSMS, source->m_sms);
+    SetOccurrence(source->m_occurrence);
+    SetFlag(fsAlertSoundOn, source->m_alertSoundOn);
+    SetChannels(source->m_channels);
+    if (!source->HasDefaultColours()) {
+        SetColour(0, source->m_filterColor);
+        SetColour(1, source->m_textColor);
+    }
+    SetSoundFile(source->m_soundFile);
+    m_editMsg->CopyFrom(*source->m_editMsg);
+    m_popAlert->CopyFrom(*source->m_popAlert);
+    m_emailList->CopyFrom(*source->m_emailList);
+    m_pageList->CopyFrom(*source->m_pageList);
+    m_smsList->CopyFrom(*source->m_smsList);
+    m_occurrenceSettings->CopyFrom(*source->m_occurrenceSettings);
+    CopyCriteria(*source);
+}
+
+void TVelFilter::Describe(QStringList& lines) const
+{
+    TVelObjectId::Describe(lines);
+    lines << QStringLiteral("Filter Type: ") + GetTypeText();
+    lines << QStringLiteral("Enabled: ") + YesNo(m_enabled);
+    lines << QStringLiteral("Filter Criteria:") + Breaks(GetCriteriaText());
+    lines << QStringLiteral("Channels Enabled: ") + GetChannelsText();
+    lines << QStringLiteral("Alert Sound Enabled: ") + YesNo(m_alertSoundOn);
+    lines << QStringLiteral("Alert File: ") + m_soundFile;
+    lines << QStringLiteral("Email Enabled: ") + YesNo(m_email);
+    lines << QStringLiteral("Emails: ") + m_emailList->GetAddressesText();
+    lines << QStringLiteral("Pager Enabled: ") + YesNo(m_page);
+    lines << QStringLiteral("Pagers: ") + m_pageList->GetAddressesText();
+    lines << QStringLiteral("Mobile Enabled: ") + YesNo(m_sms);
+    lines << QStringLiteral("Mobiles: ") + m_smsList->GetAddressesText();
+    lines << QStringLiteral("Popup Enabled: ") + YesNo(m_popAlert->Enabled());
+    lines << QStringLiteral("Traffic Monitor Enabled: ") + YesNo(m_occurrence);
+    lines << QStringLiteral("Traffic Monitor Criteria:") +
+                 Breaks(m_occurrenceSettings->GetCriteriaText(true));
+    lines << QStringLiteral("Edited Message Criteria:") + Breaks(m_editMsg->GetCriteriaText());
+}
+
+// Capcode filter.
+
+static QString CapcodeText(int rangeType, int from, int to, bool forCombo)
+{
+    switch (rangeType) {
+    case rtSingle:
+        return QStringLiteral("Capcode single  %1").arg(from);
+    case rtRange:
+        return QStringLiteral("Capcode range from %1 to %2").arg(from).arg(to);
+    case rtGreater:
+        return (forCombo ? QStringLiteral("Capcode greater than %1")
+                         : QStringLiteral("Capcode greater then %1"))
+            .arg(from);
+    case rtSmaller:
+        return (forCombo ? QStringLiteral("Capcode smaller %1")
+                         : QStringLiteral("Capcode smaller then %1"))
+            .arg(from);
+    default:
+        return QString();
+    }
+}
+
+QString TCapcodeFilter::GetCriteriaText() const
+{
+    QString text = CapcodeText(RangeType(), RangeFrom(), RangeTo(), false);
+    if (!text.isEmpty())
+        text.prepend(ItemMarker);
+    return QStringLiteral("%1 / Pocsag levels (%2)").arg(text, GetLevelsText());
+}
+
+void TCapcodeFilter::InsertCriteria(TDataAccess& db) const { db.InsertCapcodeFilter(CriteriaRow(*this)); }
+void TCapcodeFilter::UpdateCriteria(TDataAccess& db) const { db.UpdateCapcodeFilter(CriteriaRow(*this)); }
+
+void TCapcodeFilter::LoadCriteria(TDataAccess& db)
+{
+    TFilterCriteriaRow row;
+    row.FilterId = Id();
+    if (!db.LoadCapcodeFilter(row))
+        return;
+    SetRangeType(row.RangeType);
+    SetCapcodeCriteria(row.PocsagLevels, row.RangeFrom, row.RangeTo);
+}
+
+void TCapcodeFilter::CopyCriteria(const TVelFilter& source)
+{
+    SetRangeType(source.RangeType());
+    SetCapcodeCriteria(source.PocsagLevels(), source.RangeFrom(), source.RangeTo());
+}
+
+// Text filter.
+
+QString TTextFilter::GetCriteriaText() const
+{
+    return QStringLiteral("%1%2 search for \"%3\"/%4/%5")
+        .arg(ItemMarker, CaseText(CaseSensitive()), SearchText(), SearchTypeText(SearchType()),
+             PartialText(PartialMatch()));
+}
+
+void TTextFilter::InsertCriteria(TDataAccess& db) const { db.InsertTextFilter(CriteriaRow(*this)); }
+void TTextFilter::UpdateCriteria(TDataAccess& db) const { db.UpdateTextFilter(CriteriaRow(*this)); }
+
+void TTextFilter::LoadCriteria(TDataAccess& db)
+{
+    TFilterCriteriaRow row;
+    row.FilterId = Id();
+    if (!db.LoadTextFilter(row))
+        return;
+    SetSearchType(row.SearchType);
+    SetCaseSensitive(row.CaseSensitive);
+    SetPartialMatch(row.PartialMatch);
+    SetSearchText(row.SearchText);
+}
+
+void TTextFilter::CopyCriteria(const TVelFilter& source)
+{
+    SetSearchType(source.SearchType());
+    SetCaseSensitive(source.CaseSensitive());
+    SetPartialMatch(source.PartialMatch());
+    SetSearchText(source.SearchText());
+}
+
+// Combined filter.
+
+bool TComboFilter::Test(TVelMessage& message) const
+{
+    // Both parts always run, so the text part's positions are recorded either way.
+    const bool capcode = CapcodeTest(message);
+    const bool text = TextTest(message);
+    switch (LogicOperation()) {
+    case loOr:
+        return capcode || text;
+    case loEitherOr:
+        return capcode != text;
+    default:
+        return capcode && text;
+    }
+}
+
+QString TComboFilter::GetCriteriaText() const
+{
+    const QString capcode =
+        QStringLiteral("%1 / Pocsag levels (%2)")
+            .arg(CapcodeText(RangeType(), RangeFrom(), RangeTo(), true), GetLevelsText());
+    return ItemMarker + capcode + SubItemMarker + LogicOperationText(LogicOperation()) +
+           SubItemMarker +
+           QStringLiteral("%1 search for \"%2\"/%3/%4")
+               .arg(CaseText(CaseSensitive()), SearchText(), SearchTypeText(SearchType()),
+                    PartialText(PartialMatch()));
+}
+
+void TComboFilter::InsertCriteria(TDataAccess& db) const { db.InsertComboFilter(CriteriaRow(*this)); }
+void TComboFilter::UpdateCriteria(TDataAccess& db) const { db.UpdateComboFilter(CriteriaRow(*this)); }
+
+void TComboFilter::LoadCriteria(TDataAccess& db)
+{
+    TFilterCriteriaRow row;
+    row.FilterId = Id();
+    if (!db.LoadComboFilter(row))
+        return;
+    SetLogicOperation(row.LogicOperation);
+    SetRangeType(row.RangeType);
+    SetCapcodeCriteria(row.PocsagLevels, row.RangeFrom, row.RangeTo);
+    SetSearchType(row.SearchType);
+    SetCaseSensitive(row.CaseSensitive);
+    SetPartialMatch(row.PartialMatch);
+    SetSearchText(row.SearchText);
+}
+
+void TComboFilter::CopyCriteria(const TVelFilter& source)
+{
+    SetRangeType(source.RangeType());
+    SetCapcodeCriteria(source.PocsagLevels(), source.RangeFrom(), source.RangeTo());
+    SetSearchType(source.SearchType());
+    SetCaseSensitive(source.CaseSensitive());
+    SetPartialMatch(source.PartialMatch());
+    SetSearchText(source.SearchText());
+    SetLogicOperation(source.LogicOperation());
+}
+
+// The list.
+
+TVelFilters::TVelFilters(TDataAccess* db) : TVelObjectListId(QStringLiteral("Filters")), m_db(db) {}
+
+std::unique_ptr<TVelFilter> TVelFilters::Make(int id, int filterType, TVelObjectList* owner)
+{
+    switch (filterType) {
+    case ftCapcode:
+        return std::make_unique<TCapcodeFilter>(id, owner);
+    case ftText:
+        return std::make_unique<TTextFilter>(id, owner);
+    case ftCombo:
+        return std::make_unique<TComboFilter>(id, owner);
+    default:
+        return nullptr;
+    }
+}
+
+TVelFilter* TVelFilters::AddNew(int id, int filterType)
+{
+    if (filterType < ftCapcode || filterType > ftCombo)
+        return nullptr;
+    return static_cast<TVelFilter*>(TVelObjectListId::AddNew(
+        id, [filterType](int key, TVelObjectList* owner) -> std::unique_ptr<TVelObject> {
+            return Make(key, filterType, owner);
+        }));
+}
+
+void TVelFilters::ChangeType(TVelFilter*& filter, int filterType)
+{
+    if (!filter || filter->FilterType() == filterType)
+        return;
+    std::unique_ptr<TVelFilter> replacement = Make(filter->Id(), filterType, this);
+    if (!replacement)
+        return;
+    replacement->CopyFrom(*filter);
+
+    // Delete and insert together: a failed insert must not lose the filter.
+    std::unique_ptr<TTransaction> transaction;
+    if (m_db)
+        transaction = std::make_unique<TTransaction>(*m_db);
+    if (m_db)
+        filter->Delete();
+    std::unique_ptr<TVelObject> old = Extract(filter);
+    for (TOutMsgList* list :
+         {static_cast<TOutMsgList*>(&replacement->EmailList()),
+          static_cast<TOutMsgList*>(&replacement->PageList()),
+          static_cast<TOutMsgList*>(&replacement->SMSList())}) {
+        for (int i = 0; i < list->Count(); ++i)
+            list->Item(i)->SetFlags(true, false);
+    }
+    TVelFilter* added = replacement.get();
+    try {
+        if (m_db)
+            added->Save();
+        if (transaction)
+            transaction->Commit();
+    } catch (...) {
+        Add(std::move(old)); // the database rolled back: the old filter stays
+        throw;
+    }
+    Add(std::move(replacement));
+    filter = added;
+}
+
+int TVelFilters::CountOf(int filterType) const
+{
+    if (filterType == 0)
+        return Count();
+    if (filterType < ftCapcode || filterType > ftCombo)
+        return -1;
+    int count = 0;
+    for (int i = 0; i < Count(); ++i) {
+        if (Filter(i)->FilterType() == filterType)
+            ++count;
+    }
+    return count;
+}
+
+bool TVelFilters::Match(const TVelMessage& message,
+                        std::vector<std::unique_ptr<TVelMessage>>& hits) const
+{
+    hits.clear();
+    TReadLock lock(*this);
+    for (int i = 0; i < Count(); ++i) {
+        TVelFilter* filter = Filter(i);
+        if (!filter->Enabled() || !filter->IsChannelOn(message.ChannelNo))
+            continue;
+        std::unique_ptr<TVelMessage> copy = TVelMessage::Clone(message);
+        if (filter->Match(*copy))
+            hits.push_back(std::move(copy));
+    }
+    return !hits.empty();
+}
+
+void TVelFilters::SortBy(int field, int direction)
+{
+    const bool ascending = direction == 1;
+    Sort([field, ascending](const TVelObject& a, const TVelObject& b) {
+        const auto& fa = static_cast<const TVelFilter&>(a);
+        const auto& fb = static_cast<const TVelFilter&>(b);
+        int order = 0;
+        if (field == 1)
+            order = QString::compare(AsciiLower(fa.Name()), AsciiLower(fb.Name()));
+        else if (field == 2)
+            order = int(fa.FilterType()) - int(fb.FilterType());
+        else
+            order = (fa.Id() > fb.Id()) - (fa.Id() < fb.Id());
+        return ascending ? order < 0 : order > 0;
+    });
+}
+
+void TVelFilters::Load(const TProgress& progress)
+{
+    TVelObjectList::Load(progress);
+    if (!m_db)
+        return;
+    QStringList keys;
+    m_db->FilterKeys(keys);
+    for (const QString& key : keys) {
+        const QStringList parts = key.split(QLatin1Char('='));
+        if (parts.size() != 2)
+            continue;
+        bool idOk = false;
+        bool typeOk = false;
+        const int id = parts[0].toInt(&idOk);
+        const int type = parts[1].toInt(&typeOk);
+        if (!idOk || !typeOk)
+            continue;
+        if (TVelFilter* filter = AddNew(id, type))
+            filter->Load();
+    }
+}
+
+} // namespace tarvex

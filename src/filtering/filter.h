@@ -1,0 +1,231 @@
+#pragma once
+// User filters that pick pages out of the traffic: by capcode (optionally by POCSAG level), by
+// words in the text, or by both joined with a logical operator. A matching filter stamps a
+// copy of the page (a hit) with everything its alerts need. The system owns one TVelFilters;
+// channel threads match under its shared lock, the window edits under its exclusive lock.
+
+#include "core/colors.h"
+#include "core/datetime.h"
+#include "core/object.h"
+#include "filtering/occurrence.h"
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace tarvex {
+
+class TDataAccess;
+class TVelMessage;
+class TPopAlert;
+class TEmailList;
+class TPageList;
+class TSMSList;
+class TEditMsg;
+
+enum TRangeType { rtSingle = 0, rtRange = 1, rtGreater = 2, rtSmaller = 3 };
+enum TLogicOperation { loAnd = 0, loOr = 1, loEitherOr = 2 };
+enum TFilterSwitch { fsEnabled = 0, fsPage = 1, fsEmail = 2, fsSMS = 3, fsAlertSoundOn = 4,
+                     fsCaseSensitive = 5, fsPartialMatch = 6 };
+
+QString LogicOperationText(int operation);
+QString YesNo(bool value);
+
+class TVelFilter : public TVelObjectId {
+public:
+    ~TVelFilter() override;
+
+    unsigned char FilterType() const { return m_filterType; }
+    bool Enabled() const { return m_enabled; }
+    bool Page() const { return m_page; }
+    bool Email() const { return m_email; }
+    bool SMS() const { return m_sms; }
+    bool AlertSoundOn() const { return m_alertSoundOn; }
+    bool Occurrence() const { return m_occurrence; }
+    bool CaseSensitive() const { return m_caseSensitive; }
+    bool PartialMatch() const { return m_partialMatch; }
+    int Channels() const { return m_channels; }
+    TColor FilterColor() const { return m_filterColor; }
+    TColor TextColor() const { return m_textColor; }
+    const QString& SoundFile() const { return m_soundFile; }
+    int RangeType() const { return m_rangeType; }
+    int PocsagLevels() const { return m_pocsagLevels; }
+    int RangeFrom() const { return m_rangeFrom; }
+    int RangeTo() const { return m_rangeTo; }
+    int SearchType() const { return m_searchType; }
+    int LogicOperation() const { return m_logicOperation; }
+    const QString& SearchText() const { return m_searchText; }
+
+    TPopAlert& PopAlert() const { return *m_popAlert; }
+    TEmailList& EmailList() const { return *m_emailList; }
+    TPageList& PageList() const { return *m_pageList; }
+    TSMSList& SMSList() const { return *m_smsList; }
+    TEditMsg& EditMsg() const { return *m_editMsg; }
+    TOccurrence& OccurrenceSettings() const { return *m_occurrenceSettings; }
+    // A copy of the traffic monitor's hit history, newest first.
+    std::vector<TDateTime> HitTimes() const;
+
+    // Index 0..6 as TFilterSwitch; other indexes read false and write nothing.
+    bool Flag(int index) const;
+    void SetFlag(int index, bool value);
+    void SetChannels(int bits);
+    // Index 0 FilterColor, 1 TextColor; other indexes read 0xFFFFFF.
+    TColor Colour(int index) const;
+    void SetColour(int index, TColor colour);
+    void SetRangeType(int rangeType);
+    void SetCapcodeCriteria(int levels, int from, int to);
+    void SetSearchText(const QString& text);
+    void SetSearchType(int searchType);
+    void SetLogicOperation(int operation);
+    // Switching the traffic monitor off empties the hit history.
+    void SetOccurrence(bool on);
+    // Checks the file; on failure shows the reason in the error box and keeps the old path.
+    // Returns whether the path was taken (or was already the current one).
+    bool SetSoundFile(const QString& path);
+
+    bool IsChannelOn(int channelNo) const;
+    QString GetChannelsText() const;
+    QString GetLevelsText() const;
+    QString GetTypeText() const;
+    bool HasDefaultColours() const;
+
+    // Tests the message and, on success, stamps it as a hit of this filter.
+    bool Match(TVelMessage& message);
+    virtual QString GetCriteriaText() const = 0;
+
+    void Insert() override;
+    void Update() override;
+    void Delete() override;
+    void Load() override;
+    void Save() override;
+    // Raises EVelNoObject for a source that is not a filter.
+    void CopyFrom(const TVelObject& source) override;
+    void Describe(QStringList& lines) const override;
+
+    // The settings defaults (section Display) of a kind's colours.
+    static TColor DefaultFilterColour(int filterType);
+    static TColor DefaultTextColour(int filterType);
+
+protected:
+    TVelFilter(unsigned char filterType, int id, TVelObjectList* owner);
+
+    // The kind's own test, which may record match positions in the message.
+    virtual bool Test(TVelMessage& message) const = 0;
+    virtual void InsertCriteria(TDataAccess& db) const = 0;
+    virtual void UpdateCriteria(TDataAccess& db) const = 0;
+    virtual void LoadCriteria(TDataAccess& db) = 0;
+    virtual void CopyCriteria(const TVelFilter& source) = 0;
+
+    bool CapcodeTest(const TVelMessage& message) const;
+    bool TextTest(TVelMessage& message) const;
+    TDataAccess& Db() const;
+
+    void SetCaseSensitive(bool value) { Change(m_caseSensitive, value); }
+    void SetPartialMatch(bool value) { Change(m_partialMatch, value); }
+
+private:
+    bool RecordHit(const TVelMessage& message);
+
+    unsigned char m_filterType;
+    bool m_enabled = false;
+    bool m_page = false;
+    bool m_email = false;
+    bool m_sms = false;
+    bool m_alertSoundOn = false;
+    bool m_occurrence = false;
+    bool m_caseSensitive = false;
+    bool m_partialMatch = false;
+    int m_channels = 15;
+    TColor m_filterColor;
+    TColor m_textColor;
+    QString m_soundFile;
+    int m_rangeType = rtSingle;
+    int m_pocsagLevels = 0;
+    int m_rangeFrom = 0;
+    int m_rangeTo = 0;
+    int m_searchType = 0;
+    int m_logicOperation = loAnd;
+    QString m_searchText;
+
+    std::unique_ptr<TPopAlert> m_popAlert;
+    std::unique_ptr<TEmailList> m_emailList;
+    std::unique_ptr<TPageList> m_pageList;
+    std::unique_ptr<TSMSList> m_smsList;
+    std::unique_ptr<TEditMsg> m_editMsg;
+    std::unique_ptr<TOccurrence> m_occurrenceSettings;
+
+    // Channel threads hit one filter concurrently under the list's shared lock; the history
+    // guards itself.
+    THitTimes m_hitTimes;
+};
+
+class TCapcodeFilter : public TVelFilter {
+public:
+    TCapcodeFilter(int id, TVelObjectList* owner) : TVelFilter(1, id, owner) {}
+    QString GetCriteriaText() const override;
+
+protected:
+    bool Test(TVelMessage& message) const override { return CapcodeTest(message); }
+    void InsertCriteria(TDataAccess& db) const override;
+    void UpdateCriteria(TDataAccess& db) const override;
+    void LoadCriteria(TDataAccess& db) override;
+    void CopyCriteria(const TVelFilter& source) override;
+};
+
+class TTextFilter : public TVelFilter {
+public:
+    TTextFilter(int id, TVelObjectList* owner) : TVelFilter(2, id, owner) {}
+    QString GetCriteriaText() const override;
+
+protected:
+    bool Test(TVelMessage& message) const override { return TextTest(message); }
+    void InsertCriteria(TDataAccess& db) const override;
+    void UpdateCriteria(TDataAccess& db) const override;
+    void LoadCriteria(TDataAccess& db) override;
+    void CopyCriteria(const TVelFilter& source) override;
+};
+
+class TComboFilter : public TVelFilter {
+public:
+    TComboFilter(int id, TVelObjectList* owner) : TVelFilter(3, id, owner) {}
+    QString GetCriteriaText() const override;
+
+protected:
+    bool Test(TVelMessage& message) const override;
+    void InsertCriteria(TDataAccess& db) const override;
+    void UpdateCriteria(TDataAccess& db) const override;
+    void LoadCriteria(TDataAccess& db) override;
+    void CopyCriteria(const TVelFilter& source) override;
+};
+
+using THits = std::vector<std::unique_ptr<TVelMessage>>;
+
+class TVelFilters : public TVelObjectListId {
+public:
+    // db may be null for lists that are never stored (it is not owned).
+    explicit TVelFilters(TDataAccess* db);
+
+    TDataAccess* Database() const { return m_db; }
+    TVelFilter* Filter(int index) const { return ItemAs<TVelFilter>(index); }
+    TVelFilter* FindFilter(int id) const { return static_cast<TVelFilter*>(FindById(id)); }
+
+    // A filter of the kind 1, 2 or 3; any other type makes nothing and gives nullptr.
+    TVelFilter* AddNew(int id, int filterType);
+    static std::unique_ptr<TVelFilter> Make(int id, int filterType, TVelObjectList* owner);
+    // Replaces the filter by one of the other kind with the same id and content, in one
+    // transaction; the caller holds the exclusive lock. filter then designates the new one.
+    void ChangeType(TVelFilter*& filter, int filterType);
+    // Type 0 counts all, 1..3 the filters of that kind; any other type gives -1.
+    int CountOf(int filterType) const;
+    // Fills hits with one stamped copy of the message per matching filter; takes the shared
+    // lock for the pass.
+    bool Match(const TVelMessage& message, std::vector<std::unique_ptr<TVelMessage>>& hits) const;
+    // Field 0 id, 1 name, 2 type; direction 0 descending, 1 ascending.
+    void SortBy(int field, int direction);
+    void Load(const TProgress& progress) override;
+
+private:
+    TDataAccess* m_db;
+};
+
+} // namespace tarvex

@@ -1,0 +1,108 @@
+#include "filtering/textsearch.h"
+
+#include <algorithm>
+
+namespace tarvex {
+
+namespace {
+
+QString AsciiUpper(const QString& text)
+{
+    QString result = text;
+    for (QChar& c : result) {
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - ('a' - 'A'));
+    }
+    return result;
+}
+
+bool IsWordChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
+}
+
+} // namespace
+
+QString SearchTypeText(int searchType)
+{
+    switch (searchType) {
+    case stAnyWord:
+        return QStringLiteral("Any Word");
+    case stAllWords:
+        return QStringLiteral("All Words");
+    case stExactPhrase:
+        return QStringLiteral("Exact Phrase");
+    default:
+        return QString();
+    }
+}
+
+QStringList SearchWords(const QString& searchText)
+{
+    QStringList words;
+    QString current;
+    for (QChar c : searchText) {
+        if (c == QLatin1Char(' ') || c == QLatin1Char(',') || c == QLatin1Char(';')) {
+            if (!current.isEmpty())
+                words << current;
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.isEmpty())
+        words << current;
+    return words;
+}
+
+int ForEachOccurrence(const QString& text, const QString& word, bool caseSensitive,
+                      bool partialMatch, const std::function<bool(int position)>& onMatch)
+{
+    if (word.isEmpty() || text.size() < word.size())
+        return 0;
+    const QString haystack = caseSensitive ? text : AsciiUpper(text);
+    const QString needle = caseSensitive ? word : AsciiUpper(word);
+    int count = 0;
+    qsizetype from = 0;
+    while (from <= haystack.size() - needle.size()) {
+        const qsizetype found = haystack.indexOf(needle, from, Qt::CaseSensitive);
+        if (found < 0)
+            break;
+        const qsizetype end = found + needle.size();
+        from = end; // occurrences never overlap
+        const bool whole = (found == 0 || !IsWordChar(haystack[found - 1])) &&
+                           (end >= haystack.size() || !IsWordChar(haystack[end]));
+        if (!partialMatch && !whole)
+            continue;
+        ++count;
+        if (onMatch && !onMatch(static_cast<int>(found) + 1))
+            break;
+    }
+    return count;
+}
+
+bool AlarmTextMatches(const QString& text, int searchType, const QString& searchText,
+                      bool partialMatch)
+{
+    const auto found = [&](const QString& word) {
+        return ForEachOccurrence(text, word, false, partialMatch, [](int) { return false; }) > 0;
+    };
+    switch (searchType) {
+    case stAnyWord: {
+        const QStringList words = SearchWords(searchText);
+        return std::any_of(words.begin(), words.end(), found);
+    }
+    case stAllWords: {
+        const QStringList words = SearchWords(searchText);
+        return !words.isEmpty() && std::all_of(words.begin(), words.end(), found);
+    }
+    case stExactPhrase:
+        // Every occurrence is examined: "OKAY OK" holds the whole word "OK".
+        return found(searchText);
+    default:
+        return false;
+    }
+}
+
+} // namespace tarvex

@@ -1,0 +1,202 @@
+#include "store/reception.h"
+
+#include "core/exceptions.h"
+#include "core/messageboxes.h"
+#include "filtering/alarm.h"
+#include "filtering/occurrence.h"
+#include "filtering/popalert.h"
+#include "filtering/popupdisplay.h"
+#include "filtering/soundservice.h"
+#include "intake/events.h"
+#include "logs/alertlog.h"
+#include "notify/formatstring.h"
+#include "store/dataaccess.h"
+#include "store/velsystem.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <algorithm>
+
+namespace tarvex {
+
+TVelReception::TVelReception(TVelSystem& system, QObject* parent)
+    : QObject(parent), m_system(system)
+{
+    m_system.SetEventTarget(this);
+    HookAlarms();
+}
+
+TVelReception::~TVelReception()
+{
+    m_system.SetEventTarget(nullptr);
+    TVelChannels& channels = m_system.Channels();
+    for (int i = 0; i < channels.Count(); ++i)
+        channels.Channel(i)->Alarms().OnFire = nullptr;
+}
+
+void TVelReception::HookAlarms()
+{
+    TVelChannels& channels = m_system.Channels();
+    TReadLock lock(channels);
+    for (int i = 0; i < channels.Count(); ++i) {
+        const int channelNo = channels.Channel(i)->ChannelNo();
+        channels.Channel(i)->Alarms().OnFire = [this, channelNo](TVelAlarm& alarm) {
+            OnAlarmFired(channelNo, alarm);
+        };
+    }
+}
+
+void TVelReception::Drain()
+{
+    QCoreApplication::sendPostedEvents(this);
+}
+
+bool TVelReception::event(QEvent* event)
+{
+    if (event->type() == WM_PAGE_MESSAGE) {
+        auto* page = static_cast<TPageMessageEvent*>(event);
+        if (page->Message)
+            OnPage(*page->Message);
+        return true; // the event frees the message
+    }
+    if (event->type() == WM_ALARM_SEEN) {
+        const auto* seen = static_cast<TAlarmSeenEvent*>(event);
+        OnAlarmSeen(seen->ChannelNo, seen->AlarmId);
+        return true;
+    }
+    if (event->type() == WM_DEVICE_STATUS) {
+        const auto* status = static_cast<TDeviceStatusEvent*>(event);
+        if (status->Info)
+            OnStatus(*status->Info);
+        return true;
+    }
+    return QObject::event(event);
+}
+
+void TVelReception::OnPage(TVelMessage& message)
+{
+    if (!message.Filtered && message.Store) {
+        try {
+            m_system.DataAccess().StoreMessage(message);
+            ++m_stored;
+        } catch (const EVelException& e) {
+            // Reported, never thrown out of the event loop: the next page must still arrive.
+            ++m_storeFailures;
+            qWarning().noquote() << e.Message();
+            Q_EMIT StatusText(e.Message(), false);
+        }
+    }
+    if (message.Filtered)
+        OnHit(message);
+    if (message.Display)
+        Q_EMIT PageArrived(message);
+}
+
+void TVelReception::OnHit(TVelMessage& message)
+{
+    if (message.AlertSoundOn)
+        SoundService().PlayFile(message.SoundFile);
+    TPopAlert* popup = message.PopAlert();
+    if (m_popups && popup && popup->Enabled()) {
+        const TOccurrence& occurrence = message.OccurrenceSettings();
+        if (message.OccurrenceHit && occurrence.PopupEnabled() && popup->Usage(1)) {
+            TPopAlert shown(popup->OwnerId(), popup->OwnerKind());
+            shown.CopyFrom(*popup);
+            Expand(occurrence.UseUniqueMsg() ? occurrence.FormatStr() : popup->FormatStr(), message,
+                   shown.Lines);
+            m_popups->ShowPopup(shown);
+        }
+        if (popup->Usage(0)) {
+            Expand(popup->FormatStr(), message, popup->Lines);
+            m_popups->ShowPopup(*popup);
+        }
+    }
+    // The e-mail sender and the gateway client take the hit here once they exist.
+    Q_EMIT HitArrived(message);
+}
+
+void TVelReception::OnAlarmSeen(int channelNo, int alarmId)
+{
+    TVelChannel* channel = m_system.Channels().FindChannel(channelNo);
+    TVelAlarm* alarm = channel ? channel->Alarms().FindAlarm(alarmId) : nullptr;
+    if (!alarm)
+        return;
+    alarm->Restart();
+    CloseAlarmPopups(*alarm);
+    SetAlarmChannel(channelNo, channel->Alarms().ActiveCount() > 0);
+}
+
+void TVelReception::OnAlarmFired(int channelNo, TVelAlarm& alarm)
+{
+    // The e-mail sender and the gateway client send the alarm here once they exist.
+    const TAlarmTags tags(alarm);
+    TPopAlert& popup = alarm.PopAlert();
+    if (m_popups && popup.Enabled()) {
+        Expand(popup.FormatStr(), tags, popup.Lines);
+        m_popups->ShowPopup(popup);
+    }
+    TAlertLog& log = m_system.AlertLog();
+    if (log.LogEnabled())
+        log.AddAlarmEntry(ExpandToText(log.FmtStr(), tags));
+    SetAlarmChannel(channelNo, true);
+    Q_EMIT AlarmFired(channelNo, alarm.Name());
+}
+
+void TVelReception::OnStatus(const TVelThreadInfo& info)
+{
+    Q_EMIT StatusText(info.Text, info.Success);
+    if (info.Success)
+        MessageBoxes().Info(info.Text);
+}
+
+void TVelReception::CloseAlarmPopups(const TVelAlarm& alarm)
+{
+    if (m_popups)
+        m_popups->ClosePopups(alarm.PopAlert().GetCaption());
+}
+
+void TVelReception::ClearAlarms(int channelNo)
+{
+    TVelChannel* channel = m_system.Channels().FindChannel(channelNo);
+    if (!channel)
+        return;
+    channel->Alarms().RestartAll();
+    for (int i = 0; i < channel->Alarms().Count(); ++i)
+        CloseAlarmPopups(*channel->Alarms().Alarm(i));
+    SetAlarmChannel(channelNo, false);
+}
+
+void TVelReception::ClearAllAlarms()
+{
+    TVelChannels& channels = m_system.Channels();
+    channels.RestartAllAlarms();
+    m_alarmChannels.clear();
+    for (int c = 0; c < channels.Count(); ++c) {
+        for (int i = 0; i < channels.Channel(c)->Alarms().Count(); ++i)
+            CloseAlarmPopups(*channels.Channel(c)->Alarms().Alarm(i));
+    }
+    Q_EMIT AlarmChannelsChanged(AlarmChannelsText());
+}
+
+void TVelReception::SetAlarmChannel(int channelNo, bool active)
+{
+    if (active)
+        m_alarmChannels.insert(channelNo);
+    else
+        m_alarmChannels.remove(channelNo);
+    Q_EMIT AlarmChannelsChanged(AlarmChannelsText());
+}
+
+QString TVelReception::AlarmChannelsText() const
+{
+    if (m_alarmChannels.isEmpty())
+        return QString();
+    QList<int> channels = m_alarmChannels.values();
+    std::sort(channels.begin(), channels.end());
+    QStringList parts;
+    for (int channel : channels)
+        parts << QStringLiteral(" %1").arg(channel);
+    return QStringLiteral("Alarm on channel: ") + parts.join(QStringLiteral(", "));
+}
+
+} // namespace tarvex

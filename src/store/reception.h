@@ -1,0 +1,71 @@
+#pragma once
+// What happens on the user-interface thread when the pipeline delivers: a page is stored when
+// it was received on a run that stores pages, a hit raises its sound and popups (and will be
+// handed to the senders), an alarm sighting restarts the alarm and closes its popups, a firing
+// shows the alarm's popup and writes the alarm log. The window (or the headless front end)
+// only adds display, through the signals.
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+namespace tarvex {
+
+class TVelSystem;
+class TVelMessage;
+class TVelAlarm;
+class TPopupDisplay;
+struct TVelThreadInfo;
+
+class TVelReception : public QObject {
+    Q_OBJECT
+public:
+    // Becomes the system's event target; the system must outlive it.
+    explicit TVelReception(TVelSystem& system, QObject* parent = nullptr);
+    ~TVelReception() override;
+
+    // Where popups appear (not owned); none in a headless run.
+    void SetPopupDisplay(TPopupDisplay* popups) { m_popups = popups; }
+    // Hooks the alarm lists of the channels; again after the channels change.
+    void HookAlarms();
+
+    // Handles every event already posted to it (used before shutting down).
+    void Drain();
+
+    // Clears the alarms of one channel or all; closes their popups.
+    void ClearAlarms(int channelNo);
+    void ClearAllAlarms();
+    // "Alarm on channel:  1, 3", or empty.
+    QString AlarmChannelsText() const;
+
+    qint64 StoredCount() const { return m_stored; }
+    qint64 StoreFailures() const { return m_storeFailures; }
+
+Q_SIGNALS:
+    // A page or hit to show (its Display mark was set, or it is a hit).
+    void PageArrived(const tarvex::TVelMessage& message);
+    void HitArrived(const tarvex::TVelMessage& message);
+    void StatusText(const QString& text, bool show);
+    void AlarmFired(int channelNo, const QString& alarmName);
+    void AlarmChannelsChanged(const QString& text);
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void OnPage(TVelMessage& message);
+    void OnHit(TVelMessage& message);
+    void OnAlarmSeen(int channelNo, int alarmId);
+    void OnAlarmFired(int channelNo, TVelAlarm& alarm);
+    void OnStatus(const TVelThreadInfo& info);
+    void CloseAlarmPopups(const TVelAlarm& alarm);
+    void SetAlarmChannel(int channelNo, bool active);
+
+    TVelSystem& m_system;
+    TPopupDisplay* m_popups = nullptr;
+    QSet<int> m_alarmChannels;
+    qint64 m_stored = 0;
+    qint64 m_storeFailures = 0;
+};
+
+} // namespace tarvex

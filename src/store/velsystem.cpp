@@ -1,0 +1,466 @@
+#include "store/velsystem.h"
+
+#include "core/exceptions.h"
+#include "core/messageboxes.h"
+#include "core/textutils.h"
+#include "filtering/alarm.h"
+#include "filtering/filter.h"
+#include "intake/demomsg.h"
+#include "intake/distributor.h"
+#include "intake/events.h"
+#include "intake/protocols.h"
+#include "logs/alertlog.h"
+#include "logs/logdevice.h"
+#include "logs/ondralog.h"
+#include "store/dataaccess.h"
+#include "store/folders.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QHostInfo>
+#include <QLocale>
+#include <QNetworkInterface>
+#include <QSerialPortInfo>
+#include <curl/curl.h>
+
+namespace tarvex {
+
+namespace {
+
+std::atomic<TVelSystem*> g_instance{nullptr};
+
+const QString kMessages = QStringLiteral("Messages");
+const QString kHardware = QStringLiteral("Hardware");
+const QString kFiles = QStringLiteral("Files");
+const QString kMainForm = QStringLiteral("MainForm");
+const QString kDisplay = QStringLiteral("Display");
+const QString kOndra = QStringLiteral("OndraServer");
+const QString kCsv = QStringLiteral("CSVFile");
+
+const char* const kColourKeys[6] = {"DefaultCapColour",     "DefaultTextColour",
+                                    "DefaultCapFontColour", "DefaultTextFontColour",
+                                    "DefaultComboColour",   "DefaultComboFontColour"};
+
+QString DatabasePathSetting()
+{
+    return TDataAccess::ReadString(kFiles, QStringLiteral("Database"),
+                                   TDataAccess::DefaultDatabasePath());
+}
+
+QString FirstIpv4Address()
+{
+    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+            return address.toString();
+    }
+    return QStringLiteral("127.0.0.1");
+}
+
+} // namespace
+
+TVelSystem* TVelSystem::Instance() { return g_instance.load(); }
+
+TVelSystem::TVelSystem()
+    : m_dataAccess(std::make_unique<TDataAccess>(DatabasePathSetting())),
+      m_credits(std::make_shared<TPostCredits>())
+{
+    CreateFolders();
+    m_demo = std::make_unique<TDemoMsg>();
+    m_protocols = std::make_unique<TVelProtocols>();
+    m_filters = std::make_unique<TVelFilters>(m_dataAccess.get());
+    m_channels = std::make_unique<TVelChannels>(m_filters.get(), m_dataAccess.get(),
+                                                m_protocols.get(), this);
+    const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
+    m_sslAvailable = curl && (curl->features & CURL_VERSION_SSL);
+    m_alertLog = std::make_unique<TAlertLog>();
+    m_gatewayLog = std::make_unique<TOndraLog>();
+    m_deviceLog = std::make_unique<TLogDevice>();
+    m_hostName = QHostInfo::localHostName();
+    m_hostAddress = FirstIpv4Address();
+    m_deleteTimer.setInterval(3600000);
+    connect(&m_deleteTimer, &QTimer::timeout, this, &TVelSystem::OnDeleteTimer);
+    g_instance.store(this);
+    SetReceiverSink(this);
+}
+
+TVelSystem::~TVelSystem()
+{
+    // Stop first: the pipeline uses the filters, protocols and generator freed below.
+    Stop();
+    m_deleteTimer.stop();
+    SetReceiverSink(nullptr);
+    m_channels.reset();
+    m_filters.reset();
+    m_protocols.reset();
+    m_demo.reset();
+    m_deviceLog.reset();
+    m_gatewayLog.reset();
+    m_alertLog.reset();
+    m_dataAccess.reset();
+    TVelSystem* self = this;
+    g_instance.compare_exchange_strong(self, nullptr);
+}
+
+void TVelSystem::Load(const TProgress& progress)
+{
+    LoadSettings();
+    if (progress)
+        progress(QStringLiteral("Checking communication ports"));
+    m_comPorts.clear();
+    for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts())
+        m_comPorts << port.systemLocation();
+    m_comPorts.sort();
+    if (!m_dataAccess->IsConnected() && !m_dataAccess->Connect())
+        throw EVelException(
+            QStringLiteral("Cannot open database file \"%1\".").arg(m_dataAccess->DatabasePath()));
+    m_protocols->Load(progress);
+    m_filters->Load(progress);
+    m_channels->Load(progress);
+    if (m_settings.SetAllChannels) {
+        if (progress)
+            progress(QStringLiteral("Setting Hardware..."));
+        try {
+            SetHardwareAll();
+        } catch (const EVelException& e) {
+            MessageBoxes().Error(e.Message());
+        }
+    }
+    if (m_settings.MsgAutoDelete)
+        DeleteOldMessages(false);
+    m_deleteTimer.start();
+}
+
+void TVelSystem::LoadSettings()
+{
+    const TSettingsFile ini = TDataAccess::Settings();
+    TSystemSettings& s = m_settings;
+    s.BufferSize = ini.ReadInteger(kMessages, QStringLiteral("BufferSize"), 1000);
+    s.ChBufferSize = ini.ReadInteger(kMessages, QStringLiteral("ChBufferSize"), 1000);
+    s.DisplayMsgNo = ini.ReadInteger(kMessages, QStringLiteral("DisplayMsgNo"), 1000);
+    s.MsgAutoDelete = ini.ReadBool(kMessages, QStringLiteral("MsgAutoDelete"), true);
+    s.MsgDeleteInterval = ini.ReadInteger(kMessages, QStringLiteral("MsgDeleteInterval"), 60);
+    s.MsgLastDeleted = ini.ReadDateTime(kMessages, QStringLiteral("MsgLastDeleted"), 0);
+    s.CommPort = ini.ReadString(kHardware, QStringLiteral("CommPort"), QStringLiteral("COM1"));
+    s.BaudRate = ini.ReadInteger(kHardware, QStringLiteral("BaudRate"), 57600);
+    s.Autostart = ini.ReadBool(kHardware, QStringLiteral("Autostart"), false);
+    s.SetAllChannels = ini.ReadBool(kHardware, QStringLiteral("SetAllChannels"), false);
+    s.KrxConnection = ini.ReadInteger(kHardware, QStringLiteral("KrxConnection"), 0);
+    s.RomFile = ini.ReadString(kFiles, QStringLiteral("RomFile"), QString());
+    s.Authentication = ini.ReadBool(kMainForm, QStringLiteral("Authentication"), true);
+    s.MsgFillColour = ini.ReadInteger(kMainForm, QStringLiteral("MsgFillColour"), 0xF0FBFF);
+    s.MsgFontColour = ini.ReadInteger(kMainForm, QStringLiteral("MsgFontColour"), 0);
+    s.MsgSelectColour = ini.ReadInteger(kMainForm, QStringLiteral("MsgSelectColour"), 255);
+    s.MsgFontSize = ini.ReadInteger(kMainForm, QStringLiteral("MsgFontSize"), 10);
+    s.MsgFontName = ini.ReadString(kMainForm, QStringLiteral("MsgFontName"), QStringLiteral("Tahoma"));
+    s.MsgFontBold = ini.ReadInteger(kMainForm, QStringLiteral("MsgFontStyle"), 1) > 0;
+    s.FormTitle = ini.ReadString(kMainForm, QStringLiteral("FormTitle"), QString());
+    const int defaults[6] = {0xFFFF80, 0x80FFFF, 255, 0xFF0000, 0x80FF80, 255};
+    for (int i = 0; i < 6; ++i)
+        s.DefaultColours[i] = ini.ReadInteger(kDisplay, QString::fromLatin1(kColourKeys[i]), defaults[i]);
+    s.Type = ini.ReadInteger(kOndra, QStringLiteral("Type"), 0);
+    s.OndraTestTimeout = ini.ReadInteger(kOndra, QStringLiteral("OndraTestTimeout"), 75);
+    s.FieldDelimitIdx = ini.ReadInteger(kCsv, QStringLiteral("FieldDelimitIdx"), 1);
+    s.FieldDelimit = ini.ReadString(kCsv, QStringLiteral("FieldDelimit"), QStringLiteral("#"));
+    m_msgId = ini.ReadInteger(kOndra, QStringLiteral("MsgId"), 0);
+    m_demo->SetBaudRate(s.BaudRate);
+}
+
+void TVelSystem::SaveSettings()
+{
+    const TSystemSettings& s = m_settings;
+    const auto b = [](bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); };
+    const auto n = [](int value) { return QString::number(value); };
+    TDataAccess::WriteSection(kMessages, {{QStringLiteral("BufferSize"), n(s.BufferSize)},
+                                          {QStringLiteral("ChBufferSize"), n(s.ChBufferSize)},
+                                          {QStringLiteral("DisplayMsgNo"), n(s.DisplayMsgNo)},
+                                          {QStringLiteral("MsgAutoDelete"), b(s.MsgAutoDelete)},
+                                          {QStringLiteral("MsgDeleteInterval"), n(s.MsgDeleteInterval)},
+                                          {QStringLiteral("MsgLastDeleted"), VelDateTimeToIso(s.MsgLastDeleted)}});
+    TDataAccess::WriteSection(kHardware, {{QStringLiteral("CommPort"), s.CommPort},
+                                          {QStringLiteral("BaudRate"), n(s.BaudRate)}});
+    TDataAccess::WriteString(kFiles, QStringLiteral("RomFile"), s.RomFile);
+    TDataAccess::WriteBool(kMainForm, QStringLiteral("Authentication"), s.Authentication);
+    TDataAccess::WriteSection(kHardware, {{QStringLiteral("Autostart"), b(s.Autostart)},
+                                          {QStringLiteral("SetAllChannels"), b(s.SetAllChannels)}});
+    TDataAccess::WriteSection(kMainForm, {{QStringLiteral("MsgFillColour"), n(s.MsgFillColour)},
+                                          {QStringLiteral("MsgFontColour"), n(s.MsgFontColour)},
+                                          {QStringLiteral("MsgSelectColour"), n(s.MsgSelectColour)},
+                                          {QStringLiteral("MsgFontSize"), n(s.MsgFontSize)},
+                                          {QStringLiteral("MsgFontName"), s.MsgFontName},
+                                          {QStringLiteral("MsgFontStyle"), b(s.MsgFontBold)},
+                                          {QStringLiteral("FormTitle"), s.FormTitle}});
+    TKeyValues colours;
+    for (int i : {0, 1, 2, 3, 4, 5})
+        colours.append({QString::fromLatin1(kColourKeys[i]), n(s.DefaultColours[i])});
+    TDataAccess::WriteSection(kDisplay, colours);
+    TDataAccess::WriteSection(kOndra, {{QStringLiteral("Type"), n(s.Type)},
+                                       {QStringLiteral("OndraTestTimeout"), n(s.OndraTestTimeout)}});
+    TDataAccess::WriteSection(kCsv, {{QStringLiteral("FieldDelimitIdx"), n(s.FieldDelimitIdx)},
+                                     {QStringLiteral("FieldDelimit"), s.FieldDelimit}});
+}
+
+int TVelSystem::Start(int mode)
+{
+    if (m_runState != rsStopped)
+        return m_runState;
+    const bool demo = mode == 1;
+    m_runState = demo ? rsDemo : rsReceiver;
+    try {
+        m_mainBuffer = std::make_unique<TMessageBuffer>(m_settings.BufferSize, QStringLiteral("Main"),
+                                                        TMessageBuffer::NoTimeout);
+        m_distributor = std::make_unique<TVelDistributor>(*m_mainBuffer, *m_channels);
+        m_demo->SetBaudRate(m_settings.BaudRate);
+        m_deviceThread = std::make_unique<TDllThread>(TDllThread::NormalisedPort(m_settings.CommPort),
+                                                      demo, m_settings.BaudRate, m_demo.get());
+        m_deviceThread->Resume();
+        m_channels->StartAll();
+        m_distributor->Start();
+    } catch (const std::exception& e) {
+        m_runState = rsStopped;
+        if (m_deviceThread) {
+            m_deviceThread->Stop();
+            m_deviceThread->Wait();
+            m_deviceThread.reset();
+        }
+        if (m_mainBuffer)
+            m_mainBuffer->Shutdown();
+        m_channels->StopAll();
+        if (m_distributor)
+            m_distributor->Wait();
+        m_distributor.reset();
+        m_mainBuffer.reset();
+        const auto* own = dynamic_cast<const EVelException*>(&e);
+        MessageBoxes().Error(own ? own->Message() : QString::fromLocal8Bit(e.what()));
+    }
+    return m_runState;
+}
+
+int TVelSystem::Stop()
+{
+    const int state = m_runState;
+    if (state != rsReceiver && state != rsDemo)
+        return state;
+    m_runState = rsStopped; // the callback takes no more pages from here on
+    StopPipeline();
+    return m_runState;
+}
+
+void TVelSystem::StopPipeline()
+{
+    // The source first, then every buffer drains in the order of the pipeline, so each page
+    // that was accepted reaches the window (the waits keep its events flowing).
+    if (m_deviceThread) {
+        m_deviceThread->Stop();
+        m_deviceThread->Wait();
+        m_deviceThread.reset();
+    }
+    if (m_mainBuffer)
+        m_mainBuffer->Close();
+    if (m_distributor)
+        m_distributor->Wait();
+    m_channels->StopAll();
+    m_distributor.reset();
+    m_mainBuffer.reset();
+}
+
+void TVelSystem::PostToWindow(std::unique_ptr<TCreditedEvent> event)
+{
+    QObject* target = m_eventTarget.load();
+    if (!target)
+        return;
+    event->DrawCredit(m_credits);
+    QCoreApplication::postEvent(target, event.release());
+}
+
+void TVelSystem::OnDevicePage(int channelCode, int capcode, int level, int baudRate,
+                              const QString& capcodeId, const QString& protocolId,
+                              const QString& text)
+{
+    const int state = m_runState;
+    if (state != rsReceiver && state != rsDemo)
+        return;
+    bool ok = false;
+    int protocol = protocolId.trimmed().toInt(&ok, 10);
+    if (!ok)
+        protocol = 0;
+    auto message = std::make_unique<TVelMessage>(channelCode - 127, capcode, level, baudRate,
+                                                 m_protocols->FindName(protocol), capcodeId, text);
+    message->TimeReceived = VelNow();
+    // Storing is decided here, at reception, not by the run state when the page arrives.
+    message->Store = state == rsReceiver || m_demo->DoSaveDemo();
+    m_mainBuffer->Put(message); // a page refused while stopping is freed here
+}
+
+void TVelSystem::OnDeviceStatus(bool show, const QString& text)
+{
+    auto info = std::make_unique<TVelThreadInfo>();
+    info->Text = text;
+    info->Success = show;
+    // Posted either way: a box the user has to close must never hold up the driver's thread.
+    PostToWindow(std::make_unique<TDeviceStatusEvent>(std::move(info)));
+}
+
+int TVelSystem::GetDefaultColour(int index) const
+{
+    return index >= 0 && index < 6 ? m_settings.DefaultColours[index] : 0xFFFFFF;
+}
+
+void TVelSystem::SetDefaultColour(int index, int value)
+{
+    if (index >= 0 && index < 6)
+        m_settings.DefaultColours[index] = value;
+}
+
+QString TVelSystem::CsvDelimiter() const
+{
+    switch (m_settings.FieldDelimitIdx) {
+    case 0:
+        // Locales that write decimal commas separate lists with semicolons.
+        return QLocale::system().decimalPoint() == QStringLiteral(",") ? QStringLiteral(";")
+                                                                        : QStringLiteral(",");
+    case 1:
+        return QStringLiteral(",");
+    case 2:
+        return QStringLiteral("\t");
+    case 3:
+        return QStringLiteral(";");
+    case 4:
+        return m_settings.FieldDelimit;
+    default:
+        return QString();
+    }
+}
+
+void TVelSystem::SetCsvDelimiterIndex(int index)
+{
+    if (index == m_settings.FieldDelimitIdx)
+        return;
+    m_settings.FieldDelimitIdx = index;
+    TDataAccess::WriteInteger(kCsv, QStringLiteral("FieldDelimitIdx"), index);
+}
+
+void TVelSystem::SetCsvDelimiter(const QString& delimiter)
+{
+    if (delimiter == m_settings.FieldDelimit)
+        return;
+    m_settings.FieldDelimit = delimiter;
+    TDataAccess::WriteString(kCsv, QStringLiteral("FieldDelimit"), delimiter);
+}
+
+void TVelSystem::SetBaudRate(int value)
+{
+    if (value == m_settings.BaudRate)
+        return;
+    m_settings.BaudRate = value;
+    TDataAccess::WriteInteger(kHardware, QStringLiteral("BaudRate"), value);
+}
+
+void TVelSystem::SetCommPort(const QString& name)
+{
+    // Device paths differ by letter case on Linux; "COM" names do not.
+    const bool same = name.startsWith(QLatin1Char('/')) ? name == m_settings.CommPort
+                                                         : SameTextAscii(name, m_settings.CommPort);
+    if (name.isEmpty() || same)
+        return;
+    m_settings.CommPort = name;
+    TDataAccess::WriteString(kHardware, QStringLiteral("CommPort"), name);
+}
+
+bool TVelSystem::SetRomFile(const QString& path)
+{
+    QString problem;
+    if (path.isEmpty())
+        problem = QStringLiteral("ROM file name is missing");
+    else if (!SameTextAscii(QFileInfo(path).suffix(), QStringLiteral("rom")))
+        problem = QStringLiteral("File \"%1\" is not ROM file").arg(path);
+    else if (!QFileInfo(path).isFile())
+        problem = QStringLiteral("Could not find \"%1\" ROM file").arg(path);
+    if (!problem.isEmpty()) {
+        MessageBoxes().Error(problem);
+        return false;
+    }
+    m_settings.RomFile = path;
+    return true;
+}
+
+int TVelSystem::NextGatewayMsgId()
+{
+    int current = m_msgId.load();
+    int next = 0;
+    do {
+        next = current >= 0x7FFFFFFE ? 1 : current + 1;
+    } while (!m_msgId.compare_exchange_weak(current, next));
+    TDataAccess::WriteInteger(kOndra, QStringLiteral("MsgId"), next);
+    return next;
+}
+
+void TVelSystem::DeleteOldMessages(bool ask)
+{
+    const TDateTime today = VelDateOf(VelNow());
+    const TDateTime cutOff = today - m_settings.MsgDeleteInterval;
+    if (cutOff <= today)
+        DeleteMessagesOlderThan(ask, cutOff);
+}
+
+void TVelSystem::DeleteMessagesOlderThan(bool ask, TDateTime cutOff)
+{
+    if (ask) {
+        const QString date = QLocale::system().toString(ToQDateTime(cutOff).date(), QLocale::LongFormat);
+        const QString text =
+            QStringLiteral("All messages older than %1- %2 %3will be deleted permanently.%4Delete anyway?")
+                .arg(QStringLiteral("\r\n"), date, QStringLiteral("\r\n\r\n"), QStringLiteral("\r\n"));
+        if (!ConfirmDelete(text))
+            return;
+    }
+    m_dataAccess->DeleteMessagesBefore(VelDateOf(cutOff));
+    m_settings.MsgLastDeleted = VelDateOf(VelNow());
+}
+
+void TVelSystem::OnDeleteTimer()
+{
+    const int hour = QTime::currentTime().hour();
+    if (m_settings.MsgAutoDelete && (hour == 0 || hour == 1))
+        DeleteOldMessages(false);
+}
+
+static QString HardwareCommand(char letter, qint64 value)
+{
+    return QStringLiteral("%1%2\r\n").arg(QLatin1Char(letter)).arg(value);
+}
+
+void TVelSystem::ApplyHardware(const TVelChannel& channel)
+{
+    if (m_runState != rsStopped) {
+        MessageBoxes().Warning(
+            QStringLiteral("To set the hardware, you must stop \"%1\".").arg(QString::fromLatin1(AppTitle)));
+        return;
+    }
+    TDeviceConnection connection(m_settings.CommPort, m_settings.BaudRate);
+    const int code = channel.ChannelNo() + 127;
+    connection.Send(code, HardwareCommand('p', channel.ProtocolId()));
+    connection.Send(code, HardwareCommand('f', channel.Frequency()));
+}
+
+void TVelSystem::SetHardwareAll()
+{
+    TDeviceConnection connection(m_settings.CommPort, m_settings.BaudRate);
+    TReadLock lock(*m_channels);
+    for (int i = 0; i < m_channels->Count(); ++i) {
+        const TVelChannel* channel = m_channels->Channel(i);
+        const int code = channel->ChannelNo() + 127;
+        connection.Send(code, HardwareCommand('f', channel->Frequency()));
+        connection.Send(code, HardwareCommand('p', channel->ProtocolId()));
+    }
+}
+
+void TVelSystem::UploadRom(const QString& path)
+{
+    if (!QFileInfo(path).isFile()) {
+        MessageBoxes().Error(QStringLiteral("Could not find file \"%1\"").arg(path));
+        return;
+    }
+    TDeviceConnection connection(m_settings.CommPort, m_settings.BaudRate);
+    connection.Send(136, path);
+}
+
+} // namespace tarvex

@@ -1,0 +1,164 @@
+#pragma once
+// The system object: owns every long-lived part (database, protocol table, filters, channels,
+// logs, demo generator and, while receiving, the "Main" buffer, distributor and device
+// thread), holds the system-wide settings and the run state, and starts and stops the
+// receiving pipeline. Lives on the user-interface thread; one instance at a time.
+
+#include "core/datetime.h"
+#include "intake/channel.h"
+#include "intake/dllthread.h"
+#include "intake/pipelinehost.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+#include <atomic>
+#include <memory>
+
+namespace tarvex {
+
+class TDataAccess;
+class TVelProtocols;
+class TVelFilters;
+class TVelChannels;
+class TDemoMsg;
+class TVelDistributor;
+class TDllThread;
+class TAlertLog;
+class TOndraLog;
+class TLogDevice;
+class TPostCredits;
+
+enum TRunState { rsStopped = 0, rsReceiver = 1, rsDemo = 2 };
+
+// The settings of sections Messages, Hardware, MainForm, Display and CSVFile that the system
+// object owns.
+struct TSystemSettings {
+    int BufferSize = 1000;
+    int ChBufferSize = 1000;
+    int DisplayMsgNo = 1000;
+    bool MsgAutoDelete = true;
+    int MsgDeleteInterval = 60;
+    TDateTime MsgLastDeleted = 0;
+    QString CommPort = QStringLiteral("COM1");
+    int BaudRate = 57600;
+    bool Autostart = false;
+    bool SetAllChannels = false;
+    int KrxConnection = 0;
+    QString RomFile;
+    bool Authentication = true;
+    int MsgFillColour = 0xF0FBFF;
+    int MsgFontColour = 0;
+    int MsgSelectColour = 255;
+    int MsgFontSize = 10;
+    QString MsgFontName = QStringLiteral("Tahoma");
+    bool MsgFontBold = true;
+    QString FormTitle;
+    int DefaultColours[6] = {0xFFFF80, 0x80FFFF, 255, 0xFF0000, 0x80FF80, 255};
+    int Type = 0;
+    int OndraTestTimeout = 75;
+    int FieldDelimitIdx = 1;
+    QString FieldDelimit = QStringLiteral("#");
+};
+
+class TVelSystem : public QObject, public TPipelineHost, public TReceiverSink {
+    Q_OBJECT
+public:
+    // Creates the parts in their order; the database is opened by Load.
+    TVelSystem();
+    // Stops receiving first, then frees the parts in the reverse order of their use.
+    ~TVelSystem() override;
+
+    // The one system object while it exists.
+    static TVelSystem* Instance();
+
+    // Settings, protocols, filters, users, channels, old-message deletion, hourly timer.
+    void Load(const TProgress& progress = {});
+    void LoadSettings();
+    void SaveSettings();
+    TSystemSettings& Settings() { return m_settings; }
+
+    TDataAccess& DataAccess() const { return *m_dataAccess; }
+    TVelProtocols& Protocols() const { return *m_protocols; }
+    TVelFilters& Filters() const { return *m_filters; }
+    TVelChannels& Channels() const { return *m_channels; }
+    TDemoMsg& DemoGenerator() const { return *m_demo; }
+    TAlertLog& AlertLog() const { return *m_alertLog; }
+    TOndraLog& GatewayLog() const { return *m_gatewayLog; }
+    TLogDevice& DeviceLog() const { return *m_deviceLog; }
+    const QStringList& ComPorts() const { return m_comPorts; }
+    const QString& HostName() const { return m_hostName; }
+    const QString& HostAddress() const { return m_hostAddress; }
+    bool SslAvailable() const { return m_sslAvailable; }
+
+    // Mode 0 the receiver, 1 the demo generator. A failure leaves the system stopped and is
+    // shown in the error box; the result is the run state.
+    int Start(int mode);
+    // Stops the source, lets every page already accepted drain through to the window, ends
+    // the threads; the result is the run state.
+    int Stop();
+
+    // Receives the pipeline's events on the user-interface thread (not owned).
+    void SetEventTarget(QObject* target) { m_eventTarget.store(target); }
+
+    int GetDefaultColour(int index) const;
+    void SetDefaultColour(int index, int value);
+    QString CsvDelimiter() const;
+    void SetCsvDelimiterIndex(int index);
+    void SetCsvDelimiter(const QString& delimiter);
+    void SetBaudRate(int value);
+    void SetCommPort(const QString& name);
+    bool SetRomFile(const QString& path);
+    int NextGatewayMsgId();
+    void DeleteOldMessages(bool ask);
+    void DeleteMessagesOlderThan(bool ask, TDateTime cutOff);
+
+    // Hardware commands (refused while receiving) and the ROM upload.
+    void ApplyHardware(const TVelChannel& channel);
+    void SetHardwareAll();
+    void UploadRom(const QString& path);
+
+    // TPipelineHost
+    int RunState() const override { return m_runState.load(); }
+    int ChannelBufferSize() const override { return m_settings.ChBufferSize; }
+    void PostToWindow(std::unique_ptr<TCreditedEvent> event) override;
+
+    // TReceiverSink: the driver's callbacks, on the device thread.
+    void OnDevicePage(int channelCode, int capcode, int level, int baudRate,
+                      const QString& capcodeId, const QString& protocolId,
+                      const QString& text) override;
+    void OnDeviceStatus(bool show, const QString& text) override;
+
+private:
+    void StopPipeline();
+    void OnDeleteTimer();
+
+    TSystemSettings m_settings;
+    std::atomic<int> m_runState{rsStopped};
+    std::unique_ptr<TDataAccess> m_dataAccess;
+    std::unique_ptr<TDemoMsg> m_demo;
+    std::unique_ptr<TVelProtocols> m_protocols;
+    std::unique_ptr<TVelFilters> m_filters;
+    // Users and log-in: created here with their list.
+    std::unique_ptr<TVelChannels> m_channels;
+    // The e-mail sender, reports, gateway protocol, carriers and gateway client take their
+    // places here, between the channels and the logs, when they exist.
+    std::unique_ptr<TAlertLog> m_alertLog;
+    std::unique_ptr<TOndraLog> m_gatewayLog;
+    std::unique_ptr<TLogDevice> m_deviceLog;
+    QStringList m_comPorts;
+    QString m_hostName;
+    QString m_hostAddress;
+    bool m_sslAvailable = false;
+    QTimer m_deleteTimer;
+
+    std::unique_ptr<TMessageBuffer> m_mainBuffer;
+    std::unique_ptr<TVelDistributor> m_distributor;
+    std::unique_ptr<TDllThread> m_deviceThread;
+    std::shared_ptr<TPostCredits> m_credits;
+    std::atomic<QObject*> m_eventTarget{nullptr};
+    std::atomic<bool> m_storeReceived{false};
+    std::atomic<int> m_msgId{0};
+};
+
+} // namespace tarvex
