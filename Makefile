@@ -7,8 +7,11 @@ SANITIZE   ?=
 
 TEST_DIR   := $(BUILD_DIR)/test$(if $(SANITIZE),-$(SANITIZE))
 BENCH_DIR  := $(BUILD_DIR)/release
+RUN_DIR    := $(BUILD_DIR)/run
+RUN_HOME   ?= $(BUILD_DIR)/home
+RUN_ARGS   ?= --headless --demo
 
-.PHONY: all deps test bench clean
+.PHONY: all deps test bench run clean
 
 all: test
 
@@ -26,6 +29,13 @@ bench: deps
 	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BENCH_DIR) -j$(JOBS) --target tarvex_bench
 	QT_QPA_PLATFORM=offscreen $(BENCH_DIR)/bench/tarvex_bench
+
+# Runs Tarvex on a home folder under build/ (the headless demo until the window exists).
+# Stop it with Ctrl+C; RUN_ARGS="--headless --demo --duration 10" runs for ten seconds.
+run: deps
+	cmake -S . -B $(RUN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(RUN_DIR) -j$(JOBS) --target tarvex dorrel
+	$(RUN_DIR)/bin/tarvex $(RUN_ARGS) --home $(RUN_HOME)
 
 clean:
 	rm -rf $(BUILD_DIR)

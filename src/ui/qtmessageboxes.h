@@ -1,0 +1,13 @@
+#pragma once
+// The shared message boxes shown with QMessageBox, modal to the whole application.
+
+#include "core/messageboxes.h"
+
+namespace tarvex {
+
+class TQtMessageBoxes : public TMessageBoxes {
+public:
+    TBoxAnswer Show(TBoxKind kind, const QString& text, int timeoutMs = 0) override;
+};
+
+} // namespace tarvex
