@@ -69,22 +69,23 @@ TDataAccess& TVelUser::Data() const
     return *users->Data();
 }
 
+TMemberRow TVelUser::Row() const
+{
+    return {.LoginId = Name(),
+            .Passwd = m_passwd,
+            .Permission = m_permission,
+            .PagerId = m_pagerId,
+            .Email = m_email};
+}
+
 void TVelUser::Insert()
 {
-    Data().InsertMember({.LoginId = Name(),
-                         .Passwd = m_passwd,
-                         .Permission = m_permission,
-                         .PagerId = m_pagerId,
-                         .Email = m_email});
+    Data().InsertMember(Row());
 }
 
 void TVelUser::Update()
 {
-    Data().UpdateMember({.LoginId = Name(),
-                         .Passwd = m_passwd,
-                         .Permission = m_permission,
-                         .PagerId = m_pagerId,
-                         .Email = m_email});
+    Data().UpdateMember(Row());
 }
 
 void TVelUser::Delete()

@@ -12,6 +12,7 @@
 namespace tarvex {
 
 class TDataAccess;
+struct TMemberRow;
 
 // Permission bits; the main window opens each action only to users who hold its bit.
 enum TVelPermission : int {
@@ -94,6 +95,7 @@ public:
 
 private:
     TDataAccess& Data() const;
+    TMemberRow Row() const;
 
     QString m_passwd;
     int m_permission = 0;
