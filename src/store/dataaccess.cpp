@@ -14,6 +14,8 @@
 #include <QUrl>
 #include <algorithm>
 #include <atomic>
+#include <optional>
+#include <span>
 #include <unordered_map>
 
 namespace tarvex {
@@ -278,15 +280,34 @@ private:
     QSqlQuery& m_query;
 };
 
-using TBindings = std::initializer_list<std::pair<const char*, QVariant>>;
+// A statement's values by parameter name. Each row type has a function that builds its list,
+// so insert and update of a table bind the same list.
+using TBinding = std::pair<const char*, QVariant>;
+using TBindings = std::vector<TBinding>;
 
-void Bind(QSqlQuery& query, TBindings values) {
+// What the statement runners take: a row's list, or a braced list written at the call, which
+// stays on the stack (storing a message must not allocate for it).
+class TBindingsView {
+public:
+    TBindingsView(std::initializer_list<TBinding> values)
+        : m_values(values.begin(), values.size()) {}
+    TBindingsView(const TBindings& values) : m_values(values) {}
+
+    auto begin() const { return m_values.begin(); }
+    auto end() const { return m_values.end(); }
+
+private:
+    std::span<const TBinding> m_values;
+};
+
+void Bind(QSqlQuery& query, TBindingsView values) {
     for (const auto& [name, value] : values)
         query.bindValue(QLatin1String(name), value);
 }
 
 // Runs a write statement with its values.
-void Write(TDataSession& session, const QString& text, const QString& action, TBindings values) {
+void Write(TDataSession& session, const QString& text, const QString& action,
+           TBindingsView values) {
     QSqlQuery& query = session.Statement(text, action);
     Bind(query, values);
     session.Exec(query, action);
@@ -309,7 +330,7 @@ bool ReadRows(TDataSession& session, QSqlQuery& query, const QString& action, TE
 }
 
 template <class TEach>
-bool Read(TDataSession& session, const QString& text, const QString& table, TBindings values,
+bool Read(TDataSession& session, const QString& text, const QString& table, TBindingsView values,
           TEach each) {
     const QString action = OnTable("read", table);
     QSqlQuery& query = session.Statement(text, action);
@@ -347,8 +368,8 @@ bool LoadRow(TDataSession& session, const QString& table, const QString& keyColu
     return ReadOneRow(session, query, table, row, apply);
 }
 
-void ReadKeys(TDataSession& session, const QString& text, const QString& table, TBindings values,
-              QStringList& list) {
+void ReadKeys(TDataSession& session, const QString& text, const QString& table,
+              TBindingsView values, QStringList& list) {
     list.clear();
     Read(session, text, table, values,
          [&](QSqlQuery& query) { list << query.value(0).toString(); });
@@ -384,52 +405,42 @@ QString PopAlertTable(int ownerKind) {
     return ownerKind == 5 ? QStringLiteral("AlarmPopAlert") : QStringLiteral("FilterPopAlert");
 }
 
-// The recipient table and its address column; empty table for a combination never stored.
+// A recipient table and its address column, with that column's parameter. E-mail rows also
+// keep a subject.
 struct TOutMsgTable {
     QString table;
     QString keyColumn;
+    const char* keyParam;
+    bool email;
 };
-
-TOutMsgTable OutMsgTable(int ownerKind, int kind) {
-    switch (kind) {
-    case 1:
-        if (ownerKind == 1)
-            return {QStringLiteral("PageFilter"), QStringLiteral("Capcode")};
-        if (ownerKind == 5)
-            return {QStringLiteral("PageAlarm"), QStringLiteral("Capcode")};
-        return {QString(), QStringLiteral("Capcode")};
-    case 2:
-        if (ownerKind == 1)
-            return {QStringLiteral("MobileFilter"), QStringLiteral("PhoneNo")};
-        if (ownerKind == 5)
-            return {QStringLiteral("MobileAlarm"), QStringLiteral("PhoneNo")};
-        return {QString(), QStringLiteral("PhoneNo")};
-    case 3:
-        if (ownerKind == 1)
-            return {QStringLiteral("EmailFilter"), QStringLiteral("VelEmail")};
-        if (ownerKind == 5)
-            return {QStringLiteral("EmailAlarm"), QStringLiteral("VelEmail")};
-        if (ownerKind == 6)
-            return {QStringLiteral("EmailReport"), QStringLiteral("VelEmail")};
-        return {QString(), QStringLiteral("VelEmail")};
-    default:
-        return {};
-    }
-}
 
 bool IsOutMsgKind(int kind) {
     return kind >= 1 && kind <= 3;
 }
 
 // The table for the combination; raises for an owner kind that has no such recipients.
-QString RequireOutMsgTable(const TDataSession& session, int ownerKind, int kind) {
-    const QString table = OutMsgTable(ownerKind, kind).table;
-    if (table.isEmpty())
+TOutMsgTable RequireOutMsgTable(const TDataSession& session, int ownerKind, int kind) {
+    struct TTable {
+        int kind;
+        int ownerKind;
+        const char* name;
+    };
+    static constexpr TTable kTables[] = {
+        {1, 1, "PageFilter"},  {1, 5, "PageAlarm"},  {2, 1, "MobileFilter"}, {2, 5, "MobileAlarm"},
+        {3, 1, "EmailFilter"}, {3, 5, "EmailAlarm"}, {3, 6, "EmailReport"}};
+    // The address column of kinds 1 to 3 and its parameter.
+    static constexpr std::pair<const char*, const char*> kKeys[] = {
+        {"Capcode", ":Capcode"}, {"PhoneNo", ":PhoneNo"}, {"VelEmail", ":VelEmail"}};
+    const auto found = std::find_if(std::begin(kTables), std::end(kTables), [&](const TTable& t) {
+        return t.kind == kind && t.ownerKind == ownerKind;
+    });
+    if (found == std::end(kTables))
         Raise(session.Path(), QStringLiteral("choose a recipient table"),
               QStringLiteral("no recipients of kind %1 are kept for owner kind %2")
                   .arg(kind)
                   .arg(ownerKind));
-    return table;
+    const auto& [column, param] = kKeys[kind - 1];
+    return {QLatin1String(found->name), QLatin1String(column), param, kind == 3};
 }
 
 QVariant BindableValue(const QVariant& value) {
@@ -479,6 +490,21 @@ struct TMessageColumns {
     }
 };
 
+// The rows of a prepared, bound read over VelMessages in the order they come; the columns are
+// looked up on the first row. expected: room to reserve, when the caller knows.
+TVelMessages ReadMessages(TDataSession& session, QSqlQuery& query, const QString& action,
+                          int expected) {
+    TVelMessages rows;
+    rows.reserve(static_cast<size_t>(expected));
+    std::optional<TMessageColumns> columns;
+    ReadRows(session, query, action, [&](QSqlQuery& q) {
+        if (!columns)
+            columns.emplace(q.record());
+        rows.push_back(columns->Read(q));
+    });
+    return rows;
+}
+
 // Runs the body in a transaction of the data access object.
 template <class TBody> void InTransaction(TDataAccess& data, TBody body) {
     data.BeginTransaction();
@@ -489,6 +515,216 @@ template <class TBody> void InTransaction(TDataAccess& data, TBody body) {
         throw;
     }
     data.Commit();
+}
+
+// --- Row values ----------------------------------------------------------------------------
+// Each row's values by parameter name, key included: insert and update of a table take the
+// same list, as their statements name the same parameters.
+
+TBindings FilterBindings(const TFilterRow& row) {
+    return {{":FilterId", row.FilterId},
+            {":FilterName", TextValue(row.FilterName)},
+            {":FilterType", row.FilterType},
+            {":Enabled", BoolValue(row.Enabled)},
+            {":Channels", row.Channels},
+            {":Page", BoolValue(row.Page)},
+            {":Email", BoolValue(row.Email)},
+            {":SMS", BoolValue(row.SMS)},
+            {":FilterColor", row.FilterColor},
+            {":TextColor", row.TextColor},
+            {":Occurrence", BoolValue(row.Occurrence)},
+            {":AlertSoundOn", BoolValue(row.AlertSoundOn)},
+            {":SoundFile", TextValue(row.SoundFile)}};
+}
+
+// The capcode range and the text search: columns of the same names in the capcode, text and
+// combined filter tables and in reports.
+template <class TRow> void AddRangeBindings(TBindings& values, const TRow& row) {
+    values.insert(values.end(), {{":RangeType", row.RangeType},
+                                 {":RangeFrom", row.RangeFrom},
+                                 {":RangeTo", row.RangeTo},
+                                 {":PocsagLevels", row.PocsagLevels}});
+}
+
+template <class TRow> void ReadRange(const TRowReader& r, TRow& out) {
+    out.RangeType = r.Int("RangeType");
+    out.RangeFrom = r.Int("RangeFrom");
+    out.RangeTo = r.Int("RangeTo");
+    out.PocsagLevels = r.Int("PocsagLevels");
+}
+
+template <class TRow> void AddSearchBindings(TBindings& values, const TRow& row) {
+    values.insert(values.end(), {{":SearchType", row.SearchType},
+                                 {":CaseSensitive", BoolValue(row.CaseSensitive)},
+                                 {":PartialMatch", BoolValue(row.PartialMatch)},
+                                 {":SearchText", TextValue(row.SearchText)}});
+}
+
+template <class TRow> void ReadSearch(const TRowReader& r, TRow& out) {
+    out.SearchType = r.Int("SearchType");
+    out.CaseSensitive = r.Bool("CaseSensitive");
+    out.PartialMatch = r.Bool("PartialMatch");
+    out.SearchText = r.Text("SearchText");
+}
+
+TBindings CapcodeFilterBindings(const TFilterCriteriaRow& row) {
+    TBindings values{{":FilterId", row.FilterId}};
+    AddRangeBindings(values, row);
+    return values;
+}
+
+TBindings TextFilterBindings(const TFilterCriteriaRow& row) {
+    TBindings values{{":FilterId", row.FilterId}};
+    AddSearchBindings(values, row);
+    return values;
+}
+
+TBindings ComboFilterBindings(const TFilterCriteriaRow& row) {
+    TBindings values{{":FilterId", row.FilterId}, {":LogicOperation", row.LogicOperation}};
+    AddRangeBindings(values, row);
+    AddSearchBindings(values, row);
+    return values;
+}
+
+TBindings MsgEditBindings(const TMsgEditRow& row) {
+    return {{":FilterId", row.FilterId},
+            {":ParseEnabled", BoolValue(row.ParseEnabled)},
+            {":ModifyEnabled", BoolValue(row.ModifyEnabled)},
+            {":DeleteEnabled", BoolValue(row.DeleteEnabled)},
+            {":UseCase", BoolValue(row.UseCase)},
+            {":ParseChar", row.ParseChar},
+            {":UseParts", TextValue(row.UseParts)},
+            {":ReplaceWhat", TextValue(row.ReplaceWhat)},
+            {":ReplaceWith", TextValue(row.ReplaceWith)},
+            {":ConcatStr", TextValue(row.ConcatStr)},
+            {":DeleteNoOfChar", row.DeleteNoOfChar},
+            {":DeletePos", row.DeletePos}};
+}
+
+TBindings OccurrenceBindings(const TOccurrenceRow& row) {
+    return {{":OwnerId", row.OwnerId},
+            {":OccurrenceInterval", row.OccurrenceInterval},
+            {":OccurrenceCount", row.OccurrenceCount},
+            {":EmailEnabled", BoolValue(row.EmailEnabled)},
+            {":PageEnabled", BoolValue(row.PageEnabled)},
+            {":SmsEnabled", BoolValue(row.SmsEnabled)},
+            {":PopupEnabled", BoolValue(row.PopupEnabled)},
+            {":UseUniqueMsg", BoolValue(row.UseUniqueMsg)},
+            {":FormatStr", TextValue(row.FormatStr)},
+            {":EmailSubject", TextValue(row.EmailSubject)}};
+}
+
+TBindings PopAlertBindings(const TPopAlertRow& row) {
+    return {{":PopId", row.PopId},
+            {":Enabled", BoolValue(row.Enabled)},
+            {":Title", TextValue(row.Title)},
+            {":Width", row.Width},
+            {":Height", row.Height},
+            {":Colour", row.Colour},
+            {":FontColour", row.FontColour},
+            {":FontName", TextValue(row.FontName)},
+            {":FontSize", row.FontSize},
+            {":FontStyle", row.FontStyle},
+            {":DoFlash", BoolValue(row.DoFlash)},
+            {":FlashInterval", row.FlashInterval},
+            {":Timeout", row.Timeout},
+            {":FormatStr", TextValue(row.FormatStr)},
+            {":UsageFlag", row.UsageFlag}};
+}
+
+// ownerParam: the e-mail tables' insert names the owner ":id", every other statement
+// ":OwnerId". Only e-mail recipients keep a subject.
+TBindings OutMsgBindings(const TOutMsgRow& row, const TOutMsgTable& target,
+                         const char* ownerParam) {
+    TBindings values{{ownerParam, row.OwnerId},
+                     {target.keyParam, TextValue(row.Address)},
+                     {":FormatStr", TextValue(row.FormatStr)},
+                     {":UsageFlag", row.UsageFlag}};
+    if (target.email)
+        values.push_back({":Subject", TextValue(row.Subject)});
+    return values;
+}
+
+TBindings ChannelBindings(const TChannelRow& row) {
+    return {{":ChannelNo", row.ChannelNo},
+            {":ChannelName", TextValue(row.ChannelName)},
+            {":Frequency", row.Frequency},
+            {":Standard", TextValue(row.Standard)},
+            {":IsOn", BoolValue(row.IsOn)},
+            {":CapFilterOn", BoolValue(row.CapFilterOn)},
+            {":TextFilterOn", BoolValue(row.TextFilterOn)},
+            {":ComboFilterOn", BoolValue(row.ComboFilterOn)},
+            {":ShowFilteredOnly", BoolValue(row.ShowFilteredOnly)},
+            {":AlarmOn", BoolValue(row.AlarmOn)}};
+}
+
+TBindings AlarmBindings(const TAlarmRow& row) {
+    return {{":AlarmId", row.AlarmId},
+            {":ChannelNo", row.ChannelNo},
+            {":AlarmCapcode", row.AlarmCapcode},
+            {":AlarmInterval", row.AlarmInterval},
+            {":IsCustom", BoolValue(row.IsCustom)},
+            {":Page", BoolValue(row.Page)},
+            {":Email", BoolValue(row.Email)},
+            {":Mobile", BoolValue(row.Mobile)},
+            {":SoundFrequency", row.SoundFrequency},
+            {":SoundDuration", row.SoundDuration},
+            {":RepeatInterval", row.RepeatInterval},
+            {":WawFile", TextValue(row.WawFile)},
+            {":AlarmEnabled", BoolValue(row.AlarmEnabled)},
+            {":UseMsgText", BoolValue(row.UseMsgText)},
+            {":SearchType", row.SearchType},
+            {":SearchText", TextValue(row.SearchText)},
+            {":PartialMatch", BoolValue(row.PartialMatch)},
+            {":AlarmName", TextValue(row.AlarmName)}};
+}
+
+TBindings AlarmDisplayBindings(const TAlarmDisplayRow& row) {
+    return {{":ChannelNo", row.ChannelNo},
+            {":RepeatInterval", row.RepeatInterval},
+            {":ImageOn", TextValue(row.ImageOn)},
+            {":ImageOff", TextValue(row.ImageOff)}};
+}
+
+TBindings MemberBindings(const TMemberRow& row) {
+    return {{":LoginId", TextValue(row.LoginId)},
+            {":Passwd", TextValue(row.Passwd)},
+            {":Permission", row.Permission},
+            {":PagerId", row.PagerId},
+            {":Email", TextValue(row.Email)}};
+}
+
+TBindings ReportBindings(const TReportRow& row) {
+    TBindings values{{":ReportId", row.ReportId},
+                     {":ReportName", TextValue(row.ReportName)},
+                     {":MsgByDate", row.MsgByDate},
+                     {":MsgDateFrom", row.MsgDateFrom},
+                     {":MsgDateTo", row.MsgDateTo},
+                     {":Channels", row.Channels},
+                     {":FilterType", row.FilterType},
+                     {":LogicOperation", row.LogicOperation},
+                     {":AutoEnabled", BoolValue(row.AutoEnabled)},
+                     {":AutoReportType", row.AutoReportType},
+                     {":AutoInterval", row.AutoInterval},
+                     {":AutocreateTime", row.AutocreateTime},
+                     {":ReportColour", row.ReportColour},
+                     {":FontColour", row.FontColour},
+                     {":IsSorted", BoolValue(row.IsSorted)},
+                     {":SortedAsc", BoolValue(row.SortedAsc)},
+                     {":SortedOnField", row.SortedOnField}};
+    AddRangeBindings(values, row);
+    AddSearchBindings(values, row);
+    return values;
+}
+
+TBindings GridFieldBindings(const TGridFieldRow& row) {
+    return {{":FieldId", row.FieldId},
+            {":FieldTitle", TextValue(row.FieldTitle)},
+            {":FieldWidth", row.FieldWidth},
+            {":FieldPosition", row.FieldPosition},
+            {":FieldVisible", BoolValue(row.FieldVisible)},
+            {":MsgDisplayTag", row.MsgDisplayTag},
+            {":OwnerGrid", TextValue(row.OwnerGrid)}};
 }
 
 } // namespace
@@ -677,20 +913,7 @@ void TDataAccess::InsertFilter(const TFilterRow& row) {
               "FilterColor,TextColor,Occurrence,AlertSoundOn,SoundFile) VALUES(:FilterId,"
               ":FilterName,:FilterType,:Enabled,:Channels,:Page,:Email,:SMS,:FilterColor,"
               ":TextColor,:Occurrence,:AlertSoundOn,:SoundFile);"),
-          OnTable("insert into", QStringLiteral("Filter")),
-          {{":FilterId", row.FilterId},
-           {":FilterName", TextValue(row.FilterName)},
-           {":FilterType", row.FilterType},
-           {":Enabled", BoolValue(row.Enabled)},
-           {":Channels", row.Channels},
-           {":Page", BoolValue(row.Page)},
-           {":Email", BoolValue(row.Email)},
-           {":SMS", BoolValue(row.SMS)},
-           {":FilterColor", row.FilterColor},
-           {":TextColor", row.TextColor},
-           {":Occurrence", BoolValue(row.Occurrence)},
-           {":AlertSoundOn", BoolValue(row.AlertSoundOn)},
-           {":SoundFile", TextValue(row.SoundFile)}});
+          OnTable("insert into", QStringLiteral("Filter")), FilterBindings(row));
 }
 
 void TDataAccess::UpdateFilter(const TFilterRow& row) {
@@ -700,20 +923,7 @@ void TDataAccess::UpdateFilter(const TFilterRow& row) {
               "Channels=:Channels,Page=:Page,Email=:Email,SMS=:SMS,FilterColor=:FilterColor,"
               "TextColor=:TextColor,Occurrence=:Occurrence,AlertSoundOn=:AlertSoundOn,"
               "SoundFile=:SoundFile WHERE FilterId=:FilterId;"),
-          OnTable("update", QStringLiteral("Filter")),
-          {{":FilterName", TextValue(row.FilterName)},
-           {":FilterType", row.FilterType},
-           {":Enabled", BoolValue(row.Enabled)},
-           {":Channels", row.Channels},
-           {":Page", BoolValue(row.Page)},
-           {":Email", BoolValue(row.Email)},
-           {":SMS", BoolValue(row.SMS)},
-           {":FilterColor", row.FilterColor},
-           {":TextColor", row.TextColor},
-           {":Occurrence", BoolValue(row.Occurrence)},
-           {":AlertSoundOn", BoolValue(row.AlertSoundOn)},
-           {":SoundFile", TextValue(row.SoundFile)},
-           {":FilterId", row.FilterId}});
+          OnTable("update", QStringLiteral("Filter")), FilterBindings(row));
 }
 
 void TDataAccess::DeleteFilter(int id) {
@@ -751,34 +961,19 @@ void TDataAccess::InsertCapcodeFilter(const TFilterCriteriaRow& row) {
           QStringLiteral("INSERT INTO CapcodeFilter(FilterId,RangeType,RangeFrom,RangeTo,"
                          "PocsagLevels) VALUES(:FilterId,:RangeType,:RangeFrom,:RangeTo,"
                          ":PocsagLevels);"),
-          OnTable("insert into", QStringLiteral("CapcodeFilter")),
-          {{":FilterId", row.FilterId},
-           {":RangeType", row.RangeType},
-           {":RangeFrom", row.RangeFrom},
-           {":RangeTo", row.RangeTo},
-           {":PocsagLevels", row.PocsagLevels}});
+          OnTable("insert into", QStringLiteral("CapcodeFilter")), CapcodeFilterBindings(row));
 }
 
 void TDataAccess::UpdateCapcodeFilter(const TFilterCriteriaRow& row) {
     Write(Session(),
           QStringLiteral("UPDATE CapcodeFilter SET RangeType=:RangeType,RangeFrom=:RangeFrom,"
                          "RangeTo=:RangeTo,PocsagLevels=:PocsagLevels WHERE FilterId=:FilterId;"),
-          OnTable("update", QStringLiteral("CapcodeFilter")),
-          {{":RangeType", row.RangeType},
-           {":RangeFrom", row.RangeFrom},
-           {":RangeTo", row.RangeTo},
-           {":PocsagLevels", row.PocsagLevels},
-           {":FilterId", row.FilterId}});
+          OnTable("update", QStringLiteral("CapcodeFilter")), CapcodeFilterBindings(row));
 }
 
 bool TDataAccess::LoadCapcodeFilter(TFilterCriteriaRow& row) {
     return LoadRow(Session(), QStringLiteral("CapcodeFilter"), QStringLiteral("FilterId"),
-                   row.FilterId, row, [](const TRowReader& r, TFilterCriteriaRow& out) {
-                       out.RangeType = r.Int("RangeType");
-                       out.RangeFrom = r.Int("RangeFrom");
-                       out.RangeTo = r.Int("RangeTo");
-                       out.PocsagLevels = r.Int("PocsagLevels");
-                   });
+                   row.FilterId, row, ReadRange<TFilterCriteriaRow>);
 }
 
 void TDataAccess::InsertTextFilter(const TFilterCriteriaRow& row) {
@@ -786,12 +981,7 @@ void TDataAccess::InsertTextFilter(const TFilterCriteriaRow& row) {
           QStringLiteral("INSERT INTO TextFilter(FilterId,SearchType,CaseSensitive,PartialMatch,"
                          "SearchText) VALUES(:FilterId,:SearchType,:CaseSensitive,:PartialMatch,"
                          ":SearchText);"),
-          OnTable("insert into", QStringLiteral("TextFilter")),
-          {{":FilterId", row.FilterId},
-           {":SearchType", row.SearchType},
-           {":CaseSensitive", BoolValue(row.CaseSensitive)},
-           {":PartialMatch", BoolValue(row.PartialMatch)},
-           {":SearchText", TextValue(row.SearchText)}});
+          OnTable("insert into", QStringLiteral("TextFilter")), TextFilterBindings(row));
 }
 
 void TDataAccess::UpdateTextFilter(const TFilterCriteriaRow& row) {
@@ -799,22 +989,12 @@ void TDataAccess::UpdateTextFilter(const TFilterCriteriaRow& row) {
           QStringLiteral("UPDATE TextFilter SET SearchType=:SearchType,CaseSensitive="
                          ":CaseSensitive,PartialMatch=:PartialMatch,SearchText=:SearchText WHERE "
                          "FilterId=:FilterId;"),
-          OnTable("update", QStringLiteral("TextFilter")),
-          {{":SearchType", row.SearchType},
-           {":CaseSensitive", BoolValue(row.CaseSensitive)},
-           {":PartialMatch", BoolValue(row.PartialMatch)},
-           {":SearchText", TextValue(row.SearchText)},
-           {":FilterId", row.FilterId}});
+          OnTable("update", QStringLiteral("TextFilter")), TextFilterBindings(row));
 }
 
 bool TDataAccess::LoadTextFilter(TFilterCriteriaRow& row) {
     return LoadRow(Session(), QStringLiteral("TextFilter"), QStringLiteral("FilterId"),
-                   row.FilterId, row, [](const TRowReader& r, TFilterCriteriaRow& out) {
-                       out.SearchType = r.Int("SearchType");
-                       out.CaseSensitive = r.Bool("CaseSensitive");
-                       out.PartialMatch = r.Bool("PartialMatch");
-                       out.SearchText = r.Text("SearchText");
-                   });
+                   row.FilterId, row, ReadSearch<TFilterCriteriaRow>);
 }
 
 void TDataAccess::InsertComboFilter(const TFilterCriteriaRow& row) {
@@ -823,17 +1003,7 @@ void TDataAccess::InsertComboFilter(const TFilterCriteriaRow& row) {
                          "RangeTo,PocsagLevels,SearchType,CaseSensitive,PartialMatch,SearchText) "
                          "VALUES(:FilterId,:LogicOperation,:RangeType,:RangeFrom,:RangeTo,"
                          ":PocsagLevels,:SearchType,:CaseSensitive,:PartialMatch,:SearchText);"),
-          OnTable("insert into", QStringLiteral("ComboFilter")),
-          {{":FilterId", row.FilterId},
-           {":LogicOperation", row.LogicOperation},
-           {":RangeType", row.RangeType},
-           {":RangeFrom", row.RangeFrom},
-           {":RangeTo", row.RangeTo},
-           {":PocsagLevels", row.PocsagLevels},
-           {":SearchType", row.SearchType},
-           {":CaseSensitive", BoolValue(row.CaseSensitive)},
-           {":PartialMatch", BoolValue(row.PartialMatch)},
-           {":SearchText", TextValue(row.SearchText)}});
+          OnTable("insert into", QStringLiteral("ComboFilter")), ComboFilterBindings(row));
 }
 
 void TDataAccess::UpdateComboFilter(const TFilterCriteriaRow& row) {
@@ -843,31 +1013,15 @@ void TDataAccess::UpdateComboFilter(const TFilterCriteriaRow& row) {
                          ":PocsagLevels,SearchType=:SearchType,CaseSensitive=:CaseSensitive,"
                          "PartialMatch=:PartialMatch,SearchText=:SearchText WHERE "
                          "FilterId=:FilterId;"),
-          OnTable("update", QStringLiteral("ComboFilter")),
-          {{":LogicOperation", row.LogicOperation},
-           {":RangeType", row.RangeType},
-           {":RangeFrom", row.RangeFrom},
-           {":RangeTo", row.RangeTo},
-           {":PocsagLevels", row.PocsagLevels},
-           {":SearchType", row.SearchType},
-           {":CaseSensitive", BoolValue(row.CaseSensitive)},
-           {":PartialMatch", BoolValue(row.PartialMatch)},
-           {":SearchText", TextValue(row.SearchText)},
-           {":FilterId", row.FilterId}});
+          OnTable("update", QStringLiteral("ComboFilter")), ComboFilterBindings(row));
 }
 
 bool TDataAccess::LoadComboFilter(TFilterCriteriaRow& row) {
     return LoadRow(Session(), QStringLiteral("ComboFilter"), QStringLiteral("FilterId"),
                    row.FilterId, row, [](const TRowReader& r, TFilterCriteriaRow& out) {
                        out.LogicOperation = r.Int("LogicOperation");
-                       out.RangeType = r.Int("RangeType");
-                       out.RangeFrom = r.Int("RangeFrom");
-                       out.RangeTo = r.Int("RangeTo");
-                       out.PocsagLevels = r.Int("PocsagLevels");
-                       out.SearchType = r.Int("SearchType");
-                       out.CaseSensitive = r.Bool("CaseSensitive");
-                       out.PartialMatch = r.Bool("PartialMatch");
-                       out.SearchText = r.Text("SearchText");
+                       ReadRange(r, out);
+                       ReadSearch(r, out);
                    });
 }
 
@@ -878,19 +1032,7 @@ void TDataAccess::InsertMsgEdit(const TMsgEditRow& row) {
                          "ConcatStr,DeleteNoOfChar,DeletePos) VALUES(:FilterId,:ParseEnabled,"
                          ":ModifyEnabled,:DeleteEnabled,:UseCase,:ParseChar,:UseParts,"
                          ":ReplaceWhat,:ReplaceWith,:ConcatStr,:DeleteNoOfChar,:DeletePos);"),
-          OnTable("insert into", QStringLiteral("FilterMsgEdit")),
-          {{":FilterId", row.FilterId},
-           {":ParseEnabled", BoolValue(row.ParseEnabled)},
-           {":ModifyEnabled", BoolValue(row.ModifyEnabled)},
-           {":DeleteEnabled", BoolValue(row.DeleteEnabled)},
-           {":UseCase", BoolValue(row.UseCase)},
-           {":ParseChar", row.ParseChar},
-           {":UseParts", TextValue(row.UseParts)},
-           {":ReplaceWhat", TextValue(row.ReplaceWhat)},
-           {":ReplaceWith", TextValue(row.ReplaceWith)},
-           {":ConcatStr", TextValue(row.ConcatStr)},
-           {":DeleteNoOfChar", row.DeleteNoOfChar},
-           {":DeletePos", row.DeletePos}});
+          OnTable("insert into", QStringLiteral("FilterMsgEdit")), MsgEditBindings(row));
 }
 
 void TDataAccess::UpdateMsgEdit(const TMsgEditRow& row) {
@@ -900,19 +1042,7 @@ void TDataAccess::UpdateMsgEdit(const TMsgEditRow& row) {
                          ":ParseChar,UseParts=:UseParts,ReplaceWhat=:ReplaceWhat,ReplaceWith="
                          ":ReplaceWith,ConcatStr=:ConcatStr,DeleteNoOfChar=:DeleteNoOfChar,"
                          "DeletePos=:DeletePos WHERE FilterId=:FilterId;"),
-          OnTable("update", QStringLiteral("FilterMsgEdit")),
-          {{":ParseEnabled", BoolValue(row.ParseEnabled)},
-           {":ModifyEnabled", BoolValue(row.ModifyEnabled)},
-           {":DeleteEnabled", BoolValue(row.DeleteEnabled)},
-           {":UseCase", BoolValue(row.UseCase)},
-           {":ParseChar", row.ParseChar},
-           {":UseParts", TextValue(row.UseParts)},
-           {":ReplaceWhat", TextValue(row.ReplaceWhat)},
-           {":ReplaceWith", TextValue(row.ReplaceWith)},
-           {":ConcatStr", TextValue(row.ConcatStr)},
-           {":DeleteNoOfChar", row.DeleteNoOfChar},
-           {":DeletePos", row.DeletePos},
-           {":FilterId", row.FilterId}});
+          OnTable("update", QStringLiteral("FilterMsgEdit")), MsgEditBindings(row));
 }
 
 bool TDataAccess::LoadMsgEdit(TMsgEditRow& row) {
@@ -939,17 +1069,7 @@ void TDataAccess::InsertOccurrence(const TOccurrenceRow& row) {
                          "EmailSubject) VALUES(:OwnerId,:OccurrenceInterval,:OccurrenceCount,"
                          ":EmailEnabled,:PageEnabled,:SmsEnabled,:PopupEnabled,:UseUniqueMsg,"
                          ":FormatStr,:EmailSubject);"),
-          OnTable("insert into", QStringLiteral("VelOccurrence")),
-          {{":OwnerId", row.OwnerId},
-           {":OccurrenceInterval", row.OccurrenceInterval},
-           {":OccurrenceCount", row.OccurrenceCount},
-           {":EmailEnabled", BoolValue(row.EmailEnabled)},
-           {":PageEnabled", BoolValue(row.PageEnabled)},
-           {":SmsEnabled", BoolValue(row.SmsEnabled)},
-           {":PopupEnabled", BoolValue(row.PopupEnabled)},
-           {":UseUniqueMsg", BoolValue(row.UseUniqueMsg)},
-           {":FormatStr", TextValue(row.FormatStr)},
-           {":EmailSubject", TextValue(row.EmailSubject)}});
+          OnTable("insert into", QStringLiteral("VelOccurrence")), OccurrenceBindings(row));
 }
 
 void TDataAccess::UpdateOccurrence(const TOccurrenceRow& row) {
@@ -959,17 +1079,7 @@ void TDataAccess::UpdateOccurrence(const TOccurrenceRow& row) {
                          ":PageEnabled,SmsEnabled=:SmsEnabled,PopupEnabled=:PopupEnabled,"
                          "UseUniqueMsg=:UseUniqueMsg,FormatStr=:FormatStr,EmailSubject="
                          ":EmailSubject WHERE OwnerId=:OwnerId;"),
-          OnTable("update", QStringLiteral("VelOccurrence")),
-          {{":OccurrenceInterval", row.OccurrenceInterval},
-           {":OccurrenceCount", row.OccurrenceCount},
-           {":EmailEnabled", BoolValue(row.EmailEnabled)},
-           {":PageEnabled", BoolValue(row.PageEnabled)},
-           {":SmsEnabled", BoolValue(row.SmsEnabled)},
-           {":PopupEnabled", BoolValue(row.PopupEnabled)},
-           {":UseUniqueMsg", BoolValue(row.UseUniqueMsg)},
-           {":FormatStr", TextValue(row.FormatStr)},
-           {":EmailSubject", TextValue(row.EmailSubject)},
-           {":OwnerId", row.OwnerId}});
+          OnTable("update", QStringLiteral("VelOccurrence")), OccurrenceBindings(row));
 }
 
 bool TDataAccess::LoadOccurrence(TOccurrenceRow& row) {
@@ -996,22 +1106,7 @@ void TDataAccess::InsertPopAlert(const TPopAlertRow& row, int ownerKind) {
                          ":FontColour,:FontName,:FontSize,:FontStyle,:DoFlash,:FlashInterval,"
                          ":Timeout,:FormatStr,:UsageFlag);")
               .arg(table),
-          OnTable("insert into", table),
-          {{":PopId", row.PopId},
-           {":Enabled", BoolValue(row.Enabled)},
-           {":Title", TextValue(row.Title)},
-           {":Width", row.Width},
-           {":Height", row.Height},
-           {":Colour", row.Colour},
-           {":FontColour", row.FontColour},
-           {":FontName", TextValue(row.FontName)},
-           {":FontSize", row.FontSize},
-           {":FontStyle", row.FontStyle},
-           {":DoFlash", BoolValue(row.DoFlash)},
-           {":FlashInterval", row.FlashInterval},
-           {":Timeout", row.Timeout},
-           {":FormatStr", TextValue(row.FormatStr)},
-           {":UsageFlag", row.UsageFlag}});
+          OnTable("insert into", table), PopAlertBindings(row));
 }
 
 void TDataAccess::UpdatePopAlert(const TPopAlertRow& row, int ownerKind) {
@@ -1023,22 +1118,7 @@ void TDataAccess::UpdatePopAlert(const TPopAlertRow& row, int ownerKind) {
                          ":FlashInterval,Timeout=:Timeout,FormatStr=:FormatStr,UsageFlag="
                          ":UsageFlag WHERE PopId=:PopId;")
               .arg(table),
-          OnTable("update", table),
-          {{":Enabled", BoolValue(row.Enabled)},
-           {":Title", TextValue(row.Title)},
-           {":Width", row.Width},
-           {":Height", row.Height},
-           {":Colour", row.Colour},
-           {":FontColour", row.FontColour},
-           {":FontName", TextValue(row.FontName)},
-           {":FontSize", row.FontSize},
-           {":FontStyle", row.FontStyle},
-           {":DoFlash", BoolValue(row.DoFlash)},
-           {":FlashInterval", row.FlashInterval},
-           {":Timeout", row.Timeout},
-           {":FormatStr", TextValue(row.FormatStr)},
-           {":UsageFlag", row.UsageFlag},
-           {":PopId", row.PopId}});
+          OnTable("update", table), PopAlertBindings(row));
 }
 
 bool TDataAccess::LoadPopAlert(TPopAlertRow& row, int ownerKind) {
@@ -1067,107 +1147,73 @@ void TDataAccess::InsertOutMsg(const TOutMsgRow& row, int ownerKind, int kind) {
     if (!IsOutMsgKind(kind))
         return;
     TDataSession& session = Session();
-    const QString table = RequireOutMsgTable(session, ownerKind, kind);
-    const QString action = OnTable("insert into", table);
-    if (kind == 3) {
-        Write(session,
-              QStringLiteral("INSERT INTO %1 VALUES(:id,:VelEmail,:FormatStr,:Subject,"
-                             ":UsageFlag);")
-                  .arg(table),
-              action,
-              {{":id", row.OwnerId},
-               {":VelEmail", TextValue(row.Address)},
-               {":FormatStr", TextValue(row.FormatStr)},
-               {":Subject", TextValue(row.Subject)},
-               {":UsageFlag", row.UsageFlag}});
-        return;
-    }
-    const QString key = OutMsgTable(ownerKind, kind).keyColumn;
-    QSqlQuery& query = session.Statement(
-        QStringLiteral("INSERT INTO %1 VALUES(:OwnerId,:%2,:FormatStr,:UsageFlag);")
-            .arg(table, key),
-        action);
-    Bind(query, {{":OwnerId", row.OwnerId},
-                 {":FormatStr", TextValue(row.FormatStr)},
-                 {":UsageFlag", row.UsageFlag}});
-    query.bindValue(QLatin1Char(':') + key, TextValue(row.Address));
-    session.Exec(query, action);
+    const TOutMsgTable target = RequireOutMsgTable(session, ownerKind, kind);
+    const QString text =
+        target.email ? QStringLiteral("INSERT INTO %1 VALUES(:id,:VelEmail,:FormatStr,:Subject,"
+                                      ":UsageFlag);")
+                           .arg(target.table)
+                     : QStringLiteral("INSERT INTO %1 VALUES(:OwnerId,:%2,:FormatStr,:UsageFlag);")
+                           .arg(target.table, target.keyColumn);
+    Write(session, text, OnTable("insert into", target.table),
+          OutMsgBindings(row, target, target.email ? ":id" : ":OwnerId"));
 }
 
 void TDataAccess::UpdateOutMsg(const TOutMsgRow& row, int ownerKind, int kind) {
     if (!IsOutMsgKind(kind))
         return;
     TDataSession& session = Session();
-    const QString table = RequireOutMsgTable(session, ownerKind, kind);
-    const QString action = OnTable("update", table);
-    if (kind == 3) {
-        Write(session,
-              QStringLiteral("UPDATE %1 SET FormatStr=:FormatStr,Subject=:Subject,UsageFlag="
+    const TOutMsgTable target = RequireOutMsgTable(session, ownerKind, kind);
+    const QString text =
+        target.email
+            ? QStringLiteral("UPDATE %1 SET FormatStr=:FormatStr,Subject=:Subject,UsageFlag="
                              ":UsageFlag WHERE OwnerId=:OwnerId AND VelEmail=:VelEmail;")
-                  .arg(table),
-              action,
-              {{":FormatStr", TextValue(row.FormatStr)},
-               {":Subject", TextValue(row.Subject)},
-               {":UsageFlag", row.UsageFlag},
-               {":OwnerId", row.OwnerId},
-               {":VelEmail", TextValue(row.Address)}});
-        return;
-    }
-    const QString key = OutMsgTable(ownerKind, kind).keyColumn;
-    QSqlQuery& query = session.Statement(
-        QStringLiteral("UPDATE %1 SET FormatStr=:FormatStr,UsageFlag=:UsageFlag WHERE "
-                       "OwnerId=:OwnerId AND %2=:%2;")
-            .arg(table, key),
-        action);
-    Bind(query, {{":FormatStr", TextValue(row.FormatStr)},
-                 {":UsageFlag", row.UsageFlag},
-                 {":OwnerId", row.OwnerId}});
-    query.bindValue(QLatin1Char(':') + key, TextValue(row.Address));
-    session.Exec(query, action);
+                  .arg(target.table)
+            : QStringLiteral("UPDATE %1 SET FormatStr=:FormatStr,UsageFlag=:UsageFlag WHERE "
+                             "OwnerId=:OwnerId AND %2=:%2;")
+                  .arg(target.table, target.keyColumn);
+    Write(session, text, OnTable("update", target.table), OutMsgBindings(row, target, ":OwnerId"));
 }
 
 bool TDataAccess::LoadOutMsg(TOutMsgRow& row, int ownerKind, int kind) {
     if (!IsOutMsgKind(kind))
         return false;
     TDataSession& session = Session();
-    const QString table = RequireOutMsgTable(session, ownerKind, kind);
-    const QString key = OutMsgTable(ownerKind, kind).keyColumn;
-    QSqlQuery& query = session.Statement(
-        QStringLiteral("SELECT * FROM %1 WHERE OwnerId=:OwnerId AND %2=:%2;").arg(table, key),
-        OnTable("read", table));
-    query.bindValue(QStringLiteral(":OwnerId"), row.OwnerId);
-    query.bindValue(QLatin1Char(':') + key, TextValue(row.Address));
-    return ReadOneRow(session, query, table, row, [kind](const TRowReader& r, TOutMsgRow& out) {
-        out.FormatStr = r.Text("FormatStr");
-        if (kind == 3)
-            out.Subject = r.Text("Subject");
-        out.UsageFlag = r.Int("UsageFlag");
-    });
+    const TOutMsgTable target = RequireOutMsgTable(session, ownerKind, kind);
+    QSqlQuery& query =
+        session.Statement(QStringLiteral("SELECT * FROM %1 WHERE OwnerId=:OwnerId AND %2=:%2;")
+                              .arg(target.table, target.keyColumn),
+                          OnTable("read", target.table));
+    Bind(query, {{":OwnerId", row.OwnerId}, {target.keyParam, TextValue(row.Address)}});
+    return ReadOneRow(session, query, target.table, row,
+                      [&target](const TRowReader& r, TOutMsgRow& out) {
+                          out.FormatStr = r.Text("FormatStr");
+                          if (target.email)
+                              out.Subject = r.Text("Subject");
+                          out.UsageFlag = r.Int("UsageFlag");
+                      });
 }
 
 void TDataAccess::DeleteOutMsg(int ownerId, const QString& address, int ownerKind, int kind) {
     if (!IsOutMsgKind(kind))
         return;
     TDataSession& session = Session();
-    const QString table = RequireOutMsgTable(session, ownerKind, kind);
-    const QString key = OutMsgTable(ownerKind, kind).keyColumn;
-    const QString action = OnTable("delete from", table);
-    QSqlQuery& query = session.Statement(
-        QStringLiteral("DELETE FROM %1 WHERE OwnerId=:OwnerId AND %2=:%2;").arg(table, key),
-        action);
-    query.bindValue(QStringLiteral(":OwnerId"), ownerId);
-    query.bindValue(QLatin1Char(':') + key, TextValue(address));
-    session.Exec(query, action);
+    const TOutMsgTable target = RequireOutMsgTable(session, ownerKind, kind);
+    Write(session,
+          QStringLiteral("DELETE FROM %1 WHERE OwnerId=:OwnerId AND %2=:%2;")
+              .arg(target.table, target.keyColumn),
+          OnTable("delete from", target.table),
+          {{":OwnerId", ownerId}, {target.keyParam, TextValue(address)}});
 }
 
 void TDataAccess::OutMsgKeys(QStringList& list, int ownerId, int ownerKind, int kind) {
     if (!IsOutMsgKind(kind))
         return;
     TDataSession& session = Session();
-    const QString table = RequireOutMsgTable(session, ownerKind, kind);
-    const QString key = OutMsgTable(ownerKind, kind).keyColumn;
-    ReadKeys(session, QStringLiteral("SELECT %1 FROM %2 WHERE OwnerId=:OwnerId;").arg(key, table),
-             table, {{":OwnerId", ownerId}}, list);
+    const TOutMsgTable target = RequireOutMsgTable(session, ownerKind, kind);
+    ReadKeys(session,
+             QStringLiteral("SELECT %1 FROM %2 WHERE OwnerId=:OwnerId;")
+                 .arg(target.keyColumn, target.table),
+             target.table, {{":OwnerId", ownerId}}, list);
 }
 
 // --- Channels ------------------------------------------------------------------------------
@@ -1178,17 +1224,7 @@ void TDataAccess::InsertChannel(const TChannelRow& row) {
                          "CapFilterOn,TextFilterOn,ComboFilterOn,ShowFilteredOnly,AlarmOn) VALUES("
                          ":ChannelNo,:ChannelName,:Frequency,:Standard,:IsOn,:CapFilterOn,"
                          ":TextFilterOn,:ComboFilterOn,:ShowFilteredOnly,:AlarmOn);"),
-          OnTable("insert into", QStringLiteral("VelChannel")),
-          {{":ChannelNo", row.ChannelNo},
-           {":ChannelName", TextValue(row.ChannelName)},
-           {":Frequency", row.Frequency},
-           {":Standard", TextValue(row.Standard)},
-           {":IsOn", BoolValue(row.IsOn)},
-           {":CapFilterOn", BoolValue(row.CapFilterOn)},
-           {":TextFilterOn", BoolValue(row.TextFilterOn)},
-           {":ComboFilterOn", BoolValue(row.ComboFilterOn)},
-           {":ShowFilteredOnly", BoolValue(row.ShowFilteredOnly)},
-           {":AlarmOn", BoolValue(row.AlarmOn)}});
+          OnTable("insert into", QStringLiteral("VelChannel")), ChannelBindings(row));
 }
 
 void TDataAccess::UpdateChannel(const TChannelRow& row) {
@@ -1197,17 +1233,7 @@ void TDataAccess::UpdateChannel(const TChannelRow& row) {
                          "Standard=:Standard,IsOn=:IsOn,CapFilterOn=:CapFilterOn,TextFilterOn="
                          ":TextFilterOn,ComboFilterOn=:ComboFilterOn,ShowFilteredOnly="
                          ":ShowFilteredOnly,AlarmOn=:AlarmOn WHERE ChannelNo=:ChannelNo;"),
-          OnTable("update", QStringLiteral("VelChannel")),
-          {{":ChannelName", TextValue(row.ChannelName)},
-           {":Frequency", row.Frequency},
-           {":Standard", TextValue(row.Standard)},
-           {":IsOn", BoolValue(row.IsOn)},
-           {":CapFilterOn", BoolValue(row.CapFilterOn)},
-           {":TextFilterOn", BoolValue(row.TextFilterOn)},
-           {":ComboFilterOn", BoolValue(row.ComboFilterOn)},
-           {":ShowFilteredOnly", BoolValue(row.ShowFilteredOnly)},
-           {":AlarmOn", BoolValue(row.AlarmOn)},
-           {":ChannelNo", row.ChannelNo}});
+          OnTable("update", QStringLiteral("VelChannel")), ChannelBindings(row));
 }
 
 void TDataAccess::DeleteChannel(int channelNo) {
@@ -1246,25 +1272,7 @@ void TDataAccess::InsertAlarm(const TAlarmRow& row) {
               ":ChannelNo,:AlarmCapcode,:AlarmInterval,:IsCustom,:Page,:Email,:Mobile,"
               ":SoundFrequency,:SoundDuration,:RepeatInterval,:WawFile,:AlarmEnabled,:UseMsgText,"
               ":SearchType,:SearchText,:PartialMatch,:AlarmName);"),
-          OnTable("insert into", QStringLiteral("VelAlarm")),
-          {{":AlarmId", row.AlarmId},
-           {":ChannelNo", row.ChannelNo},
-           {":AlarmCapcode", row.AlarmCapcode},
-           {":AlarmInterval", row.AlarmInterval},
-           {":IsCustom", BoolValue(row.IsCustom)},
-           {":Page", BoolValue(row.Page)},
-           {":Email", BoolValue(row.Email)},
-           {":Mobile", BoolValue(row.Mobile)},
-           {":SoundFrequency", row.SoundFrequency},
-           {":SoundDuration", row.SoundDuration},
-           {":RepeatInterval", row.RepeatInterval},
-           {":WawFile", TextValue(row.WawFile)},
-           {":AlarmEnabled", BoolValue(row.AlarmEnabled)},
-           {":UseMsgText", BoolValue(row.UseMsgText)},
-           {":SearchType", row.SearchType},
-           {":SearchText", TextValue(row.SearchText)},
-           {":PartialMatch", BoolValue(row.PartialMatch)},
-           {":AlarmName", TextValue(row.AlarmName)}});
+          OnTable("insert into", QStringLiteral("VelAlarm")), AlarmBindings(row));
 }
 
 void TDataAccess::UpdateAlarm(const TAlarmRow& row) {
@@ -1276,25 +1284,7 @@ void TDataAccess::UpdateAlarm(const TAlarmRow& row) {
               ":RepeatInterval,WawFile=:WawFile,AlarmEnabled=:AlarmEnabled,UseMsgText=:UseMsgText,"
               "SearchType=:SearchType,SearchText=:SearchText,PartialMatch=:PartialMatch,AlarmName="
               ":AlarmName WHERE AlarmId=:AlarmId;"),
-          OnTable("update", QStringLiteral("VelAlarm")),
-          {{":ChannelNo", row.ChannelNo},
-           {":AlarmCapcode", row.AlarmCapcode},
-           {":AlarmInterval", row.AlarmInterval},
-           {":IsCustom", BoolValue(row.IsCustom)},
-           {":Page", BoolValue(row.Page)},
-           {":Email", BoolValue(row.Email)},
-           {":Mobile", BoolValue(row.Mobile)},
-           {":SoundFrequency", row.SoundFrequency},
-           {":SoundDuration", row.SoundDuration},
-           {":RepeatInterval", row.RepeatInterval},
-           {":WawFile", TextValue(row.WawFile)},
-           {":AlarmEnabled", BoolValue(row.AlarmEnabled)},
-           {":UseMsgText", BoolValue(row.UseMsgText)},
-           {":SearchType", row.SearchType},
-           {":SearchText", TextValue(row.SearchText)},
-           {":PartialMatch", BoolValue(row.PartialMatch)},
-           {":AlarmName", TextValue(row.AlarmName)},
-           {":AlarmId", row.AlarmId}});
+          OnTable("update", QStringLiteral("VelAlarm")), AlarmBindings(row));
 }
 
 void TDataAccess::DeleteAlarm(int alarmId) {
@@ -1343,22 +1333,14 @@ void TDataAccess::InsertAlarmDisplay(const TAlarmDisplayRow& row) {
     Write(Session(),
           QStringLiteral("INSERT INTO AlarmDisplay(ChannelNo,RepeatInterval,ImageOn,ImageOff) "
                          "VALUES(:ChannelNo,:RepeatInterval,:ImageOn,:ImageOff);"),
-          OnTable("insert into", QStringLiteral("AlarmDisplay")),
-          {{":ChannelNo", row.ChannelNo},
-           {":RepeatInterval", row.RepeatInterval},
-           {":ImageOn", TextValue(row.ImageOn)},
-           {":ImageOff", TextValue(row.ImageOff)}});
+          OnTable("insert into", QStringLiteral("AlarmDisplay")), AlarmDisplayBindings(row));
 }
 
 void TDataAccess::UpdateAlarmDisplay(const TAlarmDisplayRow& row) {
     Write(Session(),
           QStringLiteral("UPDATE AlarmDisplay SET RepeatInterval=:RepeatInterval,ImageOn=:ImageOn,"
                          "ImageOff=:ImageOff WHERE ChannelNo=:ChannelNo;"),
-          OnTable("update", QStringLiteral("AlarmDisplay")),
-          {{":RepeatInterval", row.RepeatInterval},
-           {":ImageOn", TextValue(row.ImageOn)},
-           {":ImageOff", TextValue(row.ImageOff)},
-           {":ChannelNo", row.ChannelNo}});
+          OnTable("update", QStringLiteral("AlarmDisplay")), AlarmDisplayBindings(row));
 }
 
 bool TDataAccess::LoadAlarmDisplay(TAlarmDisplayRow& row) {
@@ -1376,24 +1358,14 @@ void TDataAccess::InsertMember(const TMemberRow& row) {
     Write(Session(),
           QStringLiteral("INSERT INTO Member(LoginId,Passwd,Permission,PagerId,Email) VALUES("
                          ":LoginId,:Passwd,:Permission,:PagerId,:Email);"),
-          OnTable("insert into", QStringLiteral("Member")),
-          {{":LoginId", TextValue(row.LoginId)},
-           {":Passwd", TextValue(row.Passwd)},
-           {":Permission", row.Permission},
-           {":PagerId", row.PagerId},
-           {":Email", TextValue(row.Email)}});
+          OnTable("insert into", QStringLiteral("Member")), MemberBindings(row));
 }
 
 void TDataAccess::UpdateMember(const TMemberRow& row) {
     Write(Session(),
           QStringLiteral("UPDATE Member SET Passwd=:Passwd,Permission=:Permission,PagerId="
                          ":PagerId,Email=:Email WHERE LoginId=:LoginId;"),
-          OnTable("update", QStringLiteral("Member")),
-          {{":Passwd", TextValue(row.Passwd)},
-           {":Permission", row.Permission},
-           {":PagerId", row.PagerId},
-           {":Email", TextValue(row.Email)},
-           {":LoginId", TextValue(row.LoginId)}});
+          OnTable("update", QStringLiteral("Member")), MemberBindings(row));
 }
 
 void TDataAccess::DeleteMember(const QString& loginId) {
@@ -1430,32 +1402,7 @@ void TDataAccess::InsertReport(const TReportRow& row) {
               ":PartialMatch,:SearchText,:LogicOperation,:AutoEnabled,:AutoReportType,"
               ":AutoInterval,:AutocreateTime,:ReportColour,:FontColour,:IsSorted,:SortedAsc,"
               ":SortedOnField);"),
-          OnTable("insert into", QStringLiteral("VelReport")),
-          {{":ReportId", row.ReportId},
-           {":ReportName", TextValue(row.ReportName)},
-           {":MsgByDate", row.MsgByDate},
-           {":MsgDateFrom", row.MsgDateFrom},
-           {":MsgDateTo", row.MsgDateTo},
-           {":Channels", row.Channels},
-           {":FilterType", row.FilterType},
-           {":RangeType", row.RangeType},
-           {":RangeFrom", row.RangeFrom},
-           {":RangeTo", row.RangeTo},
-           {":PocsagLevels", row.PocsagLevels},
-           {":SearchType", row.SearchType},
-           {":CaseSensitive", BoolValue(row.CaseSensitive)},
-           {":PartialMatch", BoolValue(row.PartialMatch)},
-           {":SearchText", TextValue(row.SearchText)},
-           {":LogicOperation", row.LogicOperation},
-           {":AutoEnabled", BoolValue(row.AutoEnabled)},
-           {":AutoReportType", row.AutoReportType},
-           {":AutoInterval", row.AutoInterval},
-           {":AutocreateTime", row.AutocreateTime},
-           {":ReportColour", row.ReportColour},
-           {":FontColour", row.FontColour},
-           {":IsSorted", BoolValue(row.IsSorted)},
-           {":SortedAsc", BoolValue(row.SortedAsc)},
-           {":SortedOnField", row.SortedOnField}});
+          OnTable("insert into", QStringLiteral("VelReport")), ReportBindings(row));
 }
 
 void TDataAccess::UpdateReport(const TReportRow& row) {
@@ -1470,32 +1417,7 @@ void TDataAccess::UpdateReport(const TReportRow& row) {
               "AutocreateTime=:AutocreateTime,ReportColour=:ReportColour,FontColour=:FontColour,"
               "IsSorted=:IsSorted,SortedAsc=:SortedAsc,SortedOnField=:SortedOnField WHERE "
               "ReportId=:ReportId;"),
-          OnTable("update", QStringLiteral("VelReport")),
-          {{":ReportName", TextValue(row.ReportName)},
-           {":MsgByDate", row.MsgByDate},
-           {":MsgDateFrom", row.MsgDateFrom},
-           {":MsgDateTo", row.MsgDateTo},
-           {":Channels", row.Channels},
-           {":FilterType", row.FilterType},
-           {":RangeType", row.RangeType},
-           {":RangeFrom", row.RangeFrom},
-           {":RangeTo", row.RangeTo},
-           {":PocsagLevels", row.PocsagLevels},
-           {":SearchType", row.SearchType},
-           {":CaseSensitive", BoolValue(row.CaseSensitive)},
-           {":PartialMatch", BoolValue(row.PartialMatch)},
-           {":SearchText", TextValue(row.SearchText)},
-           {":LogicOperation", row.LogicOperation},
-           {":AutoEnabled", BoolValue(row.AutoEnabled)},
-           {":AutoReportType", row.AutoReportType},
-           {":AutoInterval", row.AutoInterval},
-           {":AutocreateTime", row.AutocreateTime},
-           {":ReportColour", row.ReportColour},
-           {":FontColour", row.FontColour},
-           {":IsSorted", BoolValue(row.IsSorted)},
-           {":SortedAsc", BoolValue(row.SortedAsc)},
-           {":SortedOnField", row.SortedOnField},
-           {":ReportId", row.ReportId}});
+          OnTable("update", QStringLiteral("VelReport")), ReportBindings(row));
 }
 
 void TDataAccess::DeleteReport(int id) {
@@ -1512,14 +1434,8 @@ bool TDataAccess::LoadReport(TReportRow& row) {
                        out.MsgDateTo = r.Real("MsgDateTo");
                        out.Channels = r.Int("Channels");
                        out.FilterType = r.Int("FilterType");
-                       out.RangeType = r.Int("RangeType");
-                       out.RangeFrom = r.Int("RangeFrom");
-                       out.RangeTo = r.Int("RangeTo");
-                       out.PocsagLevels = r.Int("PocsagLevels");
-                       out.SearchType = r.Int("SearchType");
-                       out.CaseSensitive = r.Bool("CaseSensitive");
-                       out.PartialMatch = r.Bool("PartialMatch");
-                       out.SearchText = r.Text("SearchText");
+                       ReadRange(r, out);
+                       ReadSearch(r, out);
                        out.LogicOperation = r.Int("LogicOperation");
                        out.AutoEnabled = r.Bool("AutoEnabled");
                        out.AutoReportType = r.Int("AutoReportType");
@@ -1545,14 +1461,7 @@ void TDataAccess::InsertGridField(const TGridFieldRow& row) {
           QStringLiteral("INSERT INTO GridField(FieldId,FieldTitle,FieldWidth,FieldPosition,"
                          "FieldVisible,MsgDisplayTag,OwnerGrid) VALUES(:FieldId,:FieldTitle,"
                          ":FieldWidth,:FieldPosition,:FieldVisible,:MsgDisplayTag,:OwnerGrid);"),
-          OnTable("insert into", QStringLiteral("GridField")),
-          {{":FieldId", row.FieldId},
-           {":FieldTitle", TextValue(row.FieldTitle)},
-           {":FieldWidth", row.FieldWidth},
-           {":FieldPosition", row.FieldPosition},
-           {":FieldVisible", BoolValue(row.FieldVisible)},
-           {":MsgDisplayTag", row.MsgDisplayTag},
-           {":OwnerGrid", TextValue(row.OwnerGrid)}});
+          OnTable("insert into", QStringLiteral("GridField")), GridFieldBindings(row));
 }
 
 void TDataAccess::UpdateGridField(const TGridFieldRow& row) {
@@ -1560,14 +1469,7 @@ void TDataAccess::UpdateGridField(const TGridFieldRow& row) {
           QStringLiteral("UPDATE GridField SET FieldTitle=:FieldTitle,FieldWidth=:FieldWidth,"
                          "FieldPosition=:FieldPosition,FieldVisible=:FieldVisible,MsgDisplayTag="
                          ":MsgDisplayTag,OwnerGrid=:OwnerGrid WHERE FieldId=:FieldId;"),
-          OnTable("update", QStringLiteral("GridField")),
-          {{":FieldTitle", TextValue(row.FieldTitle)},
-           {":FieldWidth", row.FieldWidth},
-           {":FieldPosition", row.FieldPosition},
-           {":FieldVisible", BoolValue(row.FieldVisible)},
-           {":MsgDisplayTag", row.MsgDisplayTag},
-           {":OwnerGrid", TextValue(row.OwnerGrid)},
-           {":FieldId", row.FieldId}});
+          OnTable("update", QStringLiteral("GridField")), GridFieldBindings(row));
 }
 
 void TDataAccess::DeleteGridField(int id) {
@@ -1658,25 +1560,17 @@ void TDataAccess::StoreMessage(const TVelMessage& message) {
 
 void TDataAccess::LoadRecentMessages(std::deque<std::unique_ptr<TVelMessage>>& queue, int count) {
     // Id breaks ties between equal times, so "newest" is the order of arrival.
-    const QString table = QStringLiteral("VelMessages");
-    std::vector<TVelMessageRec> newestFirst;
-    std::unique_ptr<TMessageColumns> columns;
-    auto read = [&](QSqlQuery& query) {
-        if (!columns)
-            columns = std::make_unique<TMessageColumns>(query.record());
-        newestFirst.push_back(columns->Read(query));
-    };
-    if (count > 0) {
-        newestFirst.reserve(static_cast<size_t>(count));
-        Read(Session(),
-             QStringLiteral("SELECT * FROM VelMessages ORDER BY TimeReceived DESC, Id DESC "
-                            "LIMIT :Count;"),
-             table, {{":Count", count}}, read);
-    } else {
-        Read(Session(),
-             QStringLiteral("SELECT * FROM VelMessages ORDER BY TimeReceived DESC, Id DESC;"),
-             table, {}, read);
-    }
+    TDataSession& session = Session();
+    const QString action = OnTable("read", QStringLiteral("VelMessages"));
+    QSqlQuery& query = session.Statement(
+        count > 0
+            ? QStringLiteral("SELECT * FROM VelMessages ORDER BY TimeReceived DESC, Id DESC "
+                             "LIMIT :Count;")
+            : QStringLiteral("SELECT * FROM VelMessages ORDER BY TimeReceived DESC, Id DESC;"),
+        action);
+    if (count > 0)
+        Bind(query, {{":Count", count}});
+    const TVelMessages newestFirst = ReadMessages(session, query, action, std::max(count, 0));
     for (auto it = newestFirst.rbegin(); it != newestFirst.rend(); ++it) {
         auto message = TVelMessage::CreateFromRec(*it);
         message->TimeReceived = it->TimeReceived;
@@ -1699,17 +1593,11 @@ TVelMessages TDataAccess::QueryMessages(const QString& statement, const QVariant
     // thread: this one is opened, used and removed right here.
     TDataSession session(NewConnectionName("query"), LockedPath(), false);
     const QString action = OnTable("read", QStringLiteral("VelMessages"));
-    TVelMessages rows;
     QSqlQuery& query = session.Statement(statement, action);
     for (int i = 0; i < values.size(); ++i)
         query.bindValue(i, BindableValue(values[i]));
     // The driver knows no row count: rows are collected as they come.
-    std::unique_ptr<TMessageColumns> columns;
-    ReadRows(session, query, action, [&](QSqlQuery& q) {
-        if (!columns)
-            columns = std::make_unique<TMessageColumns>(q.record());
-        rows.push_back(columns->Read(q));
-    });
+    TVelMessages rows = ReadMessages(session, query, action, 0);
     std::reverse(rows.begin(), rows.end());
     return rows;
 }
