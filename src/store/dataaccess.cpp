@@ -24,7 +24,8 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
 
-const QStringList& RequiredTables() {
+const QStringList& RequiredTables()
+{
     static const QStringList tables = {
         QStringLiteral("Filter"),         QStringLiteral("CapcodeFilter"),
         QStringLiteral("TextFilter"),     QStringLiteral("ComboFilter"),
@@ -41,35 +42,41 @@ const QStringList& RequiredTables() {
     return tables;
 }
 
-QString NewConnectionName(const char* purpose) {
+QString NewConnectionName(const char* purpose)
+{
     static std::atomic<int> counter{0};
     return QStringLiteral("tarvex-%1-%2").arg(QLatin1String(purpose)).arg(++counter);
 }
 
 // "mode=rw" makes SQLite refuse to create a missing file, so a wrong path never leaves an
 // empty database behind.
-QString OpenUri(const QString& path) {
+QString OpenUri(const QString& path)
+{
     return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded) +
            QStringLiteral("?mode=rw");
 }
 
-QString ErrorText(const QSqlError& error) {
+QString ErrorText(const QSqlError& error)
+{
     const QString text = error.databaseText();
     return text.isEmpty() ? error.text() : text;
 }
 
-bool IsDuplicateKey(const QSqlError& error) {
+bool IsDuplicateKey(const QSqlError& error)
+{
     const QString code = error.nativeErrorCode();
     // SQLITE_CONSTRAINT_PRIMARYKEY, SQLITE_CONSTRAINT_UNIQUE
     return code == QLatin1String("1555") || code == QLatin1String("2067") ||
            error.databaseText().contains(QLatin1String("UNIQUE constraint failed"));
 }
 
-[[noreturn]] void Raise(const QString& path, const QString& action, const QString& reason) {
+[[noreturn]] void Raise(const QString& path, const QString& action, const QString& reason)
+{
     throw EVelException(QStringLiteral("Database \"%1\": cannot %2: %3").arg(path, action, reason));
 }
 
-[[noreturn]] void Raise(const QString& path, const QString& action, const QSqlError& error) {
+[[noreturn]] void Raise(const QString& path, const QString& action, const QSqlError& error)
+{
     const QString text =
         QStringLiteral("Database \"%1\": cannot %2: %3").arg(path, action, ErrorText(error));
     if (IsDuplicateKey(error))
@@ -77,22 +84,26 @@ bool IsDuplicateKey(const QSqlError& error) {
     throw EVelException(text);
 }
 
-QString OnTable(const char* verb, const QString& table) {
+QString OnTable(const char* verb, const QString& table)
+{
     return QLatin1String(verb) + QStringLiteral(" table ") + table;
 }
 
 // Null texts would be stored as SQL NULL; the columns hold texts, so bind them as empty.
-QVariant TextValue(const QString& text) {
+QVariant TextValue(const QString& text)
+{
     return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
 }
 
-QVariant BoolValue(bool value) {
+QVariant BoolValue(bool value)
+{
     return QVariant(value ? 1 : 0);
 }
 
 // The schema file's rule for splitting: a statement ends with ';' at the end of a line, a
 // trigger with a line "END;".
-QStringList SplitStatements(const QString& script) {
+QStringList SplitStatements(const QString& script)
+{
     QStringList statements;
     QString current;
     bool inTrigger = false;
@@ -139,7 +150,8 @@ public:
     // Runs a statement without values.
     void Run(const QString& text, const QString& action);
 
-    [[noreturn]] void Fail(const QString& action, const QSqlError& error) const {
+    [[noreturn]] void Fail(const QString& action, const QSqlError& error) const
+    {
         Raise(m_path, action, error);
     }
 
@@ -153,7 +165,8 @@ private:
 };
 
 TDataSession::TDataSession(const QString& name, const QString& path, bool configure)
-    : m_name(name), m_path(path) {
+    : m_name(name), m_path(path)
+{
     const QString action = QStringLiteral("open the file");
     if (!QFileInfo(path).isFile())
         Raise(path, action, QStringLiteral("the file does not exist"));
@@ -200,11 +213,13 @@ TDataSession::TDataSession(const QString& name, const QString& path, bool config
     }
 }
 
-TDataSession::~TDataSession() {
+TDataSession::~TDataSession()
+{
     Close();
 }
 
-void TDataSession::Close() {
+void TDataSession::Close()
+{
     m_statements.clear();
     if (m_db.isValid())
         m_db.close();
@@ -212,7 +227,8 @@ void TDataSession::Close() {
     QSqlDatabase::removeDatabase(m_name);
 }
 
-QSqlQuery& TDataSession::Statement(const QString& text, const QString& action) {
+QSqlQuery& TDataSession::Statement(const QString& text, const QString& action)
+{
     auto found = m_statements.find(text);
     if (found != m_statements.end())
         return *found->second;
@@ -223,7 +239,8 @@ QSqlQuery& TDataSession::Statement(const QString& text, const QString& action) {
     return *m_statements.emplace(text, std::move(query)).first->second;
 }
 
-void TDataSession::Exec(QSqlQuery& query, const QString& action) {
+void TDataSession::Exec(QSqlQuery& query, const QString& action)
+{
     if (!query.exec()) {
         const QSqlError error = query.lastError();
         query.finish();
@@ -231,7 +248,8 @@ void TDataSession::Exec(QSqlQuery& query, const QString& action) {
     }
 }
 
-void TDataSession::Run(const QString& text, const QString& action) {
+void TDataSession::Run(const QString& text, const QString& action)
+{
     QSqlQuery& query = Statement(text, action);
     Exec(query, action);
     query.finish();
@@ -243,18 +261,22 @@ namespace {
 class TRowReader {
 public:
     TRowReader(const TDataSession& session, const QSqlQuery& query, const QString& table)
-        : m_session(session), m_query(query), m_record(query.record()), m_table(table) {}
+        : m_session(session), m_query(query), m_record(query.record()), m_table(table)
+    {
+    }
 
     int Int(const char* column) const { return Value(column).toInt(); }
     bool Bool(const char* column) const { return Value(column).toLongLong() != 0; }
     double Real(const char* column) const { return Value(column).toDouble(); }
-    QString Text(const char* column) const {
+    QString Text(const char* column) const
+    {
         const QVariant value = Value(column);
         return value.isNull() ? QStringLiteral("") : value.toString();
     }
 
 private:
-    QVariant Value(const char* column) const {
+    QVariant Value(const char* column) const
+    {
         const int index = m_record.indexOf(QLatin1String(column));
         if (index < 0)
             Raise(m_session.Path(), OnTable("read", m_table),
@@ -289,8 +311,9 @@ using TBindings = std::vector<TBinding>;
 // stays on the stack (storing a message must not allocate for it).
 class TBindingsView {
 public:
-    TBindingsView(std::initializer_list<TBinding> values)
-        : m_values(values.begin(), values.size()) {}
+    TBindingsView(std::initializer_list<TBinding> values) : m_values(values.begin(), values.size())
+    {
+    }
     TBindingsView(const TBindings& values) : m_values(values) {}
 
     auto begin() const { return m_values.begin(); }
@@ -300,14 +323,15 @@ private:
     std::span<const TBinding> m_values;
 };
 
-void Bind(QSqlQuery& query, TBindingsView values) {
+void Bind(QSqlQuery& query, TBindingsView values)
+{
     for (const auto& [name, value] : values)
         query.bindValue(QLatin1String(name), value);
 }
 
 // Runs a write statement with its values.
-void Write(TDataSession& session, const QString& text, const QString& action,
-           TBindingsView values) {
+void Write(TDataSession& session, const QString& text, const QString& action, TBindingsView values)
+{
     QSqlQuery& query = session.Statement(text, action);
     Bind(query, values);
     session.Exec(query, action);
@@ -316,7 +340,8 @@ void Write(TDataSession& session, const QString& text, const QString& action,
 // Runs a prepared read statement (values bound) and hands each row over; false when no row
 // came.
 template <class TEach>
-bool ReadRows(TDataSession& session, QSqlQuery& query, const QString& action, TEach each) {
+bool ReadRows(TDataSession& session, QSqlQuery& query, const QString& action, TEach each)
+{
     session.Exec(query, action);
     TFinish finish(query);
     bool any = false;
@@ -331,7 +356,8 @@ bool ReadRows(TDataSession& session, QSqlQuery& query, const QString& action, TE
 
 template <class TEach>
 bool Read(TDataSession& session, const QString& text, const QString& table, TBindingsView values,
-          TEach each) {
+          TEach each)
+{
     const QString action = OnTable("read", table);
     QSqlQuery& query = session.Statement(text, action);
     Bind(query, values);
@@ -342,7 +368,8 @@ bool Read(TDataSession& session, const QString& text, const QString& table, TBin
 // row only when every column was read.
 template <class TRow, class TApply>
 bool ReadOneRow(TDataSession& session, QSqlQuery& query, const QString& table, TRow& row,
-                TApply apply) {
+                TApply apply)
+{
     const QString action = OnTable("read", table);
     session.Exec(query, action);
     TFinish finish(query);
@@ -360,7 +387,8 @@ bool ReadOneRow(TDataSession& session, QSqlQuery& query, const QString& table, T
 // "SELECT * FROM table WHERE key=:key;"
 template <class TRow, class TApply>
 bool LoadRow(TDataSession& session, const QString& table, const QString& keyColumn,
-             const QVariant& key, TRow& row, TApply apply) {
+             const QVariant& key, TRow& row, TApply apply)
+{
     QSqlQuery& query =
         session.Statement(QStringLiteral("SELECT * FROM %1 WHERE %2=:%2;").arg(table, keyColumn),
                           OnTable("read", table));
@@ -369,13 +397,15 @@ bool LoadRow(TDataSession& session, const QString& table, const QString& keyColu
 }
 
 void ReadKeys(TDataSession& session, const QString& text, const QString& table,
-              TBindingsView values, QStringList& list) {
+              TBindingsView values, QStringList& list)
+{
     list.clear();
     Read(session, text, table, values,
          [&](QSqlQuery& query) { list << query.value(0).toString(); });
 }
 
-std::vector<int> ReadIds(TDataSession& session, const QString& text, const QString& table) {
+std::vector<int> ReadIds(TDataSession& session, const QString& text, const QString& table)
+{
     std::vector<int> ids;
     Read(session, text, table, {},
          [&](QSqlQuery& query) { ids.push_back(query.value(0).toInt()); });
@@ -383,7 +413,8 @@ std::vector<int> ReadIds(TDataSession& session, const QString& text, const QStri
 }
 
 // The smallest positive id not in use. Ids below 1 never count as taken.
-int NextFreeTableId(std::vector<int> ids) {
+int NextFreeTableId(std::vector<int> ids)
+{
     std::sort(ids.begin(), ids.end());
     int next = 1;
     for (int id : ids) {
@@ -397,11 +428,13 @@ int NextFreeTableId(std::vector<int> ids) {
 }
 
 // A stored path of a file that has gone loads as the default file.
-QString ExistingOr(const QString& path, const QString& fallback) {
+QString ExistingOr(const QString& path, const QString& fallback)
+{
     return QFileInfo(path).isFile() ? path : fallback;
 }
 
-QString PopAlertTable(int ownerKind) {
+QString PopAlertTable(int ownerKind)
+{
     return ownerKind == 5 ? QStringLiteral("AlarmPopAlert") : QStringLiteral("FilterPopAlert");
 }
 
@@ -414,12 +447,14 @@ struct TOutMsgTable {
     bool email;
 };
 
-bool IsOutMsgKind(int kind) {
+bool IsOutMsgKind(int kind)
+{
     return kind >= 1 && kind <= 3;
 }
 
 // The table for the combination; raises for an owner kind that has no such recipients.
-TOutMsgTable RequireOutMsgTable(const TDataSession& session, int ownerKind, int kind) {
+TOutMsgTable RequireOutMsgTable(const TDataSession& session, int ownerKind, int kind)
+{
     struct TTable {
         int kind;
         int ownerKind;
@@ -443,7 +478,8 @@ TOutMsgTable RequireOutMsgTable(const TDataSession& session, int ownerKind, int 
     return {QLatin1String(found->name), QLatin1String(column), param, kind == 3};
 }
 
-QVariant BindableValue(const QVariant& value) {
+QVariant BindableValue(const QVariant& value)
+{
     switch (value.typeId()) {
     case QMetaType::QDateTime:
         return ToVelDateTime(value.toDateTime());
@@ -468,10 +504,13 @@ struct TMessageColumns {
           protocol(record.indexOf(QLatin1String("Protocol"))),
           capcodeId(record.indexOf(QLatin1String("CapcodeId"))),
           timeReceived(record.indexOf(QLatin1String("TimeReceived"))),
-          msgText(record.indexOf(QLatin1String("MsgText"))) {}
+          msgText(record.indexOf(QLatin1String("MsgText")))
+    {
+    }
 
     // A column the statement did not select keeps its default.
-    TVelMessageRec Read(const QSqlQuery& query) const {
+    TVelMessageRec Read(const QSqlQuery& query) const
+    {
         TVelMessageRec rec;
         auto integer = [&](int index) { return index < 0 ? 0 : query.value(index).toInt(); };
         auto text = [&](int index) {
@@ -493,7 +532,8 @@ struct TMessageColumns {
 // The rows of a prepared, bound read over VelMessages in the order they come; the columns are
 // looked up on the first row. expected: room to reserve, when the caller knows.
 TVelMessages ReadMessages(TDataSession& session, QSqlQuery& query, const QString& action,
-                          int expected) {
+                          int expected)
+{
     TVelMessages rows;
     rows.reserve(static_cast<size_t>(expected));
     std::optional<TMessageColumns> columns;
@@ -506,7 +546,8 @@ TVelMessages ReadMessages(TDataSession& session, QSqlQuery& query, const QString
 }
 
 // Runs the body in a transaction of the data access object.
-template <class TBody> void InTransaction(TDataAccess& data, TBody body) {
+template <class TBody> void InTransaction(TDataAccess& data, TBody body)
+{
     data.BeginTransaction();
     try {
         body();
@@ -521,7 +562,8 @@ template <class TBody> void InTransaction(TDataAccess& data, TBody body) {
 // Each row's values by parameter name, key included: insert and update of a table take the
 // same list, as their statements name the same parameters.
 
-TBindings FilterBindings(const TFilterRow& row) {
+TBindings FilterBindings(const TFilterRow& row)
+{
     return {{":FilterId", row.FilterId},
             {":FilterName", TextValue(row.FilterName)},
             {":FilterType", row.FilterType},
@@ -539,54 +581,62 @@ TBindings FilterBindings(const TFilterRow& row) {
 
 // The capcode range and the text search: columns of the same names in the capcode, text and
 // combined filter tables and in reports.
-template <class TRow> void AddRangeBindings(TBindings& values, const TRow& row) {
+template <class TRow> void AddRangeBindings(TBindings& values, const TRow& row)
+{
     values.insert(values.end(), {{":RangeType", row.RangeType},
                                  {":RangeFrom", row.RangeFrom},
                                  {":RangeTo", row.RangeTo},
                                  {":PocsagLevels", row.PocsagLevels}});
 }
 
-template <class TRow> void ReadRange(const TRowReader& r, TRow& out) {
+template <class TRow> void ReadRange(const TRowReader& r, TRow& out)
+{
     out.RangeType = r.Int("RangeType");
     out.RangeFrom = r.Int("RangeFrom");
     out.RangeTo = r.Int("RangeTo");
     out.PocsagLevels = r.Int("PocsagLevels");
 }
 
-template <class TRow> void AddSearchBindings(TBindings& values, const TRow& row) {
+template <class TRow> void AddSearchBindings(TBindings& values, const TRow& row)
+{
     values.insert(values.end(), {{":SearchType", row.SearchType},
                                  {":CaseSensitive", BoolValue(row.CaseSensitive)},
                                  {":PartialMatch", BoolValue(row.PartialMatch)},
                                  {":SearchText", TextValue(row.SearchText)}});
 }
 
-template <class TRow> void ReadSearch(const TRowReader& r, TRow& out) {
+template <class TRow> void ReadSearch(const TRowReader& r, TRow& out)
+{
     out.SearchType = r.Int("SearchType");
     out.CaseSensitive = r.Bool("CaseSensitive");
     out.PartialMatch = r.Bool("PartialMatch");
     out.SearchText = r.Text("SearchText");
 }
 
-TBindings CapcodeFilterBindings(const TFilterCriteriaRow& row) {
+TBindings CapcodeFilterBindings(const TFilterCriteriaRow& row)
+{
     TBindings values{{":FilterId", row.FilterId}};
     AddRangeBindings(values, row);
     return values;
 }
 
-TBindings TextFilterBindings(const TFilterCriteriaRow& row) {
+TBindings TextFilterBindings(const TFilterCriteriaRow& row)
+{
     TBindings values{{":FilterId", row.FilterId}};
     AddSearchBindings(values, row);
     return values;
 }
 
-TBindings ComboFilterBindings(const TFilterCriteriaRow& row) {
+TBindings ComboFilterBindings(const TFilterCriteriaRow& row)
+{
     TBindings values{{":FilterId", row.FilterId}, {":LogicOperation", row.LogicOperation}};
     AddRangeBindings(values, row);
     AddSearchBindings(values, row);
     return values;
 }
 
-TBindings MsgEditBindings(const TMsgEditRow& row) {
+TBindings MsgEditBindings(const TMsgEditRow& row)
+{
     return {{":FilterId", row.FilterId},
             {":ParseEnabled", BoolValue(row.ParseEnabled)},
             {":ModifyEnabled", BoolValue(row.ModifyEnabled)},
@@ -601,7 +651,8 @@ TBindings MsgEditBindings(const TMsgEditRow& row) {
             {":DeletePos", row.DeletePos}};
 }
 
-TBindings OccurrenceBindings(const TOccurrenceRow& row) {
+TBindings OccurrenceBindings(const TOccurrenceRow& row)
+{
     return {{":OwnerId", row.OwnerId},
             {":OccurrenceInterval", row.OccurrenceInterval},
             {":OccurrenceCount", row.OccurrenceCount},
@@ -614,7 +665,8 @@ TBindings OccurrenceBindings(const TOccurrenceRow& row) {
             {":EmailSubject", TextValue(row.EmailSubject)}};
 }
 
-TBindings PopAlertBindings(const TPopAlertRow& row) {
+TBindings PopAlertBindings(const TPopAlertRow& row)
+{
     return {{":PopId", row.PopId},
             {":Enabled", BoolValue(row.Enabled)},
             {":Title", TextValue(row.Title)},
@@ -634,8 +686,8 @@ TBindings PopAlertBindings(const TPopAlertRow& row) {
 
 // ownerParam: the e-mail tables' insert names the owner ":id", every other statement
 // ":OwnerId". Only e-mail recipients keep a subject.
-TBindings OutMsgBindings(const TOutMsgRow& row, const TOutMsgTable& target,
-                         const char* ownerParam) {
+TBindings OutMsgBindings(const TOutMsgRow& row, const TOutMsgTable& target, const char* ownerParam)
+{
     TBindings values{{ownerParam, row.OwnerId},
                      {target.keyParam, TextValue(row.Address)},
                      {":FormatStr", TextValue(row.FormatStr)},
@@ -645,7 +697,8 @@ TBindings OutMsgBindings(const TOutMsgRow& row, const TOutMsgTable& target,
     return values;
 }
 
-TBindings ChannelBindings(const TChannelRow& row) {
+TBindings ChannelBindings(const TChannelRow& row)
+{
     return {{":ChannelNo", row.ChannelNo},
             {":ChannelName", TextValue(row.ChannelName)},
             {":Frequency", row.Frequency},
@@ -658,7 +711,8 @@ TBindings ChannelBindings(const TChannelRow& row) {
             {":AlarmOn", BoolValue(row.AlarmOn)}};
 }
 
-TBindings AlarmBindings(const TAlarmRow& row) {
+TBindings AlarmBindings(const TAlarmRow& row)
+{
     return {{":AlarmId", row.AlarmId},
             {":ChannelNo", row.ChannelNo},
             {":AlarmCapcode", row.AlarmCapcode},
@@ -679,14 +733,16 @@ TBindings AlarmBindings(const TAlarmRow& row) {
             {":AlarmName", TextValue(row.AlarmName)}};
 }
 
-TBindings AlarmDisplayBindings(const TAlarmDisplayRow& row) {
+TBindings AlarmDisplayBindings(const TAlarmDisplayRow& row)
+{
     return {{":ChannelNo", row.ChannelNo},
             {":RepeatInterval", row.RepeatInterval},
             {":ImageOn", TextValue(row.ImageOn)},
             {":ImageOff", TextValue(row.ImageOff)}};
 }
 
-TBindings MemberBindings(const TMemberRow& row) {
+TBindings MemberBindings(const TMemberRow& row)
+{
     return {{":LoginId", TextValue(row.LoginId)},
             {":Passwd", TextValue(row.Passwd)},
             {":Permission", row.Permission},
@@ -694,7 +750,8 @@ TBindings MemberBindings(const TMemberRow& row) {
             {":Email", TextValue(row.Email)}};
 }
 
-TBindings ReportBindings(const TReportRow& row) {
+TBindings ReportBindings(const TReportRow& row)
+{
     TBindings values{{":ReportId", row.ReportId},
                      {":ReportName", TextValue(row.ReportName)},
                      {":MsgByDate", row.MsgByDate},
@@ -717,7 +774,8 @@ TBindings ReportBindings(const TReportRow& row) {
     return values;
 }
 
-TBindings GridFieldBindings(const TGridFieldRow& row) {
+TBindings GridFieldBindings(const TGridFieldRow& row)
+{
     return {{":FieldId", row.FieldId},
             {":FieldTitle", TextValue(row.FieldTitle)},
             {":FieldWidth", row.FieldWidth},
@@ -732,15 +790,19 @@ TBindings GridFieldBindings(const TGridFieldRow& row) {
 // --- Connection and plumbing ---------------------------------------------------------------
 
 TDataAccess::TDataAccess(const QString& path)
-    : m_path(path), m_connectionName(NewConnectionName("main")) {}
+    : m_path(path), m_connectionName(NewConnectionName("main"))
+{
+}
 
 TDataAccess::~TDataAccess() = default;
 
-QString TDataAccess::DefaultDatabasePath() {
+QString TDataAccess::DefaultDatabasePath()
+{
     return AppFolder(QStringLiteral("Database")) + QStringLiteral("velDb.db");
 }
 
-bool TDataAccess::CreateDatabase(const QString& path, QString* error) {
+bool TDataAccess::CreateDatabase(const QString& path, QString* error)
+{
     auto fail = [error](const QString& reason) {
         if (error)
             *error = reason;
@@ -802,23 +864,27 @@ bool TDataAccess::CreateDatabase(const QString& path, QString* error) {
     return true;
 }
 
-TDataSession& TDataAccess::Session() {
+TDataSession& TDataAccess::Session()
+{
     if (!m_session)
         m_session = std::make_unique<TDataSession>(m_connectionName, m_path, true);
     return *m_session;
 }
 
-QString TDataAccess::LockedPath() const {
+QString TDataAccess::LockedPath() const
+{
     std::lock_guard guard(m_pathLock);
     return m_path;
 }
 
-void TDataAccess::SetLockedPath(const QString& path) {
+void TDataAccess::SetLockedPath(const QString& path)
+{
     std::lock_guard guard(m_pathLock);
     m_path = path;
 }
 
-bool TDataAccess::Connect() {
+bool TDataAccess::Connect()
+{
     try {
         Session();
         return true;
@@ -827,21 +893,25 @@ bool TDataAccess::Connect() {
     }
 }
 
-void TDataAccess::Disconnect() {
+void TDataAccess::Disconnect()
+{
     // Closing ends an open transaction without committing it.
     m_session.reset();
     m_transactionDepth = 0;
 }
 
-bool TDataAccess::IsConnected() const {
+bool TDataAccess::IsConnected() const
+{
     return m_session != nullptr;
 }
 
-QString TDataAccess::GetDataSource() const {
+QString TDataAccess::GetDataSource() const
+{
     return m_session ? m_path : QString();
 }
 
-void TDataAccess::SetDatabasePath(const QString& path) {
+void TDataAccess::SetDatabasePath(const QString& path)
+{
     if (path == m_path)
         return;
     const QString previous = m_path;
@@ -863,7 +933,8 @@ void TDataAccess::SetDatabasePath(const QString& path) {
                 .arg(SettingsPath()));
 }
 
-void TDataAccess::BeginTransaction() {
+void TDataAccess::BeginTransaction()
+{
     TDataSession& session = Session();
     if (m_transactionDepth == 0)
         session.Run(QStringLiteral("BEGIN IMMEDIATE;"), QStringLiteral("begin a transaction"));
@@ -872,7 +943,8 @@ void TDataAccess::BeginTransaction() {
     ++m_transactionDepth;
 }
 
-void TDataAccess::Commit() {
+void TDataAccess::Commit()
+{
     if (m_transactionDepth == 0)
         throw EVelException(
             QStringLiteral("Database \"%1\": cannot commit: no transaction is open").arg(m_path));
@@ -885,7 +957,8 @@ void TDataAccess::Commit() {
     --m_transactionDepth;
 }
 
-void TDataAccess::Rollback() {
+void TDataAccess::Rollback()
+{
     if (m_transactionDepth == 0 || !m_session)
         return;
     const QString action = QStringLiteral("roll back a transaction");
@@ -906,7 +979,8 @@ void TDataAccess::Rollback() {
 
 // --- Filters -------------------------------------------------------------------------------
 
-void TDataAccess::InsertFilter(const TFilterRow& row) {
+void TDataAccess::InsertFilter(const TFilterRow& row)
+{
     Write(Session(),
           QStringLiteral(
               "INSERT INTO Filter(FilterId,FilterName,FilterType,Enabled,Channels,Page,Email,SMS,"
@@ -916,7 +990,8 @@ void TDataAccess::InsertFilter(const TFilterRow& row) {
           OnTable("insert into", QStringLiteral("Filter")), FilterBindings(row));
 }
 
-void TDataAccess::UpdateFilter(const TFilterRow& row) {
+void TDataAccess::UpdateFilter(const TFilterRow& row)
+{
     Write(Session(),
           QStringLiteral(
               "UPDATE Filter SET FilterName=:FilterName,FilterType=:FilterType,Enabled=:Enabled,"
@@ -926,12 +1001,14 @@ void TDataAccess::UpdateFilter(const TFilterRow& row) {
           OnTable("update", QStringLiteral("Filter")), FilterBindings(row));
 }
 
-void TDataAccess::DeleteFilter(int id) {
+void TDataAccess::DeleteFilter(int id)
+{
     Write(Session(), QStringLiteral("DELETE FROM Filter WHERE FilterId=:FilterId;"),
           OnTable("delete from", QStringLiteral("Filter")), {{":FilterId", id}});
 }
 
-bool TDataAccess::LoadFilter(TFilterRow& row) {
+bool TDataAccess::LoadFilter(TFilterRow& row)
+{
     return LoadRow(Session(), QStringLiteral("Filter"), QStringLiteral("FilterId"), row.FilterId,
                    row, [](const TRowReader& r, TFilterRow& out) {
                        out.FilterName = r.Text("FilterName");
@@ -948,7 +1025,8 @@ bool TDataAccess::LoadFilter(TFilterRow& row) {
                    });
 }
 
-void TDataAccess::FilterKeys(QStringList& list) {
+void TDataAccess::FilterKeys(QStringList& list)
+{
     list.clear();
     Read(Session(), QStringLiteral("SELECT FilterId,FilterType FROM Filter;"),
          QStringLiteral("Filter"), {}, [&](QSqlQuery& query) {
@@ -956,7 +1034,8 @@ void TDataAccess::FilterKeys(QStringList& list) {
          });
 }
 
-void TDataAccess::InsertCapcodeFilter(const TFilterCriteriaRow& row) {
+void TDataAccess::InsertCapcodeFilter(const TFilterCriteriaRow& row)
+{
     Write(Session(),
           QStringLiteral("INSERT INTO CapcodeFilter(FilterId,RangeType,RangeFrom,RangeTo,"
                          "PocsagLevels) VALUES(:FilterId,:RangeType,:RangeFrom,:RangeTo,"
@@ -964,19 +1043,22 @@ void TDataAccess::InsertCapcodeFilter(const TFilterCriteriaRow& row) {
           OnTable("insert into", QStringLiteral("CapcodeFilter")), CapcodeFilterBindings(row));
 }
 
-void TDataAccess::UpdateCapcodeFilter(const TFilterCriteriaRow& row) {
+void TDataAccess::UpdateCapcodeFilter(const TFilterCriteriaRow& row)
+{
     Write(Session(),
           QStringLiteral("UPDATE CapcodeFilter SET RangeType=:RangeType,RangeFrom=:RangeFrom,"
                          "RangeTo=:RangeTo,PocsagLevels=:PocsagLevels WHERE FilterId=:FilterId;"),
           OnTable("update", QStringLiteral("CapcodeFilter")), CapcodeFilterBindings(row));
 }
 
-bool TDataAccess::LoadCapcodeFilter(TFilterCriteriaRow& row) {
+bool TDataAccess::LoadCapcodeFilter(TFilterCriteriaRow& row)
+{
     return LoadRow(Session(), QStringLiteral("CapcodeFilter"), QStringLiteral("FilterId"),
                    row.FilterId, row, ReadRange<TFilterCriteriaRow>);
 }
 
-void TDataAccess::InsertTextFilter(const TFilterCriteriaRow& row) {
+void TDataAccess::InsertTextFilter(const TFilterCriteriaRow& row)
+{
     Write(Session(),
           QStringLiteral("INSERT INTO TextFilter(FilterId,SearchType,CaseSensitive,PartialMatch,"
                          "SearchText) VALUES(:FilterId,:SearchType,:CaseSensitive,:PartialMatch,"
@@ -984,7 +1066,8 @@ void TDataAccess::InsertTextFilter(const TFilterCriteriaRow& row) {
           OnTable("insert into", QStringLiteral("TextFilter")), TextFilterBindings(row));
 }
 
-void TDataAccess::UpdateTextFilter(const TFilterCriteriaRow& row) {
+void TDataAccess::UpdateTextFilter(const TFilterCriteriaRow& row)
+{
     Write(Session(),
           QStringLiteral("UPDATE TextFilter SET SearchType=:SearchType,CaseSensitive="
                          ":CaseSensitive,PartialMatch=:PartialMatch,SearchText=:SearchText WHERE "
@@ -992,12 +1075,14 @@ void TDataAccess::UpdateTextFilter(const TFilterCriteriaRow& row) {
           OnTable("update", QStringLiteral("TextFilter")), TextFilterBindings(row));
 }
 
-bool TDataAccess::LoadTextFilter(TFilterCriteriaRow& row) {
+bool TDataAccess::LoadTextFilter(TFilterCriteriaRow& row)
+{
     return LoadRow(Session(), QStringLiteral("TextFilter"), QStringLiteral("FilterId"),
                    row.FilterId, row, ReadSearch<TFilterCriteriaRow>);
 }
 
-void TDataAccess::InsertComboFilter(const TFilterCriteriaRow& row) {
+void TDataAccess::InsertComboFilter(const TFilterCriteriaRow& row)
+{
     Write(Session(),
           QStringLiteral("INSERT INTO ComboFilter(FilterId,LogicOperation,RangeType,RangeFrom,"
                          "RangeTo,PocsagLevels,SearchType,CaseSensitive,PartialMatch,SearchText) "
@@ -1006,7 +1091,8 @@ void TDataAccess::InsertComboFilter(const TFilterCriteriaRow& row) {
           OnTable("insert into", QStringLiteral("ComboFilter")), ComboFilterBindings(row));
 }
 
-void TDataAccess::UpdateComboFilter(const TFilterCriteriaRow& row) {
+void TDataAccess::UpdateComboFilter(const TFilterCriteriaRow& row)
+{
     Write(Session(),
           QStringLiteral("UPDATE ComboFilter SET LogicOperation=:LogicOperation,RangeType="
                          ":RangeType,RangeFrom=:RangeFrom,RangeTo=:RangeTo,PocsagLevels="
@@ -1016,7 +1102,8 @@ void TDataAccess::UpdateComboFilter(const TFilterCriteriaRow& row) {
           OnTable("update", QStringLiteral("ComboFilter")), ComboFilterBindings(row));
 }
 
-bool TDataAccess::LoadComboFilter(TFilterCriteriaRow& row) {
+bool TDataAccess::LoadComboFilter(TFilterCriteriaRow& row)
+{
     return LoadRow(Session(), QStringLiteral("ComboFilter"), QStringLiteral("FilterId"),
                    row.FilterId, row, [](const TRowReader& r, TFilterCriteriaRow& out) {
                        out.LogicOperation = r.Int("LogicOperation");
@@ -1025,7 +1112,8 @@ bool TDataAccess::LoadComboFilter(TFilterCriteriaRow& row) {
                    });
 }
 
-void TDataAccess::InsertMsgEdit(const TMsgEditRow& row) {
+void TDataAccess::InsertMsgEdit(const TMsgEditRow& row)
+{
     Write(Session(),
           QStringLiteral("INSERT INTO FilterMsgEdit (FilterId,ParseEnabled,ModifyEnabled,"
                          "DeleteEnabled,UseCase,ParseChar,UseParts,ReplaceWhat,ReplaceWith,"
@@ -1035,7 +1123,8 @@ void TDataAccess::InsertMsgEdit(const TMsgEditRow& row) {
           OnTable("insert into", QStringLiteral("FilterMsgEdit")), MsgEditBindings(row));
 }
 
-void TDataAccess::UpdateMsgEdit(const TMsgEditRow& row) {
+void TDataAccess::UpdateMsgEdit(const TMsgEditRow& row)
+{
     Write(Session(),
           QStringLiteral("UPDATE FilterMsgEdit SET ParseEnabled=:ParseEnabled,ModifyEnabled="
                          ":ModifyEnabled,DeleteEnabled=:DeleteEnabled,UseCase=:UseCase,ParseChar="
@@ -1045,7 +1134,8 @@ void TDataAccess::UpdateMsgEdit(const TMsgEditRow& row) {
           OnTable("update", QStringLiteral("FilterMsgEdit")), MsgEditBindings(row));
 }
 
-bool TDataAccess::LoadMsgEdit(TMsgEditRow& row) {
+bool TDataAccess::LoadMsgEdit(TMsgEditRow& row)
+{
     return LoadRow(Session(), QStringLiteral("FilterMsgEdit"), QStringLiteral("FilterId"),
                    row.FilterId, row, [](const TRowReader& r, TMsgEditRow& out) {
                        out.ParseEnabled = r.Bool("ParseEnabled");
@@ -1062,7 +1152,8 @@ bool TDataAccess::LoadMsgEdit(TMsgEditRow& row) {
                    });
 }
 
-void TDataAccess::InsertOccurrence(const TOccurrenceRow& row) {
+void TDataAccess::InsertOccurrence(const TOccurrenceRow& row)
+{
     Write(Session(),
           QStringLiteral("INSERT INTO VelOccurrence (OwnerId,OccurrenceInterval,OccurrenceCount,"
                          "EmailEnabled,PageEnabled,SmsEnabled,PopupEnabled,UseUniqueMsg,FormatStr,"
@@ -1072,7 +1163,8 @@ void TDataAccess::InsertOccurrence(const TOccurrenceRow& row) {
           OnTable("insert into", QStringLiteral("VelOccurrence")), OccurrenceBindings(row));
 }
 
-void TDataAccess::UpdateOccurrence(const TOccurrenceRow& row) {
+void TDataAccess::UpdateOccurrence(const TOccurrenceRow& row)
+{
     Write(Session(),
           QStringLiteral("UPDATE VelOccurrence SET OccurrenceInterval=:OccurrenceInterval,"
                          "OccurrenceCount=:OccurrenceCount,EmailEnabled=:EmailEnabled,PageEnabled="
@@ -1082,7 +1174,8 @@ void TDataAccess::UpdateOccurrence(const TOccurrenceRow& row) {
           OnTable("update", QStringLiteral("VelOccurrence")), OccurrenceBindings(row));
 }
 
-bool TDataAccess::LoadOccurrence(TOccurrenceRow& row) {
+bool TDataAccess::LoadOccurrence(TOccurrenceRow& row)
+{
     return LoadRow(Session(), QStringLiteral("VelOccurrence"), QStringLiteral("OwnerId"),
                    row.OwnerId, row, [](const TRowReader& r, TOccurrenceRow& out) {
                        out.OccurrenceInterval = r.Int("OccurrenceInterval");
@@ -1099,7 +1192,8 @@ bool TDataAccess::LoadOccurrence(TOccurrenceRow& row) {
 
 // --- Popups --------------------------------------------------------------------------------
 
-void TDataAccess::InsertPopAlert(const TPopAlertRow& row, int ownerKind) {
+void TDataAccess::InsertPopAlert(const TPopAlertRow& row, int ownerKind)
+{
     const QString table = PopAlertTable(ownerKind);
     Write(Session(),
           QStringLiteral("INSERT INTO %1 VALUES(:PopId,:Enabled,:Title,:Width,:Height,:Colour,"
@@ -1109,7 +1203,8 @@ void TDataAccess::InsertPopAlert(const TPopAlertRow& row, int ownerKind) {
           OnTable("insert into", table), PopAlertBindings(row));
 }
 
-void TDataAccess::UpdatePopAlert(const TPopAlertRow& row, int ownerKind) {
+void TDataAccess::UpdatePopAlert(const TPopAlertRow& row, int ownerKind)
+{
     const QString table = PopAlertTable(ownerKind);
     Write(Session(),
           QStringLiteral("UPDATE %1 SET Enabled=:Enabled,Title=:Title,Width=:Width,Height="
@@ -1121,7 +1216,8 @@ void TDataAccess::UpdatePopAlert(const TPopAlertRow& row, int ownerKind) {
           OnTable("update", table), PopAlertBindings(row));
 }
 
-bool TDataAccess::LoadPopAlert(TPopAlertRow& row, int ownerKind) {
+bool TDataAccess::LoadPopAlert(TPopAlertRow& row, int ownerKind)
+{
     return LoadRow(Session(), PopAlertTable(ownerKind), QStringLiteral("PopId"), row.PopId, row,
                    [](const TRowReader& r, TPopAlertRow& out) {
                        out.Enabled = r.Bool("Enabled");
@@ -1143,7 +1239,8 @@ bool TDataAccess::LoadPopAlert(TPopAlertRow& row, int ownerKind) {
 
 // --- Recipients ----------------------------------------------------------------------------
 
-void TDataAccess::InsertOutMsg(const TOutMsgRow& row, int ownerKind, int kind) {
+void TDataAccess::InsertOutMsg(const TOutMsgRow& row, int ownerKind, int kind)
+{
     if (!IsOutMsgKind(kind))
         return;
     TDataSession& session = Session();
@@ -1158,7 +1255,8 @@ void TDataAccess::InsertOutMsg(const TOutMsgRow& row, int ownerKind, int kind) {
           OutMsgBindings(row, target, target.email ? ":id" : ":OwnerId"));
 }
 
-void TDataAccess::UpdateOutMsg(const TOutMsgRow& row, int ownerKind, int kind) {
+void TDataAccess::UpdateOutMsg(const TOutMsgRow& row, int ownerKind, int kind)
+{
     if (!IsOutMsgKind(kind))
         return;
     TDataSession& session = Session();
@@ -1174,7 +1272,8 @@ void TDataAccess::UpdateOutMsg(const TOutMsgRow& row, int ownerKind, int kind) {
     Write(session, text, OnTable("update", target.table), OutMsgBindings(row, target, ":OwnerId"));
 }
 
-bool TDataAccess::LoadOutMsg(TOutMsgRow& row, int ownerKind, int kind) {
+bool TDataAccess::LoadOutMsg(TOutMsgRow& row, int ownerKind, int kind)
+{
     if (!IsOutMsgKind(kind))
         return false;
     TDataSession& session = Session();
@@ -1193,7 +1292,8 @@ bool TDataAccess::LoadOutMsg(TOutMsgRow& row, int ownerKind, int kind) {
                       });
 }
 
-void TDataAccess::DeleteOutMsg(int ownerId, const QString& address, int ownerKind, int kind) {
+void TDataAccess::DeleteOutMsg(int ownerId, const QString& address, int ownerKind, int kind)
+{
     if (!IsOutMsgKind(kind))
         return;
     TDataSession& session = Session();
@@ -1205,7 +1305,8 @@ void TDataAccess::DeleteOutMsg(int ownerId, const QString& address, int ownerKin
           {{":OwnerId", ownerId}, {target.keyParam, TextValue(address)}});
 }
 
-void TDataAccess::OutMsgKeys(QStringList& list, int ownerId, int ownerKind, int kind) {
+void TDataAccess::OutMsgKeys(QStringList& list, int ownerId, int ownerKind, int kind)
+{
     if (!IsOutMsgKind(kind))
         return;
     TDataSession& session = Session();
@@ -1218,7 +1319,8 @@ void TDataAccess::OutMsgKeys(QStringList& list, int ownerId, int ownerKind, int 
 
 // --- Channels ------------------------------------------------------------------------------
 
-void TDataAccess::InsertChannel(const TChannelRow& row) {
+void TDataAccess::InsertChannel(const TChannelRow& row)
+{
     Write(Session(),
           QStringLiteral("INSERT INTO VelChannel(ChannelNo,ChannelName,Frequency,Standard,IsOn,"
                          "CapFilterOn,TextFilterOn,ComboFilterOn,ShowFilteredOnly,AlarmOn) VALUES("
@@ -1227,7 +1329,8 @@ void TDataAccess::InsertChannel(const TChannelRow& row) {
           OnTable("insert into", QStringLiteral("VelChannel")), ChannelBindings(row));
 }
 
-void TDataAccess::UpdateChannel(const TChannelRow& row) {
+void TDataAccess::UpdateChannel(const TChannelRow& row)
+{
     Write(Session(),
           QStringLiteral("UPDATE VelChannel SET ChannelName=:ChannelName,Frequency=:Frequency,"
                          "Standard=:Standard,IsOn=:IsOn,CapFilterOn=:CapFilterOn,TextFilterOn="
@@ -1236,12 +1339,14 @@ void TDataAccess::UpdateChannel(const TChannelRow& row) {
           OnTable("update", QStringLiteral("VelChannel")), ChannelBindings(row));
 }
 
-void TDataAccess::DeleteChannel(int channelNo) {
+void TDataAccess::DeleteChannel(int channelNo)
+{
     Write(Session(), QStringLiteral("DELETE FROM VelChannel WHERE ChannelNo=:ChannelNo;"),
           OnTable("delete from", QStringLiteral("VelChannel")), {{":ChannelNo", channelNo}});
 }
 
-bool TDataAccess::LoadChannel(TChannelRow& row) {
+bool TDataAccess::LoadChannel(TChannelRow& row)
+{
     return LoadRow(Session(), QStringLiteral("VelChannel"), QStringLiteral("ChannelNo"),
                    row.ChannelNo, row, [](const TRowReader& r, TChannelRow& out) {
                        out.ChannelName = r.Text("ChannelName");
@@ -1256,14 +1361,16 @@ bool TDataAccess::LoadChannel(TChannelRow& row) {
                    });
 }
 
-void TDataAccess::ChannelKeys(QStringList& list) {
+void TDataAccess::ChannelKeys(QStringList& list)
+{
     ReadKeys(Session(), QStringLiteral("SELECT ChannelNo FROM VelChannel;"),
              QStringLiteral("VelChannel"), {}, list);
 }
 
 // --- Alarms --------------------------------------------------------------------------------
 
-void TDataAccess::InsertAlarm(const TAlarmRow& row) {
+void TDataAccess::InsertAlarm(const TAlarmRow& row)
+{
     Write(Session(),
           QStringLiteral(
               "INSERT INTO VelAlarm(AlarmId,ChannelNo,AlarmCapcode,AlarmInterval,IsCustom,Page,"
@@ -1275,7 +1382,8 @@ void TDataAccess::InsertAlarm(const TAlarmRow& row) {
           OnTable("insert into", QStringLiteral("VelAlarm")), AlarmBindings(row));
 }
 
-void TDataAccess::UpdateAlarm(const TAlarmRow& row) {
+void TDataAccess::UpdateAlarm(const TAlarmRow& row)
+{
     Write(Session(),
           QStringLiteral(
               "UPDATE VelAlarm SET ChannelNo=:ChannelNo,AlarmCapcode=:AlarmCapcode,AlarmInterval="
@@ -1287,12 +1395,14 @@ void TDataAccess::UpdateAlarm(const TAlarmRow& row) {
           OnTable("update", QStringLiteral("VelAlarm")), AlarmBindings(row));
 }
 
-void TDataAccess::DeleteAlarm(int alarmId) {
+void TDataAccess::DeleteAlarm(int alarmId)
+{
     Write(Session(), QStringLiteral("DELETE FROM VelAlarm WHERE AlarmId=:AlarmId;"),
           OnTable("delete from", QStringLiteral("VelAlarm")), {{":AlarmId", alarmId}});
 }
 
-bool TDataAccess::LoadAlarm(TAlarmRow& row) {
+bool TDataAccess::LoadAlarm(TAlarmRow& row)
+{
     return LoadRow(Session(), QStringLiteral("VelAlarm"), QStringLiteral("AlarmId"), row.AlarmId,
                    row, [](const TRowReader& r, TAlarmRow& out) {
                        out.ChannelNo = r.Int("ChannelNo");
@@ -1315,35 +1425,41 @@ bool TDataAccess::LoadAlarm(TAlarmRow& row) {
                    });
 }
 
-void TDataAccess::AlarmKeys(int channelNo, QStringList& list) {
+void TDataAccess::AlarmKeys(int channelNo, QStringList& list)
+{
     ReadKeys(Session(), QStringLiteral("SELECT AlarmId FROM VelAlarm WHERE ChannelNo=:ChannelNo;"),
              QStringLiteral("VelAlarm"), {{":ChannelNo", channelNo}}, list);
 }
 
-std::vector<int> TDataAccess::AlarmIds() {
+std::vector<int> TDataAccess::AlarmIds()
+{
     return ReadIds(Session(), QStringLiteral("SELECT AlarmId FROM VelAlarm;"),
                    QStringLiteral("VelAlarm"));
 }
 
-int TDataAccess::NextAlarmId() {
+int TDataAccess::NextAlarmId()
+{
     return NextFreeTableId(AlarmIds());
 }
 
-void TDataAccess::InsertAlarmDisplay(const TAlarmDisplayRow& row) {
+void TDataAccess::InsertAlarmDisplay(const TAlarmDisplayRow& row)
+{
     Write(Session(),
           QStringLiteral("INSERT INTO AlarmDisplay(ChannelNo,RepeatInterval,ImageOn,ImageOff) "
                          "VALUES(:ChannelNo,:RepeatInterval,:ImageOn,:ImageOff);"),
           OnTable("insert into", QStringLiteral("AlarmDisplay")), AlarmDisplayBindings(row));
 }
 
-void TDataAccess::UpdateAlarmDisplay(const TAlarmDisplayRow& row) {
+void TDataAccess::UpdateAlarmDisplay(const TAlarmDisplayRow& row)
+{
     Write(Session(),
           QStringLiteral("UPDATE AlarmDisplay SET RepeatInterval=:RepeatInterval,ImageOn=:ImageOn,"
                          "ImageOff=:ImageOff WHERE ChannelNo=:ChannelNo;"),
           OnTable("update", QStringLiteral("AlarmDisplay")), AlarmDisplayBindings(row));
 }
 
-bool TDataAccess::LoadAlarmDisplay(TAlarmDisplayRow& row) {
+bool TDataAccess::LoadAlarmDisplay(TAlarmDisplayRow& row)
+{
     return LoadRow(Session(), QStringLiteral("AlarmDisplay"), QStringLiteral("ChannelNo"),
                    row.ChannelNo, row, [](const TRowReader& r, TAlarmDisplayRow& out) {
                        out.RepeatInterval = r.Int("RepeatInterval");
@@ -1354,26 +1470,30 @@ bool TDataAccess::LoadAlarmDisplay(TAlarmDisplayRow& row) {
 
 // --- Users ---------------------------------------------------------------------------------
 
-void TDataAccess::InsertMember(const TMemberRow& row) {
+void TDataAccess::InsertMember(const TMemberRow& row)
+{
     Write(Session(),
           QStringLiteral("INSERT INTO Member(LoginId,Passwd,Permission,PagerId,Email) VALUES("
                          ":LoginId,:Passwd,:Permission,:PagerId,:Email);"),
           OnTable("insert into", QStringLiteral("Member")), MemberBindings(row));
 }
 
-void TDataAccess::UpdateMember(const TMemberRow& row) {
+void TDataAccess::UpdateMember(const TMemberRow& row)
+{
     Write(Session(),
           QStringLiteral("UPDATE Member SET Passwd=:Passwd,Permission=:Permission,PagerId="
                          ":PagerId,Email=:Email WHERE LoginId=:LoginId;"),
           OnTable("update", QStringLiteral("Member")), MemberBindings(row));
 }
 
-void TDataAccess::DeleteMember(const QString& loginId) {
+void TDataAccess::DeleteMember(const QString& loginId)
+{
     Write(Session(), QStringLiteral("DELETE FROM Member WHERE LoginId=:LoginId;"),
           OnTable("delete from", QStringLiteral("Member")), {{":LoginId", TextValue(loginId)}});
 }
 
-bool TDataAccess::LoadMember(TMemberRow& row) {
+bool TDataAccess::LoadMember(TMemberRow& row)
+{
     return LoadRow(Session(), QStringLiteral("Member"), QStringLiteral("LoginId"),
                    TextValue(row.LoginId), row, [](const TRowReader& r, TMemberRow& out) {
                        out.Passwd = r.Text("Passwd");
@@ -1383,14 +1503,16 @@ bool TDataAccess::LoadMember(TMemberRow& row) {
                    });
 }
 
-void TDataAccess::MemberKeys(QStringList& list) {
+void TDataAccess::MemberKeys(QStringList& list)
+{
     ReadKeys(Session(), QStringLiteral("SELECT LoginId FROM Member;"), QStringLiteral("Member"), {},
              list);
 }
 
 // --- Reports -------------------------------------------------------------------------------
 
-void TDataAccess::InsertReport(const TReportRow& row) {
+void TDataAccess::InsertReport(const TReportRow& row)
+{
     Write(Session(),
           QStringLiteral(
               "INSERT INTO VelReport(ReportId,ReportName,MsgByDate,MsgDateFrom,MsgDateTo,Channels,"
@@ -1405,7 +1527,8 @@ void TDataAccess::InsertReport(const TReportRow& row) {
           OnTable("insert into", QStringLiteral("VelReport")), ReportBindings(row));
 }
 
-void TDataAccess::UpdateReport(const TReportRow& row) {
+void TDataAccess::UpdateReport(const TReportRow& row)
+{
     Write(Session(),
           QStringLiteral(
               "UPDATE VelReport SET ReportName=:ReportName,MsgByDate=:MsgByDate,MsgDateFrom="
@@ -1420,12 +1543,14 @@ void TDataAccess::UpdateReport(const TReportRow& row) {
           OnTable("update", QStringLiteral("VelReport")), ReportBindings(row));
 }
 
-void TDataAccess::DeleteReport(int id) {
+void TDataAccess::DeleteReport(int id)
+{
     Write(Session(), QStringLiteral("DELETE FROM VelReport WHERE ReportId=:ReportId;"),
           OnTable("delete from", QStringLiteral("VelReport")), {{":ReportId", id}});
 }
 
-bool TDataAccess::LoadReport(TReportRow& row) {
+bool TDataAccess::LoadReport(TReportRow& row)
+{
     return LoadRow(Session(), QStringLiteral("VelReport"), QStringLiteral("ReportId"), row.ReportId,
                    row, [](const TRowReader& r, TReportRow& out) {
                        out.ReportName = r.Text("ReportName");
@@ -1449,14 +1574,16 @@ bool TDataAccess::LoadReport(TReportRow& row) {
                    });
 }
 
-void TDataAccess::ReportKeys(QStringList& list) {
+void TDataAccess::ReportKeys(QStringList& list)
+{
     ReadKeys(Session(), QStringLiteral("SELECT ReportId FROM VelReport;"),
              QStringLiteral("VelReport"), {}, list);
 }
 
 // --- Grids ---------------------------------------------------------------------------------
 
-void TDataAccess::InsertGridField(const TGridFieldRow& row) {
+void TDataAccess::InsertGridField(const TGridFieldRow& row)
+{
     Write(Session(),
           QStringLiteral("INSERT INTO GridField(FieldId,FieldTitle,FieldWidth,FieldPosition,"
                          "FieldVisible,MsgDisplayTag,OwnerGrid) VALUES(:FieldId,:FieldTitle,"
@@ -1464,7 +1591,8 @@ void TDataAccess::InsertGridField(const TGridFieldRow& row) {
           OnTable("insert into", QStringLiteral("GridField")), GridFieldBindings(row));
 }
 
-void TDataAccess::UpdateGridField(const TGridFieldRow& row) {
+void TDataAccess::UpdateGridField(const TGridFieldRow& row)
+{
     Write(Session(),
           QStringLiteral("UPDATE GridField SET FieldTitle=:FieldTitle,FieldWidth=:FieldWidth,"
                          "FieldPosition=:FieldPosition,FieldVisible=:FieldVisible,MsgDisplayTag="
@@ -1472,12 +1600,14 @@ void TDataAccess::UpdateGridField(const TGridFieldRow& row) {
           OnTable("update", QStringLiteral("GridField")), GridFieldBindings(row));
 }
 
-void TDataAccess::DeleteGridField(int id) {
+void TDataAccess::DeleteGridField(int id)
+{
     Write(Session(), QStringLiteral("DELETE FROM GridField WHERE FieldId=:FieldId;"),
           OnTable("delete from", QStringLiteral("GridField")), {{":FieldId", id}});
 }
 
-bool TDataAccess::LoadGridField(TGridFieldRow& row) {
+bool TDataAccess::LoadGridField(TGridFieldRow& row)
+{
     return LoadRow(Session(), QStringLiteral("GridField"), QStringLiteral("FieldId"), row.FieldId,
                    row, [](const TRowReader& r, TGridFieldRow& out) {
                        out.FieldTitle = r.Text("FieldTitle");
@@ -1489,21 +1619,25 @@ bool TDataAccess::LoadGridField(TGridFieldRow& row) {
                    });
 }
 
-void TDataAccess::GridFieldKeys(QStringList& list, const QString& gridName) {
+void TDataAccess::GridFieldKeys(QStringList& list, const QString& gridName)
+{
     ReadKeys(Session(), QStringLiteral("SELECT FieldId FROM GridField WHERE OwnerGrid=:OwnerGrid;"),
              QStringLiteral("GridField"), {{":OwnerGrid", TextValue(gridName)}}, list);
 }
 
-std::vector<int> TDataAccess::GridFieldIds() {
+std::vector<int> TDataAccess::GridFieldIds()
+{
     return ReadIds(Session(), QStringLiteral("SELECT FieldId FROM GridField;"),
                    QStringLiteral("GridField"));
 }
 
-int TDataAccess::NextGridFieldId() {
+int TDataAccess::NextGridFieldId()
+{
     return NextFreeTableId(GridFieldIds());
 }
 
-void TDataAccess::SaveMsgGrid(const TMsgGridRow& row) {
+void TDataAccess::SaveMsgGrid(const TMsgGridRow& row)
+{
     InTransaction(*this, [&] {
         DeleteMsgGrid(row.GridName);
         Write(Session(),
@@ -1522,12 +1656,14 @@ void TDataAccess::SaveMsgGrid(const TMsgGridRow& row) {
     });
 }
 
-void TDataAccess::DeleteMsgGrid(const QString& gridName) {
+void TDataAccess::DeleteMsgGrid(const QString& gridName)
+{
     Write(Session(), QStringLiteral("DELETE FROM MsgGrid WHERE GridName=:GridName;"),
           OnTable("delete from", QStringLiteral("MsgGrid")), {{":GridName", TextValue(gridName)}});
 }
 
-bool TDataAccess::LoadMsgGrid(TMsgGridRow& row) {
+bool TDataAccess::LoadMsgGrid(TMsgGridRow& row)
+{
     return LoadRow(Session(), QStringLiteral("MsgGrid"), QStringLiteral("GridName"),
                    TextValue(row.GridName), row, [](const TRowReader& r, TMsgGridRow& out) {
                        out.FontName = r.Text("FontName");
@@ -1542,7 +1678,8 @@ bool TDataAccess::LoadMsgGrid(TMsgGridRow& row) {
 
 // --- Message store -------------------------------------------------------------------------
 
-void TDataAccess::StoreMessage(const TVelMessage& message) {
+void TDataAccess::StoreMessage(const TVelMessage& message)
+{
     Write(Session(),
           QStringLiteral("INSERT INTO VelMessages(ChannelNo,Capcode,VelLevel,BaudRate,Protocol,"
                          "CapcodeId,TimeReceived,MsgText) VALUES(:ChannelNo,:Capcode,:VelLevel,"
@@ -1558,7 +1695,8 @@ void TDataAccess::StoreMessage(const TVelMessage& message) {
            {":MsgText", TextValue(message.MsgText)}});
 }
 
-void TDataAccess::LoadRecentMessages(std::deque<std::unique_ptr<TVelMessage>>& queue, int count) {
+void TDataAccess::LoadRecentMessages(std::deque<std::unique_ptr<TVelMessage>>& queue, int count)
+{
     // Id breaks ties between equal times, so "newest" is the order of arrival.
     TDataSession& session = Session();
     const QString action = OnTable("read", QStringLiteral("VelMessages"));
@@ -1578,17 +1716,20 @@ void TDataAccess::LoadRecentMessages(std::deque<std::unique_ptr<TVelMessage>>& q
     }
 }
 
-void TDataAccess::DeleteAllMessages() {
+void TDataAccess::DeleteAllMessages()
+{
     Write(Session(), QStringLiteral("DELETE FROM VelMessages;"),
           OnTable("delete from", QStringLiteral("VelMessages")), {});
 }
 
-void TDataAccess::DeleteMessagesBefore(TDateTime date) {
+void TDataAccess::DeleteMessagesBefore(TDateTime date)
+{
     Write(Session(), QStringLiteral("DELETE FROM VelMessages WHERE TimeReceived < :TimeReceived;"),
           OnTable("delete from", QStringLiteral("VelMessages")), {{":TimeReceived", date}});
 }
 
-TVelMessages TDataAccess::QueryMessages(const QString& statement, const QVariantList& values) {
+TVelMessages TDataAccess::QueryMessages(const QString& statement, const QVariantList& values)
+{
     // A Qt connection belongs to the thread that opened it, and reports run on their own
     // thread: this one is opened, used and removed right here.
     TDataSession session(NewConnectionName("query"), LockedPath(), false);
