@@ -529,21 +529,23 @@ struct TMessageColumns {
     }
 };
 
-// The rows of a prepared, bound read over VelMessages in the order they come; the columns are
-// looked up on the first row. expected: room to reserve, when the caller knows.
-TVelMessages ReadMessages(TDataSession& session, QSqlQuery& query, const QString& action,
-                          int expected)
-{
-    TVelMessages rows;
-    rows.reserve(static_cast<size_t>(expected));
-    std::optional<TMessageColumns> columns;
-    ReadRows(session, query, action, [&](QSqlQuery& q) {
-        if (!columns)
-            columns.emplace(q.record());
-        rows.push_back(columns->Read(q));
-    });
-    return rows;
-}
+// Appends each row of a read over VelMessages to a list; the columns are looked up on the
+// first row.
+class TMessageCollector {
+public:
+    explicit TMessageCollector(TVelMessages& rows) : m_rows(rows) {}
+
+    void operator()(const QSqlQuery& query)
+    {
+        if (!m_columns)
+            m_columns.emplace(query.record());
+        m_rows.push_back(m_columns->Read(query));
+    }
+
+private:
+    TVelMessages& m_rows;
+    std::optional<TMessageColumns> m_columns;
+};
 
 // Runs the body in a transaction of the data access object.
 template <class TBody> void InTransaction(TDataAccess& data, TBody body)
@@ -1698,17 +1700,19 @@ void TDataAccess::StoreMessage(const TVelMessage& message)
 void TDataAccess::LoadRecentMessages(std::deque<std::unique_ptr<TVelMessage>>& queue, int count)
 {
     // Id breaks ties between equal times, so "newest" is the order of arrival.
-    TDataSession& session = Session();
-    const QString action = OnTable("read", QStringLiteral("VelMessages"));
-    QSqlQuery& query = session.Statement(
-        count > 0
-            ? QStringLiteral("SELECT * FROM VelMessages ORDER BY TimeReceived DESC, Id DESC "
-                             "LIMIT :Count;")
-            : QStringLiteral("SELECT * FROM VelMessages ORDER BY TimeReceived DESC, Id DESC;"),
-        action);
-    if (count > 0)
-        Bind(query, {{":Count", count}});
-    const TVelMessages newestFirst = ReadMessages(session, query, action, std::max(count, 0));
+    const QString table = QStringLiteral("VelMessages");
+    TVelMessages newestFirst;
+    if (count > 0) {
+        newestFirst.reserve(static_cast<size_t>(count));
+        Read(Session(),
+             QStringLiteral("SELECT * FROM VelMessages ORDER BY TimeReceived DESC, Id DESC "
+                            "LIMIT :Count;"),
+             table, {{":Count", count}}, TMessageCollector(newestFirst));
+    } else {
+        Read(Session(),
+             QStringLiteral("SELECT * FROM VelMessages ORDER BY TimeReceived DESC, Id DESC;"),
+             table, {}, TMessageCollector(newestFirst));
+    }
     for (auto it = newestFirst.rbegin(); it != newestFirst.rend(); ++it) {
         auto message = TVelMessage::CreateFromRec(*it);
         message->TimeReceived = it->TimeReceived;
@@ -1737,8 +1741,9 @@ TVelMessages TDataAccess::QueryMessages(const QString& statement, const QVariant
     QSqlQuery& query = session.Statement(statement, action);
     for (int i = 0; i < values.size(); ++i)
         query.bindValue(i, BindableValue(values[i]));
+    TVelMessages rows;
     // The driver knows no row count: rows are collected as they come.
-    TVelMessages rows = ReadMessages(session, query, action, 0);
+    ReadRows(session, query, action, TMessageCollector(rows));
     std::reverse(rows.begin(), rows.end());
     return rows;
 }
