@@ -14,6 +14,8 @@
 #include <QUrl>
 #include <algorithm>
 #include <atomic>
+#include <optional>
+#include <span>
 #include <unordered_map>
 
 namespace tarvex {
@@ -22,7 +24,8 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
 
-const QStringList& RequiredTables() {
+const QStringList& RequiredTables()
+{
     static const QStringList tables = {
         QStringLiteral("Filter"),         QStringLiteral("CapcodeFilter"),
         QStringLiteral("TextFilter"),     QStringLiteral("ComboFilter"),
@@ -39,35 +42,41 @@ const QStringList& RequiredTables() {
     return tables;
 }
 
-QString NewConnectionName(const char* purpose) {
+QString NewConnectionName(const char* purpose)
+{
     static std::atomic<int> counter{0};
     return QStringLiteral("tarvex-%1-%2").arg(QLatin1String(purpose)).arg(++counter);
 }
 
 // "mode=rw" makes SQLite refuse to create a missing file, so a wrong path never leaves an
 // empty database behind.
-QString OpenUri(const QString& path) {
+QString OpenUri(const QString& path)
+{
     return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded) +
            QStringLiteral("?mode=rw");
 }
 
-QString ErrorText(const QSqlError& error) {
+QString ErrorText(const QSqlError& error)
+{
     const QString text = error.databaseText();
     return text.isEmpty() ? error.text() : text;
 }
 
-bool IsDuplicateKey(const QSqlError& error) {
+bool IsDuplicateKey(const QSqlError& error)
+{
     const QString code = error.nativeErrorCode();
     // SQLITE_CONSTRAINT_PRIMARYKEY, SQLITE_CONSTRAINT_UNIQUE
     return code == QLatin1String("1555") || code == QLatin1String("2067") ||
            error.databaseText().contains(QLatin1String("UNIQUE constraint failed"));
 }
 
-[[noreturn]] void Raise(const QString& path, const QString& action, const QString& reason) {
+[[noreturn]] void Raise(const QString& path, const QString& action, const QString& reason)
+{
     throw EVelException(QStringLiteral("Database \"%1\": cannot %2: %3").arg(path, action, reason));
 }
 
-[[noreturn]] void Raise(const QString& path, const QString& action, const QSqlError& error) {
+[[noreturn]] void Raise(const QString& path, const QString& action, const QSqlError& error)
+{
     const QString text =
         QStringLiteral("Database \"%1\": cannot %2: %3").arg(path, action, ErrorText(error));
     if (IsDuplicateKey(error))
@@ -75,22 +84,26 @@ bool IsDuplicateKey(const QSqlError& error) {
     throw EVelException(text);
 }
 
-QString OnTable(const char* verb, const QString& table) {
+QString OnTable(const char* verb, const QString& table)
+{
     return QLatin1String(verb) + QStringLiteral(" table ") + table;
 }
 
 // Null texts would be stored as SQL NULL; the columns hold texts, so bind them as empty.
-QVariant TextValue(const QString& text) {
+QVariant TextValue(const QString& text)
+{
     return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
 }
 
-QVariant BoolValue(bool value) {
+QVariant BoolValue(bool value)
+{
     return QVariant(value ? 1 : 0);
 }
 
 // The schema file's rule for splitting: a statement ends with ';' at the end of a line, a
 // trigger with a line "END;".
-QStringList SplitStatements(const QString& script) {
+QStringList SplitStatements(const QString& script)
+{
     QStringList statements;
     QString current;
     bool inTrigger = false;
@@ -137,7 +150,8 @@ public:
     // Runs a statement without values.
     void Run(const QString& text, const QString& action);
 
-    [[noreturn]] void Fail(const QString& action, const QSqlError& error) const {
+    [[noreturn]] void Fail(const QString& action, const QSqlError& error) const
+    {
         Raise(m_path, action, error);
     }
 
@@ -151,7 +165,8 @@ private:
 };
 
 TDataSession::TDataSession(const QString& name, const QString& path, bool configure)
-    : m_name(name), m_path(path) {
+    : m_name(name), m_path(path)
+{
     const QString action = QStringLiteral("open the file");
     if (!QFileInfo(path).isFile())
         Raise(path, action, QStringLiteral("the file does not exist"));
@@ -198,11 +213,13 @@ TDataSession::TDataSession(const QString& name, const QString& path, bool config
     }
 }
 
-TDataSession::~TDataSession() {
+TDataSession::~TDataSession()
+{
     Close();
 }
 
-void TDataSession::Close() {
+void TDataSession::Close()
+{
     m_statements.clear();
     if (m_db.isValid())
         m_db.close();
@@ -210,7 +227,8 @@ void TDataSession::Close() {
     QSqlDatabase::removeDatabase(m_name);
 }
 
-QSqlQuery& TDataSession::Statement(const QString& text, const QString& action) {
+QSqlQuery& TDataSession::Statement(const QString& text, const QString& action)
+{
     auto found = m_statements.find(text);
     if (found != m_statements.end())
         return *found->second;
@@ -221,7 +239,8 @@ QSqlQuery& TDataSession::Statement(const QString& text, const QString& action) {
     return *m_statements.emplace(text, std::move(query)).first->second;
 }
 
-void TDataSession::Exec(QSqlQuery& query, const QString& action) {
+void TDataSession::Exec(QSqlQuery& query, const QString& action)
+{
     if (!query.exec()) {
         const QSqlError error = query.lastError();
         query.finish();
@@ -229,7 +248,8 @@ void TDataSession::Exec(QSqlQuery& query, const QString& action) {
     }
 }
 
-void TDataSession::Run(const QString& text, const QString& action) {
+void TDataSession::Run(const QString& text, const QString& action)
+{
     QSqlQuery& query = Statement(text, action);
     Exec(query, action);
     query.finish();
@@ -241,18 +261,22 @@ namespace {
 class TRowReader {
 public:
     TRowReader(const TDataSession& session, const QSqlQuery& query, const QString& table)
-        : m_session(session), m_query(query), m_record(query.record()), m_table(table) {}
+        : m_session(session), m_query(query), m_record(query.record()), m_table(table)
+    {
+    }
 
     int Int(const char* column) const { return Value(column).toInt(); }
     bool Bool(const char* column) const { return Value(column).toLongLong() != 0; }
     double Real(const char* column) const { return Value(column).toDouble(); }
-    QString Text(const char* column) const {
+    QString Text(const char* column) const
+    {
         const QVariant value = Value(column);
         return value.isNull() ? QStringLiteral("") : value.toString();
     }
 
 private:
-    QVariant Value(const char* column) const {
+    QVariant Value(const char* column) const
+    {
         const int index = m_record.indexOf(QLatin1String(column));
         if (index < 0)
             Raise(m_session.Path(), OnTable("read", m_table),
@@ -278,15 +302,36 @@ private:
     QSqlQuery& m_query;
 };
 
-using TBindings = std::initializer_list<std::pair<const char*, QVariant>>;
+// A statement's values by parameter name. Each row type has a function that builds its list,
+// so insert and update of a table bind the same list.
+using TBinding = std::pair<const char*, QVariant>;
+using TBindings = std::vector<TBinding>;
 
-void Bind(QSqlQuery& query, TBindings values) {
+// What the statement runners take: a row's list, or a braced list written at the call, which
+// stays on the stack (storing a message must not allocate for it).
+class TBindingsView {
+public:
+    TBindingsView(std::initializer_list<TBinding> values) : m_values(values.begin(), values.size())
+    {
+    }
+    TBindingsView(const TBindings& values) : m_values(values) {}
+
+    auto begin() const { return m_values.begin(); }
+    auto end() const { return m_values.end(); }
+
+private:
+    std::span<const TBinding> m_values;
+};
+
+void Bind(QSqlQuery& query, TBindingsView values)
+{
     for (const auto& [name, value] : values)
         query.bindValue(QLatin1String(name), value);
 }
 
 // Runs a write statement with its values.
-void Write(TDataSession& session, const QString& text, const QString& action, TBindings values) {
+void Write(TDataSession& session, const QString& text, const QString& action, TBindingsView values)
+{
     QSqlQuery& query = session.Statement(text, action);
     Bind(query, values);
     session.Exec(query, action);
@@ -295,7 +340,8 @@ void Write(TDataSession& session, const QString& text, const QString& action, TB
 // Runs a prepared read statement (values bound) and hands each row over; false when no row
 // came.
 template <class TEach>
-bool ReadRows(TDataSession& session, QSqlQuery& query, const QString& action, TEach each) {
+bool ReadRows(TDataSession& session, QSqlQuery& query, const QString& action, TEach each)
+{
     session.Exec(query, action);
     TFinish finish(query);
     bool any = false;
@@ -309,8 +355,9 @@ bool ReadRows(TDataSession& session, QSqlQuery& query, const QString& action, TE
 }
 
 template <class TEach>
-bool Read(TDataSession& session, const QString& text, const QString& table, TBindings values,
-          TEach each) {
+bool Read(TDataSession& session, const QString& text, const QString& table, TBindingsView values,
+          TEach each)
+{
     const QString action = OnTable("read", table);
     QSqlQuery& query = session.Statement(text, action);
     Bind(query, values);
@@ -321,7 +368,8 @@ bool Read(TDataSession& session, const QString& text, const QString& table, TBin
 // row only when every column was read.
 template <class TRow, class TApply>
 bool ReadOneRow(TDataSession& session, QSqlQuery& query, const QString& table, TRow& row,
-                TApply apply) {
+                TApply apply)
+{
     const QString action = OnTable("read", table);
     session.Exec(query, action);
     TFinish finish(query);
@@ -339,7 +387,8 @@ bool ReadOneRow(TDataSession& session, QSqlQuery& query, const QString& table, T
 // "SELECT * FROM table WHERE key=:key;"
 template <class TRow, class TApply>
 bool LoadRow(TDataSession& session, const QString& table, const QString& keyColumn,
-             const QVariant& key, TRow& row, TApply apply) {
+             const QVariant& key, TRow& row, TApply apply)
+{
     QSqlQuery& query =
         session.Statement(QStringLiteral("SELECT * FROM %1 WHERE %2=:%2;").arg(table, keyColumn),
                           OnTable("read", table));
@@ -347,14 +396,16 @@ bool LoadRow(TDataSession& session, const QString& table, const QString& keyColu
     return ReadOneRow(session, query, table, row, apply);
 }
 
-void ReadKeys(TDataSession& session, const QString& text, const QString& table, TBindings values,
-              QStringList& list) {
+void ReadKeys(TDataSession& session, const QString& text, const QString& table,
+              TBindingsView values, QStringList& list)
+{
     list.clear();
     Read(session, text, table, values,
          [&](QSqlQuery& query) { list << query.value(0).toString(); });
 }
 
-std::vector<int> ReadIds(TDataSession& session, const QString& text, const QString& table) {
+std::vector<int> ReadIds(TDataSession& session, const QString& text, const QString& table)
+{
     std::vector<int> ids;
     Read(session, text, table, {},
          [&](QSqlQuery& query) { ids.push_back(query.value(0).toInt()); });
@@ -362,7 +413,8 @@ std::vector<int> ReadIds(TDataSession& session, const QString& text, const QStri
 }
 
 // The smallest positive id not in use. Ids below 1 never count as taken.
-int NextFreeTableId(std::vector<int> ids) {
+int NextFreeTableId(std::vector<int> ids)
+{
     std::sort(ids.begin(), ids.end());
     int next = 1;
     for (int id : ids) {
@@ -376,63 +428,58 @@ int NextFreeTableId(std::vector<int> ids) {
 }
 
 // A stored path of a file that has gone loads as the default file.
-QString ExistingOr(const QString& path, const QString& fallback) {
+QString ExistingOr(const QString& path, const QString& fallback)
+{
     return QFileInfo(path).isFile() ? path : fallback;
 }
 
-QString PopAlertTable(int ownerKind) {
+QString PopAlertTable(int ownerKind)
+{
     return ownerKind == 5 ? QStringLiteral("AlarmPopAlert") : QStringLiteral("FilterPopAlert");
 }
 
-// The recipient table and its address column; empty table for a combination never stored.
+// A recipient table and its address column, with that column's parameter. E-mail rows also
+// keep a subject.
 struct TOutMsgTable {
     QString table;
     QString keyColumn;
+    const char* keyParam;
+    bool email;
 };
 
-TOutMsgTable OutMsgTable(int ownerKind, int kind) {
-    switch (kind) {
-    case 1:
-        if (ownerKind == 1)
-            return {QStringLiteral("PageFilter"), QStringLiteral("Capcode")};
-        if (ownerKind == 5)
-            return {QStringLiteral("PageAlarm"), QStringLiteral("Capcode")};
-        return {QString(), QStringLiteral("Capcode")};
-    case 2:
-        if (ownerKind == 1)
-            return {QStringLiteral("MobileFilter"), QStringLiteral("PhoneNo")};
-        if (ownerKind == 5)
-            return {QStringLiteral("MobileAlarm"), QStringLiteral("PhoneNo")};
-        return {QString(), QStringLiteral("PhoneNo")};
-    case 3:
-        if (ownerKind == 1)
-            return {QStringLiteral("EmailFilter"), QStringLiteral("VelEmail")};
-        if (ownerKind == 5)
-            return {QStringLiteral("EmailAlarm"), QStringLiteral("VelEmail")};
-        if (ownerKind == 6)
-            return {QStringLiteral("EmailReport"), QStringLiteral("VelEmail")};
-        return {QString(), QStringLiteral("VelEmail")};
-    default:
-        return {};
-    }
-}
-
-bool IsOutMsgKind(int kind) {
+bool IsOutMsgKind(int kind)
+{
     return kind >= 1 && kind <= 3;
 }
 
 // The table for the combination; raises for an owner kind that has no such recipients.
-QString RequireOutMsgTable(const TDataSession& session, int ownerKind, int kind) {
-    const QString table = OutMsgTable(ownerKind, kind).table;
-    if (table.isEmpty())
+TOutMsgTable RequireOutMsgTable(const TDataSession& session, int ownerKind, int kind)
+{
+    struct TTable {
+        int kind;
+        int ownerKind;
+        const char* name;
+    };
+    static constexpr TTable kTables[] = {
+        {1, 1, "PageFilter"},  {1, 5, "PageAlarm"},  {2, 1, "MobileFilter"}, {2, 5, "MobileAlarm"},
+        {3, 1, "EmailFilter"}, {3, 5, "EmailAlarm"}, {3, 6, "EmailReport"}};
+    // The address column of kinds 1 to 3 and its parameter.
+    static constexpr std::pair<const char*, const char*> kKeys[] = {
+        {"Capcode", ":Capcode"}, {"PhoneNo", ":PhoneNo"}, {"VelEmail", ":VelEmail"}};
+    const auto found = std::find_if(std::begin(kTables), std::end(kTables), [&](const TTable& t) {
+        return t.kind == kind && t.ownerKind == ownerKind;
+    });
+    if (found == std::end(kTables))
         Raise(session.Path(), QStringLiteral("choose a recipient table"),
               QStringLiteral("no recipients of kind %1 are kept for owner kind %2")
                   .arg(kind)
                   .arg(ownerKind));
-    return table;
+    const auto& [column, param] = kKeys[kind - 1];
+    return {QLatin1String(found->name), QLatin1String(column), param, kind == 3};
 }
 
-QVariant BindableValue(const QVariant& value) {
+QVariant BindableValue(const QVariant& value)
+{
     switch (value.typeId()) {
     case QMetaType::QDateTime:
         return ToVelDateTime(value.toDateTime());
@@ -457,10 +504,13 @@ struct TMessageColumns {
           protocol(record.indexOf(QLatin1String("Protocol"))),
           capcodeId(record.indexOf(QLatin1String("CapcodeId"))),
           timeReceived(record.indexOf(QLatin1String("TimeReceived"))),
-          msgText(record.indexOf(QLatin1String("MsgText"))) {}
+          msgText(record.indexOf(QLatin1String("MsgText")))
+    {
+    }
 
     // A column the statement did not select keeps its default.
-    TVelMessageRec Read(const QSqlQuery& query) const {
+    TVelMessageRec Read(const QSqlQuery& query) const
+    {
         TVelMessageRec rec;
         auto integer = [&](int index) { return index < 0 ? 0 : query.value(index).toInt(); };
         auto text = [&](int index) {
@@ -479,8 +529,27 @@ struct TMessageColumns {
     }
 };
 
+// Appends each row of a read over VelMessages to a list; the columns are looked up on the
+// first row.
+class TMessageCollector {
+public:
+    explicit TMessageCollector(TVelMessages& rows) : m_rows(rows) {}
+
+    void operator()(const QSqlQuery& query)
+    {
+        if (!m_columns)
+            m_columns.emplace(query.record());
+        m_rows.push_back(m_columns->Read(query));
+    }
+
+private:
+    TVelMessages& m_rows;
+    std::optional<TMessageColumns> m_columns;
+};
+
 // Runs the body in a transaction of the data access object.
-template <class TBody> void InTransaction(TDataAccess& data, TBody body) {
+template <class TBody> void InTransaction(TDataAccess& data, TBody body)
+{
     data.BeginTransaction();
     try {
         body();
@@ -491,20 +560,251 @@ template <class TBody> void InTransaction(TDataAccess& data, TBody body) {
     data.Commit();
 }
 
+// --- Row values ----------------------------------------------------------------------------
+// Each row's values by parameter name, key included: insert and update of a table take the
+// same list, as their statements name the same parameters.
+
+TBindings FilterBindings(const TFilterRow& row)
+{
+    return {{":FilterId", row.FilterId},
+            {":FilterName", TextValue(row.FilterName)},
+            {":FilterType", row.FilterType},
+            {":Enabled", BoolValue(row.Enabled)},
+            {":Channels", row.Channels},
+            {":Page", BoolValue(row.Page)},
+            {":Email", BoolValue(row.Email)},
+            {":SMS", BoolValue(row.SMS)},
+            {":FilterColor", row.FilterColor},
+            {":TextColor", row.TextColor},
+            {":Occurrence", BoolValue(row.Occurrence)},
+            {":AlertSoundOn", BoolValue(row.AlertSoundOn)},
+            {":SoundFile", TextValue(row.SoundFile)}};
+}
+
+// The capcode range and the text search: columns of the same names in the capcode, text and
+// combined filter tables and in reports.
+template <class TRow> void AddRangeBindings(TBindings& values, const TRow& row)
+{
+    values.insert(values.end(), {{":RangeType", row.RangeType},
+                                 {":RangeFrom", row.RangeFrom},
+                                 {":RangeTo", row.RangeTo},
+                                 {":PocsagLevels", row.PocsagLevels}});
+}
+
+template <class TRow> void ReadRange(const TRowReader& r, TRow& out)
+{
+    out.RangeType = r.Int("RangeType");
+    out.RangeFrom = r.Int("RangeFrom");
+    out.RangeTo = r.Int("RangeTo");
+    out.PocsagLevels = r.Int("PocsagLevels");
+}
+
+template <class TRow> void AddSearchBindings(TBindings& values, const TRow& row)
+{
+    values.insert(values.end(), {{":SearchType", row.SearchType},
+                                 {":CaseSensitive", BoolValue(row.CaseSensitive)},
+                                 {":PartialMatch", BoolValue(row.PartialMatch)},
+                                 {":SearchText", TextValue(row.SearchText)}});
+}
+
+template <class TRow> void ReadSearch(const TRowReader& r, TRow& out)
+{
+    out.SearchType = r.Int("SearchType");
+    out.CaseSensitive = r.Bool("CaseSensitive");
+    out.PartialMatch = r.Bool("PartialMatch");
+    out.SearchText = r.Text("SearchText");
+}
+
+TBindings CapcodeFilterBindings(const TFilterCriteriaRow& row)
+{
+    TBindings values{{":FilterId", row.FilterId}};
+    AddRangeBindings(values, row);
+    return values;
+}
+
+TBindings TextFilterBindings(const TFilterCriteriaRow& row)
+{
+    TBindings values{{":FilterId", row.FilterId}};
+    AddSearchBindings(values, row);
+    return values;
+}
+
+TBindings ComboFilterBindings(const TFilterCriteriaRow& row)
+{
+    TBindings values{{":FilterId", row.FilterId}, {":LogicOperation", row.LogicOperation}};
+    AddRangeBindings(values, row);
+    AddSearchBindings(values, row);
+    return values;
+}
+
+TBindings MsgEditBindings(const TMsgEditRow& row)
+{
+    return {{":FilterId", row.FilterId},
+            {":ParseEnabled", BoolValue(row.ParseEnabled)},
+            {":ModifyEnabled", BoolValue(row.ModifyEnabled)},
+            {":DeleteEnabled", BoolValue(row.DeleteEnabled)},
+            {":UseCase", BoolValue(row.UseCase)},
+            {":ParseChar", row.ParseChar},
+            {":UseParts", TextValue(row.UseParts)},
+            {":ReplaceWhat", TextValue(row.ReplaceWhat)},
+            {":ReplaceWith", TextValue(row.ReplaceWith)},
+            {":ConcatStr", TextValue(row.ConcatStr)},
+            {":DeleteNoOfChar", row.DeleteNoOfChar},
+            {":DeletePos", row.DeletePos}};
+}
+
+TBindings OccurrenceBindings(const TOccurrenceRow& row)
+{
+    return {{":OwnerId", row.OwnerId},
+            {":OccurrenceInterval", row.OccurrenceInterval},
+            {":OccurrenceCount", row.OccurrenceCount},
+            {":EmailEnabled", BoolValue(row.EmailEnabled)},
+            {":PageEnabled", BoolValue(row.PageEnabled)},
+            {":SmsEnabled", BoolValue(row.SmsEnabled)},
+            {":PopupEnabled", BoolValue(row.PopupEnabled)},
+            {":UseUniqueMsg", BoolValue(row.UseUniqueMsg)},
+            {":FormatStr", TextValue(row.FormatStr)},
+            {":EmailSubject", TextValue(row.EmailSubject)}};
+}
+
+TBindings PopAlertBindings(const TPopAlertRow& row)
+{
+    return {{":PopId", row.PopId},
+            {":Enabled", BoolValue(row.Enabled)},
+            {":Title", TextValue(row.Title)},
+            {":Width", row.Width},
+            {":Height", row.Height},
+            {":Colour", row.Colour},
+            {":FontColour", row.FontColour},
+            {":FontName", TextValue(row.FontName)},
+            {":FontSize", row.FontSize},
+            {":FontStyle", row.FontStyle},
+            {":DoFlash", BoolValue(row.DoFlash)},
+            {":FlashInterval", row.FlashInterval},
+            {":Timeout", row.Timeout},
+            {":FormatStr", TextValue(row.FormatStr)},
+            {":UsageFlag", row.UsageFlag}};
+}
+
+// ownerParam: the e-mail tables' insert names the owner ":id", every other statement
+// ":OwnerId". Only e-mail recipients keep a subject.
+TBindings OutMsgBindings(const TOutMsgRow& row, const TOutMsgTable& target, const char* ownerParam)
+{
+    TBindings values{{ownerParam, row.OwnerId},
+                     {target.keyParam, TextValue(row.Address)},
+                     {":FormatStr", TextValue(row.FormatStr)},
+                     {":UsageFlag", row.UsageFlag}};
+    if (target.email)
+        values.push_back({":Subject", TextValue(row.Subject)});
+    return values;
+}
+
+TBindings ChannelBindings(const TChannelRow& row)
+{
+    return {{":ChannelNo", row.ChannelNo},
+            {":ChannelName", TextValue(row.ChannelName)},
+            {":Frequency", row.Frequency},
+            {":Standard", TextValue(row.Standard)},
+            {":IsOn", BoolValue(row.IsOn)},
+            {":CapFilterOn", BoolValue(row.CapFilterOn)},
+            {":TextFilterOn", BoolValue(row.TextFilterOn)},
+            {":ComboFilterOn", BoolValue(row.ComboFilterOn)},
+            {":ShowFilteredOnly", BoolValue(row.ShowFilteredOnly)},
+            {":AlarmOn", BoolValue(row.AlarmOn)}};
+}
+
+TBindings AlarmBindings(const TAlarmRow& row)
+{
+    return {{":AlarmId", row.AlarmId},
+            {":ChannelNo", row.ChannelNo},
+            {":AlarmCapcode", row.AlarmCapcode},
+            {":AlarmInterval", row.AlarmInterval},
+            {":IsCustom", BoolValue(row.IsCustom)},
+            {":Page", BoolValue(row.Page)},
+            {":Email", BoolValue(row.Email)},
+            {":Mobile", BoolValue(row.Mobile)},
+            {":SoundFrequency", row.SoundFrequency},
+            {":SoundDuration", row.SoundDuration},
+            {":RepeatInterval", row.RepeatInterval},
+            {":WawFile", TextValue(row.WawFile)},
+            {":AlarmEnabled", BoolValue(row.AlarmEnabled)},
+            {":UseMsgText", BoolValue(row.UseMsgText)},
+            {":SearchType", row.SearchType},
+            {":SearchText", TextValue(row.SearchText)},
+            {":PartialMatch", BoolValue(row.PartialMatch)},
+            {":AlarmName", TextValue(row.AlarmName)}};
+}
+
+TBindings AlarmDisplayBindings(const TAlarmDisplayRow& row)
+{
+    return {{":ChannelNo", row.ChannelNo},
+            {":RepeatInterval", row.RepeatInterval},
+            {":ImageOn", TextValue(row.ImageOn)},
+            {":ImageOff", TextValue(row.ImageOff)}};
+}
+
+TBindings MemberBindings(const TMemberRow& row)
+{
+    return {{":LoginId", TextValue(row.LoginId)},
+            {":Passwd", TextValue(row.Passwd)},
+            {":Permission", row.Permission},
+            {":PagerId", row.PagerId},
+            {":Email", TextValue(row.Email)}};
+}
+
+TBindings ReportBindings(const TReportRow& row)
+{
+    TBindings values{{":ReportId", row.ReportId},
+                     {":ReportName", TextValue(row.ReportName)},
+                     {":MsgByDate", row.MsgByDate},
+                     {":MsgDateFrom", row.MsgDateFrom},
+                     {":MsgDateTo", row.MsgDateTo},
+                     {":Channels", row.Channels},
+                     {":FilterType", row.FilterType},
+                     {":LogicOperation", row.LogicOperation},
+                     {":AutoEnabled", BoolValue(row.AutoEnabled)},
+                     {":AutoReportType", row.AutoReportType},
+                     {":AutoInterval", row.AutoInterval},
+                     {":AutocreateTime", row.AutocreateTime},
+                     {":ReportColour", row.ReportColour},
+                     {":FontColour", row.FontColour},
+                     {":IsSorted", BoolValue(row.IsSorted)},
+                     {":SortedAsc", BoolValue(row.SortedAsc)},
+                     {":SortedOnField", row.SortedOnField}};
+    AddRangeBindings(values, row);
+    AddSearchBindings(values, row);
+    return values;
+}
+
+TBindings GridFieldBindings(const TGridFieldRow& row)
+{
+    return {{":FieldId", row.FieldId},
+            {":FieldTitle", TextValue(row.FieldTitle)},
+            {":FieldWidth", row.FieldWidth},
+            {":FieldPosition", row.FieldPosition},
+            {":FieldVisible", BoolValue(row.FieldVisible)},
+            {":MsgDisplayTag", row.MsgDisplayTag},
+            {":OwnerGrid", TextValue(row.OwnerGrid)}};
+}
+
 } // namespace
 
 // --- Connection and plumbing ---------------------------------------------------------------
 
 TDataAccess::TDataAccess(const QString& path)
-    : m_path(path), m_connectionName(NewConnectionName("main")) {}
+    : m_path(path), m_connectionName(NewConnectionName("main"))
+{
+}
 
 TDataAccess::~TDataAccess() = default;
 
-QString TDataAccess::DefaultDatabasePath() {
+QString TDataAccess::DefaultDatabasePath()
+{
     return AppFolder(QStringLiteral("Database")) + QStringLiteral("velDb.db");
 }
 
-bool TDataAccess::CreateDatabase(const QString& path, QString* error) {
+bool TDataAccess::CreateDatabase(const QString& path, QString* error)
+{
     auto fail = [error](const QString& reason) {
         if (error)
             *error = reason;
@@ -566,23 +866,27 @@ bool TDataAccess::CreateDatabase(const QString& path, QString* error) {
     return true;
 }
 
-TDataSession& TDataAccess::Session() {
+TDataSession& TDataAccess::Session()
+{
     if (!m_session)
         m_session = std::make_unique<TDataSession>(m_connectionName, m_path, true);
     return *m_session;
 }
 
-QString TDataAccess::LockedPath() const {
+QString TDataAccess::LockedPath() const
+{
     std::lock_guard guard(m_pathLock);
     return m_path;
 }
 
-void TDataAccess::SetLockedPath(const QString& path) {
+void TDataAccess::SetLockedPath(const QString& path)
+{
     std::lock_guard guard(m_pathLock);
     m_path = path;
 }
 
-bool TDataAccess::Connect() {
+bool TDataAccess::Connect()
+{
     try {
         Session();
         return true;
@@ -591,21 +895,25 @@ bool TDataAccess::Connect() {
     }
 }
 
-void TDataAccess::Disconnect() {
+void TDataAccess::Disconnect()
+{
     // Closing ends an open transaction without committing it.
     m_session.reset();
     m_transactionDepth = 0;
 }
 
-bool TDataAccess::IsConnected() const {
+bool TDataAccess::IsConnected() const
+{
     return m_session != nullptr;
 }
 
-QString TDataAccess::GetDataSource() const {
+QString TDataAccess::GetDataSource() const
+{
     return m_session ? m_path : QString();
 }
 
-void TDataAccess::SetDatabasePath(const QString& path) {
+void TDataAccess::SetDatabasePath(const QString& path)
+{
     if (path == m_path)
         return;
     const QString previous = m_path;
@@ -627,7 +935,8 @@ void TDataAccess::SetDatabasePath(const QString& path) {
                 .arg(SettingsPath()));
 }
 
-void TDataAccess::BeginTransaction() {
+void TDataAccess::BeginTransaction()
+{
     TDataSession& session = Session();
     if (m_transactionDepth == 0)
         session.Run(QStringLiteral("BEGIN IMMEDIATE;"), QStringLiteral("begin a transaction"));
@@ -636,7 +945,8 @@ void TDataAccess::BeginTransaction() {
     ++m_transactionDepth;
 }
 
-void TDataAccess::Commit() {
+void TDataAccess::Commit()
+{
     if (m_transactionDepth == 0)
         throw EVelException(
             QStringLiteral("Database \"%1\": cannot commit: no transaction is open").arg(m_path));
@@ -649,7 +959,8 @@ void TDataAccess::Commit() {
     --m_transactionDepth;
 }
 
-void TDataAccess::Rollback() {
+void TDataAccess::Rollback()
+{
     if (m_transactionDepth == 0 || !m_session)
         return;
     const QString action = QStringLiteral("roll back a transaction");
@@ -670,58 +981,36 @@ void TDataAccess::Rollback() {
 
 // --- Filters -------------------------------------------------------------------------------
 
-void TDataAccess::InsertFilter(const TFilterRow& row) {
+void TDataAccess::InsertFilter(const TFilterRow& row)
+{
     Write(Session(),
           QStringLiteral(
               "INSERT INTO Filter(FilterId,FilterName,FilterType,Enabled,Channels,Page,Email,SMS,"
               "FilterColor,TextColor,Occurrence,AlertSoundOn,SoundFile) VALUES(:FilterId,"
               ":FilterName,:FilterType,:Enabled,:Channels,:Page,:Email,:SMS,:FilterColor,"
               ":TextColor,:Occurrence,:AlertSoundOn,:SoundFile);"),
-          OnTable("insert into", QStringLiteral("Filter")),
-          {{":FilterId", row.FilterId},
-           {":FilterName", TextValue(row.FilterName)},
-           {":FilterType", row.FilterType},
-           {":Enabled", BoolValue(row.Enabled)},
-           {":Channels", row.Channels},
-           {":Page", BoolValue(row.Page)},
-           {":Email", BoolValue(row.Email)},
-           {":SMS", BoolValue(row.SMS)},
-           {":FilterColor", row.FilterColor},
-           {":TextColor", row.TextColor},
-           {":Occurrence", BoolValue(row.Occurrence)},
-           {":AlertSoundOn", BoolValue(row.AlertSoundOn)},
-           {":SoundFile", TextValue(row.SoundFile)}});
+          OnTable("insert into", QStringLiteral("Filter")), FilterBindings(row));
 }
 
-void TDataAccess::UpdateFilter(const TFilterRow& row) {
+void TDataAccess::UpdateFilter(const TFilterRow& row)
+{
     Write(Session(),
           QStringLiteral(
               "UPDATE Filter SET FilterName=:FilterName,FilterType=:FilterType,Enabled=:Enabled,"
               "Channels=:Channels,Page=:Page,Email=:Email,SMS=:SMS,FilterColor=:FilterColor,"
               "TextColor=:TextColor,Occurrence=:Occurrence,AlertSoundOn=:AlertSoundOn,"
               "SoundFile=:SoundFile WHERE FilterId=:FilterId;"),
-          OnTable("update", QStringLiteral("Filter")),
-          {{":FilterName", TextValue(row.FilterName)},
-           {":FilterType", row.FilterType},
-           {":Enabled", BoolValue(row.Enabled)},
-           {":Channels", row.Channels},
-           {":Page", BoolValue(row.Page)},
-           {":Email", BoolValue(row.Email)},
-           {":SMS", BoolValue(row.SMS)},
-           {":FilterColor", row.FilterColor},
-           {":TextColor", row.TextColor},
-           {":Occurrence", BoolValue(row.Occurrence)},
-           {":AlertSoundOn", BoolValue(row.AlertSoundOn)},
-           {":SoundFile", TextValue(row.SoundFile)},
-           {":FilterId", row.FilterId}});
+          OnTable("update", QStringLiteral("Filter")), FilterBindings(row));
 }
 
-void TDataAccess::DeleteFilter(int id) {
+void TDataAccess::DeleteFilter(int id)
+{
     Write(Session(), QStringLiteral("DELETE FROM Filter WHERE FilterId=:FilterId;"),
           OnTable("delete from", QStringLiteral("Filter")), {{":FilterId", id}});
 }
 
-bool TDataAccess::LoadFilter(TFilterRow& row) {
+bool TDataAccess::LoadFilter(TFilterRow& row)
+{
     return LoadRow(Session(), QStringLiteral("Filter"), QStringLiteral("FilterId"), row.FilterId,
                    row, [](const TRowReader& r, TFilterRow& out) {
                        out.FilterName = r.Text("FilterName");
@@ -738,7 +1027,8 @@ bool TDataAccess::LoadFilter(TFilterRow& row) {
                    });
 }
 
-void TDataAccess::FilterKeys(QStringList& list) {
+void TDataAccess::FilterKeys(QStringList& list)
+{
     list.clear();
     Read(Session(), QStringLiteral("SELECT FilterId,FilterType FROM Filter;"),
          QStringLiteral("Filter"), {}, [&](QSqlQuery& query) {
@@ -746,176 +1036,108 @@ void TDataAccess::FilterKeys(QStringList& list) {
          });
 }
 
-void TDataAccess::InsertCapcodeFilter(const TFilterCriteriaRow& row) {
+void TDataAccess::InsertCapcodeFilter(const TFilterCriteriaRow& row)
+{
     Write(Session(),
           QStringLiteral("INSERT INTO CapcodeFilter(FilterId,RangeType,RangeFrom,RangeTo,"
                          "PocsagLevels) VALUES(:FilterId,:RangeType,:RangeFrom,:RangeTo,"
                          ":PocsagLevels);"),
-          OnTable("insert into", QStringLiteral("CapcodeFilter")),
-          {{":FilterId", row.FilterId},
-           {":RangeType", row.RangeType},
-           {":RangeFrom", row.RangeFrom},
-           {":RangeTo", row.RangeTo},
-           {":PocsagLevels", row.PocsagLevels}});
+          OnTable("insert into", QStringLiteral("CapcodeFilter")), CapcodeFilterBindings(row));
 }
 
-void TDataAccess::UpdateCapcodeFilter(const TFilterCriteriaRow& row) {
+void TDataAccess::UpdateCapcodeFilter(const TFilterCriteriaRow& row)
+{
     Write(Session(),
           QStringLiteral("UPDATE CapcodeFilter SET RangeType=:RangeType,RangeFrom=:RangeFrom,"
                          "RangeTo=:RangeTo,PocsagLevels=:PocsagLevels WHERE FilterId=:FilterId;"),
-          OnTable("update", QStringLiteral("CapcodeFilter")),
-          {{":RangeType", row.RangeType},
-           {":RangeFrom", row.RangeFrom},
-           {":RangeTo", row.RangeTo},
-           {":PocsagLevels", row.PocsagLevels},
-           {":FilterId", row.FilterId}});
+          OnTable("update", QStringLiteral("CapcodeFilter")), CapcodeFilterBindings(row));
 }
 
-bool TDataAccess::LoadCapcodeFilter(TFilterCriteriaRow& row) {
+bool TDataAccess::LoadCapcodeFilter(TFilterCriteriaRow& row)
+{
     return LoadRow(Session(), QStringLiteral("CapcodeFilter"), QStringLiteral("FilterId"),
-                   row.FilterId, row, [](const TRowReader& r, TFilterCriteriaRow& out) {
-                       out.RangeType = r.Int("RangeType");
-                       out.RangeFrom = r.Int("RangeFrom");
-                       out.RangeTo = r.Int("RangeTo");
-                       out.PocsagLevels = r.Int("PocsagLevels");
-                   });
+                   row.FilterId, row, ReadRange<TFilterCriteriaRow>);
 }
 
-void TDataAccess::InsertTextFilter(const TFilterCriteriaRow& row) {
+void TDataAccess::InsertTextFilter(const TFilterCriteriaRow& row)
+{
     Write(Session(),
           QStringLiteral("INSERT INTO TextFilter(FilterId,SearchType,CaseSensitive,PartialMatch,"
                          "SearchText) VALUES(:FilterId,:SearchType,:CaseSensitive,:PartialMatch,"
                          ":SearchText);"),
-          OnTable("insert into", QStringLiteral("TextFilter")),
-          {{":FilterId", row.FilterId},
-           {":SearchType", row.SearchType},
-           {":CaseSensitive", BoolValue(row.CaseSensitive)},
-           {":PartialMatch", BoolValue(row.PartialMatch)},
-           {":SearchText", TextValue(row.SearchText)}});
+          OnTable("insert into", QStringLiteral("TextFilter")), TextFilterBindings(row));
 }
 
-void TDataAccess::UpdateTextFilter(const TFilterCriteriaRow& row) {
+void TDataAccess::UpdateTextFilter(const TFilterCriteriaRow& row)
+{
     Write(Session(),
           QStringLiteral("UPDATE TextFilter SET SearchType=:SearchType,CaseSensitive="
                          ":CaseSensitive,PartialMatch=:PartialMatch,SearchText=:SearchText WHERE "
                          "FilterId=:FilterId;"),
-          OnTable("update", QStringLiteral("TextFilter")),
-          {{":SearchType", row.SearchType},
-           {":CaseSensitive", BoolValue(row.CaseSensitive)},
-           {":PartialMatch", BoolValue(row.PartialMatch)},
-           {":SearchText", TextValue(row.SearchText)},
-           {":FilterId", row.FilterId}});
+          OnTable("update", QStringLiteral("TextFilter")), TextFilterBindings(row));
 }
 
-bool TDataAccess::LoadTextFilter(TFilterCriteriaRow& row) {
+bool TDataAccess::LoadTextFilter(TFilterCriteriaRow& row)
+{
     return LoadRow(Session(), QStringLiteral("TextFilter"), QStringLiteral("FilterId"),
-                   row.FilterId, row, [](const TRowReader& r, TFilterCriteriaRow& out) {
-                       out.SearchType = r.Int("SearchType");
-                       out.CaseSensitive = r.Bool("CaseSensitive");
-                       out.PartialMatch = r.Bool("PartialMatch");
-                       out.SearchText = r.Text("SearchText");
-                   });
+                   row.FilterId, row, ReadSearch<TFilterCriteriaRow>);
 }
 
-void TDataAccess::InsertComboFilter(const TFilterCriteriaRow& row) {
+void TDataAccess::InsertComboFilter(const TFilterCriteriaRow& row)
+{
     Write(Session(),
           QStringLiteral("INSERT INTO ComboFilter(FilterId,LogicOperation,RangeType,RangeFrom,"
                          "RangeTo,PocsagLevels,SearchType,CaseSensitive,PartialMatch,SearchText) "
                          "VALUES(:FilterId,:LogicOperation,:RangeType,:RangeFrom,:RangeTo,"
                          ":PocsagLevels,:SearchType,:CaseSensitive,:PartialMatch,:SearchText);"),
-          OnTable("insert into", QStringLiteral("ComboFilter")),
-          {{":FilterId", row.FilterId},
-           {":LogicOperation", row.LogicOperation},
-           {":RangeType", row.RangeType},
-           {":RangeFrom", row.RangeFrom},
-           {":RangeTo", row.RangeTo},
-           {":PocsagLevels", row.PocsagLevels},
-           {":SearchType", row.SearchType},
-           {":CaseSensitive", BoolValue(row.CaseSensitive)},
-           {":PartialMatch", BoolValue(row.PartialMatch)},
-           {":SearchText", TextValue(row.SearchText)}});
+          OnTable("insert into", QStringLiteral("ComboFilter")), ComboFilterBindings(row));
 }
 
-void TDataAccess::UpdateComboFilter(const TFilterCriteriaRow& row) {
+void TDataAccess::UpdateComboFilter(const TFilterCriteriaRow& row)
+{
     Write(Session(),
           QStringLiteral("UPDATE ComboFilter SET LogicOperation=:LogicOperation,RangeType="
                          ":RangeType,RangeFrom=:RangeFrom,RangeTo=:RangeTo,PocsagLevels="
                          ":PocsagLevels,SearchType=:SearchType,CaseSensitive=:CaseSensitive,"
                          "PartialMatch=:PartialMatch,SearchText=:SearchText WHERE "
                          "FilterId=:FilterId;"),
-          OnTable("update", QStringLiteral("ComboFilter")),
-          {{":LogicOperation", row.LogicOperation},
-           {":RangeType", row.RangeType},
-           {":RangeFrom", row.RangeFrom},
-           {":RangeTo", row.RangeTo},
-           {":PocsagLevels", row.PocsagLevels},
-           {":SearchType", row.SearchType},
-           {":CaseSensitive", BoolValue(row.CaseSensitive)},
-           {":PartialMatch", BoolValue(row.PartialMatch)},
-           {":SearchText", TextValue(row.SearchText)},
-           {":FilterId", row.FilterId}});
+          OnTable("update", QStringLiteral("ComboFilter")), ComboFilterBindings(row));
 }
 
-bool TDataAccess::LoadComboFilter(TFilterCriteriaRow& row) {
+bool TDataAccess::LoadComboFilter(TFilterCriteriaRow& row)
+{
     return LoadRow(Session(), QStringLiteral("ComboFilter"), QStringLiteral("FilterId"),
                    row.FilterId, row, [](const TRowReader& r, TFilterCriteriaRow& out) {
                        out.LogicOperation = r.Int("LogicOperation");
-                       out.RangeType = r.Int("RangeType");
-                       out.RangeFrom = r.Int("RangeFrom");
-                       out.RangeTo = r.Int("RangeTo");
-                       out.PocsagLevels = r.Int("PocsagLevels");
-                       out.SearchType = r.Int("SearchType");
-                       out.CaseSensitive = r.Bool("CaseSensitive");
-                       out.PartialMatch = r.Bool("PartialMatch");
-                       out.SearchText = r.Text("SearchText");
+                       ReadRange(r, out);
+                       ReadSearch(r, out);
                    });
 }
 
-void TDataAccess::InsertMsgEdit(const TMsgEditRow& row) {
+void TDataAccess::InsertMsgEdit(const TMsgEditRow& row)
+{
     Write(Session(),
           QStringLiteral("INSERT INTO FilterMsgEdit (FilterId,ParseEnabled,ModifyEnabled,"
                          "DeleteEnabled,UseCase,ParseChar,UseParts,ReplaceWhat,ReplaceWith,"
                          "ConcatStr,DeleteNoOfChar,DeletePos) VALUES(:FilterId,:ParseEnabled,"
                          ":ModifyEnabled,:DeleteEnabled,:UseCase,:ParseChar,:UseParts,"
                          ":ReplaceWhat,:ReplaceWith,:ConcatStr,:DeleteNoOfChar,:DeletePos);"),
-          OnTable("insert into", QStringLiteral("FilterMsgEdit")),
-          {{":FilterId", row.FilterId},
-           {":ParseEnabled", BoolValue(row.ParseEnabled)},
-           {":ModifyEnabled", BoolValue(row.ModifyEnabled)},
-           {":DeleteEnabled", BoolValue(row.DeleteEnabled)},
-           {":UseCase", BoolValue(row.UseCase)},
-           {":ParseChar", row.ParseChar},
-           {":UseParts", TextValue(row.UseParts)},
-           {":ReplaceWhat", TextValue(row.ReplaceWhat)},
-           {":ReplaceWith", TextValue(row.ReplaceWith)},
-           {":ConcatStr", TextValue(row.ConcatStr)},
-           {":DeleteNoOfChar", row.DeleteNoOfChar},
-           {":DeletePos", row.DeletePos}});
+          OnTable("insert into", QStringLiteral("FilterMsgEdit")), MsgEditBindings(row));
 }
 
-void TDataAccess::UpdateMsgEdit(const TMsgEditRow& row) {
+void TDataAccess::UpdateMsgEdit(const TMsgEditRow& row)
+{
     Write(Session(),
           QStringLiteral("UPDATE FilterMsgEdit SET ParseEnabled=:ParseEnabled,ModifyEnabled="
                          ":ModifyEnabled,DeleteEnabled=:DeleteEnabled,UseCase=:UseCase,ParseChar="
                          ":ParseChar,UseParts=:UseParts,ReplaceWhat=:ReplaceWhat,ReplaceWith="
                          ":ReplaceWith,ConcatStr=:ConcatStr,DeleteNoOfChar=:DeleteNoOfChar,"
                          "DeletePos=:DeletePos WHERE FilterId=:FilterId;"),
-          OnTable("update", QStringLiteral("FilterMsgEdit")),
-          {{":ParseEnabled", BoolValue(row.ParseEnabled)},
-           {":ModifyEnabled", BoolValue(row.ModifyEnabled)},
-           {":DeleteEnabled", BoolValue(row.DeleteEnabled)},
-           {":UseCase", BoolValue(row.UseCase)},
-           {":ParseChar", row.ParseChar},
-           {":UseParts", TextValue(row.UseParts)},
-           {":ReplaceWhat", TextValue(row.ReplaceWhat)},
-           {":ReplaceWith", TextValue(row.ReplaceWith)},
-           {":ConcatStr", TextValue(row.ConcatStr)},
-           {":DeleteNoOfChar", row.DeleteNoOfChar},
-           {":DeletePos", row.DeletePos},
-           {":FilterId", row.FilterId}});
+          OnTable("update", QStringLiteral("FilterMsgEdit")), MsgEditBindings(row));
 }
 
-bool TDataAccess::LoadMsgEdit(TMsgEditRow& row) {
+bool TDataAccess::LoadMsgEdit(TMsgEditRow& row)
+{
     return LoadRow(Session(), QStringLiteral("FilterMsgEdit"), QStringLiteral("FilterId"),
                    row.FilterId, row, [](const TRowReader& r, TMsgEditRow& out) {
                        out.ParseEnabled = r.Bool("ParseEnabled");
@@ -932,47 +1154,30 @@ bool TDataAccess::LoadMsgEdit(TMsgEditRow& row) {
                    });
 }
 
-void TDataAccess::InsertOccurrence(const TOccurrenceRow& row) {
+void TDataAccess::InsertOccurrence(const TOccurrenceRow& row)
+{
     Write(Session(),
           QStringLiteral("INSERT INTO VelOccurrence (OwnerId,OccurrenceInterval,OccurrenceCount,"
                          "EmailEnabled,PageEnabled,SmsEnabled,PopupEnabled,UseUniqueMsg,FormatStr,"
                          "EmailSubject) VALUES(:OwnerId,:OccurrenceInterval,:OccurrenceCount,"
                          ":EmailEnabled,:PageEnabled,:SmsEnabled,:PopupEnabled,:UseUniqueMsg,"
                          ":FormatStr,:EmailSubject);"),
-          OnTable("insert into", QStringLiteral("VelOccurrence")),
-          {{":OwnerId", row.OwnerId},
-           {":OccurrenceInterval", row.OccurrenceInterval},
-           {":OccurrenceCount", row.OccurrenceCount},
-           {":EmailEnabled", BoolValue(row.EmailEnabled)},
-           {":PageEnabled", BoolValue(row.PageEnabled)},
-           {":SmsEnabled", BoolValue(row.SmsEnabled)},
-           {":PopupEnabled", BoolValue(row.PopupEnabled)},
-           {":UseUniqueMsg", BoolValue(row.UseUniqueMsg)},
-           {":FormatStr", TextValue(row.FormatStr)},
-           {":EmailSubject", TextValue(row.EmailSubject)}});
+          OnTable("insert into", QStringLiteral("VelOccurrence")), OccurrenceBindings(row));
 }
 
-void TDataAccess::UpdateOccurrence(const TOccurrenceRow& row) {
+void TDataAccess::UpdateOccurrence(const TOccurrenceRow& row)
+{
     Write(Session(),
           QStringLiteral("UPDATE VelOccurrence SET OccurrenceInterval=:OccurrenceInterval,"
                          "OccurrenceCount=:OccurrenceCount,EmailEnabled=:EmailEnabled,PageEnabled="
                          ":PageEnabled,SmsEnabled=:SmsEnabled,PopupEnabled=:PopupEnabled,"
                          "UseUniqueMsg=:UseUniqueMsg,FormatStr=:FormatStr,EmailSubject="
                          ":EmailSubject WHERE OwnerId=:OwnerId;"),
-          OnTable("update", QStringLiteral("VelOccurrence")),
-          {{":OccurrenceInterval", row.OccurrenceInterval},
-           {":OccurrenceCount", row.OccurrenceCount},
-           {":EmailEnabled", BoolValue(row.EmailEnabled)},
-           {":PageEnabled", BoolValue(row.PageEnabled)},
-           {":SmsEnabled", BoolValue(row.SmsEnabled)},
-           {":PopupEnabled", BoolValue(row.PopupEnabled)},
-           {":UseUniqueMsg", BoolValue(row.UseUniqueMsg)},
-           {":FormatStr", TextValue(row.FormatStr)},
-           {":EmailSubject", TextValue(row.EmailSubject)},
-           {":OwnerId", row.OwnerId}});
+          OnTable("update", QStringLiteral("VelOccurrence")), OccurrenceBindings(row));
 }
 
-bool TDataAccess::LoadOccurrence(TOccurrenceRow& row) {
+bool TDataAccess::LoadOccurrence(TOccurrenceRow& row)
+{
     return LoadRow(Session(), QStringLiteral("VelOccurrence"), QStringLiteral("OwnerId"),
                    row.OwnerId, row, [](const TRowReader& r, TOccurrenceRow& out) {
                        out.OccurrenceInterval = r.Int("OccurrenceInterval");
@@ -989,32 +1194,19 @@ bool TDataAccess::LoadOccurrence(TOccurrenceRow& row) {
 
 // --- Popups --------------------------------------------------------------------------------
 
-void TDataAccess::InsertPopAlert(const TPopAlertRow& row, int ownerKind) {
+void TDataAccess::InsertPopAlert(const TPopAlertRow& row, int ownerKind)
+{
     const QString table = PopAlertTable(ownerKind);
     Write(Session(),
           QStringLiteral("INSERT INTO %1 VALUES(:PopId,:Enabled,:Title,:Width,:Height,:Colour,"
                          ":FontColour,:FontName,:FontSize,:FontStyle,:DoFlash,:FlashInterval,"
                          ":Timeout,:FormatStr,:UsageFlag);")
               .arg(table),
-          OnTable("insert into", table),
-          {{":PopId", row.PopId},
-           {":Enabled", BoolValue(row.Enabled)},
-           {":Title", TextValue(row.Title)},
-           {":Width", row.Width},
-           {":Height", row.Height},
-           {":Colour", row.Colour},
-           {":FontColour", row.FontColour},
-           {":FontName", TextValue(row.FontName)},
-           {":FontSize", row.FontSize},
-           {":FontStyle", row.FontStyle},
-           {":DoFlash", BoolValue(row.DoFlash)},
-           {":FlashInterval", row.FlashInterval},
-           {":Timeout", row.Timeout},
-           {":FormatStr", TextValue(row.FormatStr)},
-           {":UsageFlag", row.UsageFlag}});
+          OnTable("insert into", table), PopAlertBindings(row));
 }
 
-void TDataAccess::UpdatePopAlert(const TPopAlertRow& row, int ownerKind) {
+void TDataAccess::UpdatePopAlert(const TPopAlertRow& row, int ownerKind)
+{
     const QString table = PopAlertTable(ownerKind);
     Write(Session(),
           QStringLiteral("UPDATE %1 SET Enabled=:Enabled,Title=:Title,Width=:Width,Height="
@@ -1023,25 +1215,11 @@ void TDataAccess::UpdatePopAlert(const TPopAlertRow& row, int ownerKind) {
                          ":FlashInterval,Timeout=:Timeout,FormatStr=:FormatStr,UsageFlag="
                          ":UsageFlag WHERE PopId=:PopId;")
               .arg(table),
-          OnTable("update", table),
-          {{":Enabled", BoolValue(row.Enabled)},
-           {":Title", TextValue(row.Title)},
-           {":Width", row.Width},
-           {":Height", row.Height},
-           {":Colour", row.Colour},
-           {":FontColour", row.FontColour},
-           {":FontName", TextValue(row.FontName)},
-           {":FontSize", row.FontSize},
-           {":FontStyle", row.FontStyle},
-           {":DoFlash", BoolValue(row.DoFlash)},
-           {":FlashInterval", row.FlashInterval},
-           {":Timeout", row.Timeout},
-           {":FormatStr", TextValue(row.FormatStr)},
-           {":UsageFlag", row.UsageFlag},
-           {":PopId", row.PopId}});
+          OnTable("update", table), PopAlertBindings(row));
 }
 
-bool TDataAccess::LoadPopAlert(TPopAlertRow& row, int ownerKind) {
+bool TDataAccess::LoadPopAlert(TPopAlertRow& row, int ownerKind)
+{
     return LoadRow(Session(), PopAlertTable(ownerKind), QStringLiteral("PopId"), row.PopId, row,
                    [](const TRowReader& r, TPopAlertRow& out) {
                        out.Enabled = r.Bool("Enabled");
@@ -1063,159 +1241,114 @@ bool TDataAccess::LoadPopAlert(TPopAlertRow& row, int ownerKind) {
 
 // --- Recipients ----------------------------------------------------------------------------
 
-void TDataAccess::InsertOutMsg(const TOutMsgRow& row, int ownerKind, int kind) {
+void TDataAccess::InsertOutMsg(const TOutMsgRow& row, int ownerKind, int kind)
+{
     if (!IsOutMsgKind(kind))
         return;
     TDataSession& session = Session();
-    const QString table = RequireOutMsgTable(session, ownerKind, kind);
-    const QString action = OnTable("insert into", table);
-    if (kind == 3) {
-        Write(session,
-              QStringLiteral("INSERT INTO %1 VALUES(:id,:VelEmail,:FormatStr,:Subject,"
-                             ":UsageFlag);")
-                  .arg(table),
-              action,
-              {{":id", row.OwnerId},
-               {":VelEmail", TextValue(row.Address)},
-               {":FormatStr", TextValue(row.FormatStr)},
-               {":Subject", TextValue(row.Subject)},
-               {":UsageFlag", row.UsageFlag}});
-        return;
-    }
-    const QString key = OutMsgTable(ownerKind, kind).keyColumn;
-    QSqlQuery& query = session.Statement(
-        QStringLiteral("INSERT INTO %1 VALUES(:OwnerId,:%2,:FormatStr,:UsageFlag);")
-            .arg(table, key),
-        action);
-    Bind(query, {{":OwnerId", row.OwnerId},
-                 {":FormatStr", TextValue(row.FormatStr)},
-                 {":UsageFlag", row.UsageFlag}});
-    query.bindValue(QLatin1Char(':') + key, TextValue(row.Address));
-    session.Exec(query, action);
+    const TOutMsgTable target = RequireOutMsgTable(session, ownerKind, kind);
+    const QString text =
+        target.email ? QStringLiteral("INSERT INTO %1 VALUES(:id,:VelEmail,:FormatStr,:Subject,"
+                                      ":UsageFlag);")
+                           .arg(target.table)
+                     : QStringLiteral("INSERT INTO %1 VALUES(:OwnerId,:%2,:FormatStr,:UsageFlag);")
+                           .arg(target.table, target.keyColumn);
+    Write(session, text, OnTable("insert into", target.table),
+          OutMsgBindings(row, target, target.email ? ":id" : ":OwnerId"));
 }
 
-void TDataAccess::UpdateOutMsg(const TOutMsgRow& row, int ownerKind, int kind) {
+void TDataAccess::UpdateOutMsg(const TOutMsgRow& row, int ownerKind, int kind)
+{
     if (!IsOutMsgKind(kind))
         return;
     TDataSession& session = Session();
-    const QString table = RequireOutMsgTable(session, ownerKind, kind);
-    const QString action = OnTable("update", table);
-    if (kind == 3) {
-        Write(session,
-              QStringLiteral("UPDATE %1 SET FormatStr=:FormatStr,Subject=:Subject,UsageFlag="
+    const TOutMsgTable target = RequireOutMsgTable(session, ownerKind, kind);
+    const QString text =
+        target.email
+            ? QStringLiteral("UPDATE %1 SET FormatStr=:FormatStr,Subject=:Subject,UsageFlag="
                              ":UsageFlag WHERE OwnerId=:OwnerId AND VelEmail=:VelEmail;")
-                  .arg(table),
-              action,
-              {{":FormatStr", TextValue(row.FormatStr)},
-               {":Subject", TextValue(row.Subject)},
-               {":UsageFlag", row.UsageFlag},
-               {":OwnerId", row.OwnerId},
-               {":VelEmail", TextValue(row.Address)}});
-        return;
-    }
-    const QString key = OutMsgTable(ownerKind, kind).keyColumn;
-    QSqlQuery& query = session.Statement(
-        QStringLiteral("UPDATE %1 SET FormatStr=:FormatStr,UsageFlag=:UsageFlag WHERE "
-                       "OwnerId=:OwnerId AND %2=:%2;")
-            .arg(table, key),
-        action);
-    Bind(query, {{":FormatStr", TextValue(row.FormatStr)},
-                 {":UsageFlag", row.UsageFlag},
-                 {":OwnerId", row.OwnerId}});
-    query.bindValue(QLatin1Char(':') + key, TextValue(row.Address));
-    session.Exec(query, action);
+                  .arg(target.table)
+            : QStringLiteral("UPDATE %1 SET FormatStr=:FormatStr,UsageFlag=:UsageFlag WHERE "
+                             "OwnerId=:OwnerId AND %2=:%2;")
+                  .arg(target.table, target.keyColumn);
+    Write(session, text, OnTable("update", target.table), OutMsgBindings(row, target, ":OwnerId"));
 }
 
-bool TDataAccess::LoadOutMsg(TOutMsgRow& row, int ownerKind, int kind) {
+bool TDataAccess::LoadOutMsg(TOutMsgRow& row, int ownerKind, int kind)
+{
     if (!IsOutMsgKind(kind))
         return false;
     TDataSession& session = Session();
-    const QString table = RequireOutMsgTable(session, ownerKind, kind);
-    const QString key = OutMsgTable(ownerKind, kind).keyColumn;
-    QSqlQuery& query = session.Statement(
-        QStringLiteral("SELECT * FROM %1 WHERE OwnerId=:OwnerId AND %2=:%2;").arg(table, key),
-        OnTable("read", table));
-    query.bindValue(QStringLiteral(":OwnerId"), row.OwnerId);
-    query.bindValue(QLatin1Char(':') + key, TextValue(row.Address));
-    return ReadOneRow(session, query, table, row, [kind](const TRowReader& r, TOutMsgRow& out) {
-        out.FormatStr = r.Text("FormatStr");
-        if (kind == 3)
-            out.Subject = r.Text("Subject");
-        out.UsageFlag = r.Int("UsageFlag");
-    });
+    const TOutMsgTable target = RequireOutMsgTable(session, ownerKind, kind);
+    QSqlQuery& query =
+        session.Statement(QStringLiteral("SELECT * FROM %1 WHERE OwnerId=:OwnerId AND %2=:%2;")
+                              .arg(target.table, target.keyColumn),
+                          OnTable("read", target.table));
+    Bind(query, {{":OwnerId", row.OwnerId}, {target.keyParam, TextValue(row.Address)}});
+    return ReadOneRow(session, query, target.table, row,
+                      [&target](const TRowReader& r, TOutMsgRow& out) {
+                          out.FormatStr = r.Text("FormatStr");
+                          if (target.email)
+                              out.Subject = r.Text("Subject");
+                          out.UsageFlag = r.Int("UsageFlag");
+                      });
 }
 
-void TDataAccess::DeleteOutMsg(int ownerId, const QString& address, int ownerKind, int kind) {
+void TDataAccess::DeleteOutMsg(int ownerId, const QString& address, int ownerKind, int kind)
+{
     if (!IsOutMsgKind(kind))
         return;
     TDataSession& session = Session();
-    const QString table = RequireOutMsgTable(session, ownerKind, kind);
-    const QString key = OutMsgTable(ownerKind, kind).keyColumn;
-    const QString action = OnTable("delete from", table);
-    QSqlQuery& query = session.Statement(
-        QStringLiteral("DELETE FROM %1 WHERE OwnerId=:OwnerId AND %2=:%2;").arg(table, key),
-        action);
-    query.bindValue(QStringLiteral(":OwnerId"), ownerId);
-    query.bindValue(QLatin1Char(':') + key, TextValue(address));
-    session.Exec(query, action);
+    const TOutMsgTable target = RequireOutMsgTable(session, ownerKind, kind);
+    Write(session,
+          QStringLiteral("DELETE FROM %1 WHERE OwnerId=:OwnerId AND %2=:%2;")
+              .arg(target.table, target.keyColumn),
+          OnTable("delete from", target.table),
+          {{":OwnerId", ownerId}, {target.keyParam, TextValue(address)}});
 }
 
-void TDataAccess::OutMsgKeys(QStringList& list, int ownerId, int ownerKind, int kind) {
+void TDataAccess::OutMsgKeys(QStringList& list, int ownerId, int ownerKind, int kind)
+{
     if (!IsOutMsgKind(kind))
         return;
     TDataSession& session = Session();
-    const QString table = RequireOutMsgTable(session, ownerKind, kind);
-    const QString key = OutMsgTable(ownerKind, kind).keyColumn;
-    ReadKeys(session, QStringLiteral("SELECT %1 FROM %2 WHERE OwnerId=:OwnerId;").arg(key, table),
-             table, {{":OwnerId", ownerId}}, list);
+    const TOutMsgTable target = RequireOutMsgTable(session, ownerKind, kind);
+    ReadKeys(session,
+             QStringLiteral("SELECT %1 FROM %2 WHERE OwnerId=:OwnerId;")
+                 .arg(target.keyColumn, target.table),
+             target.table, {{":OwnerId", ownerId}}, list);
 }
 
 // --- Channels ------------------------------------------------------------------------------
 
-void TDataAccess::InsertChannel(const TChannelRow& row) {
+void TDataAccess::InsertChannel(const TChannelRow& row)
+{
     Write(Session(),
           QStringLiteral("INSERT INTO VelChannel(ChannelNo,ChannelName,Frequency,Standard,IsOn,"
                          "CapFilterOn,TextFilterOn,ComboFilterOn,ShowFilteredOnly,AlarmOn) VALUES("
                          ":ChannelNo,:ChannelName,:Frequency,:Standard,:IsOn,:CapFilterOn,"
                          ":TextFilterOn,:ComboFilterOn,:ShowFilteredOnly,:AlarmOn);"),
-          OnTable("insert into", QStringLiteral("VelChannel")),
-          {{":ChannelNo", row.ChannelNo},
-           {":ChannelName", TextValue(row.ChannelName)},
-           {":Frequency", row.Frequency},
-           {":Standard", TextValue(row.Standard)},
-           {":IsOn", BoolValue(row.IsOn)},
-           {":CapFilterOn", BoolValue(row.CapFilterOn)},
-           {":TextFilterOn", BoolValue(row.TextFilterOn)},
-           {":ComboFilterOn", BoolValue(row.ComboFilterOn)},
-           {":ShowFilteredOnly", BoolValue(row.ShowFilteredOnly)},
-           {":AlarmOn", BoolValue(row.AlarmOn)}});
+          OnTable("insert into", QStringLiteral("VelChannel")), ChannelBindings(row));
 }
 
-void TDataAccess::UpdateChannel(const TChannelRow& row) {
+void TDataAccess::UpdateChannel(const TChannelRow& row)
+{
     Write(Session(),
           QStringLiteral("UPDATE VelChannel SET ChannelName=:ChannelName,Frequency=:Frequency,"
                          "Standard=:Standard,IsOn=:IsOn,CapFilterOn=:CapFilterOn,TextFilterOn="
                          ":TextFilterOn,ComboFilterOn=:ComboFilterOn,ShowFilteredOnly="
                          ":ShowFilteredOnly,AlarmOn=:AlarmOn WHERE ChannelNo=:ChannelNo;"),
-          OnTable("update", QStringLiteral("VelChannel")),
-          {{":ChannelName", TextValue(row.ChannelName)},
-           {":Frequency", row.Frequency},
-           {":Standard", TextValue(row.Standard)},
-           {":IsOn", BoolValue(row.IsOn)},
-           {":CapFilterOn", BoolValue(row.CapFilterOn)},
-           {":TextFilterOn", BoolValue(row.TextFilterOn)},
-           {":ComboFilterOn", BoolValue(row.ComboFilterOn)},
-           {":ShowFilteredOnly", BoolValue(row.ShowFilteredOnly)},
-           {":AlarmOn", BoolValue(row.AlarmOn)},
-           {":ChannelNo", row.ChannelNo}});
+          OnTable("update", QStringLiteral("VelChannel")), ChannelBindings(row));
 }
 
-void TDataAccess::DeleteChannel(int channelNo) {
+void TDataAccess::DeleteChannel(int channelNo)
+{
     Write(Session(), QStringLiteral("DELETE FROM VelChannel WHERE ChannelNo=:ChannelNo;"),
           OnTable("delete from", QStringLiteral("VelChannel")), {{":ChannelNo", channelNo}});
 }
 
-bool TDataAccess::LoadChannel(TChannelRow& row) {
+bool TDataAccess::LoadChannel(TChannelRow& row)
+{
     return LoadRow(Session(), QStringLiteral("VelChannel"), QStringLiteral("ChannelNo"),
                    row.ChannelNo, row, [](const TRowReader& r, TChannelRow& out) {
                        out.ChannelName = r.Text("ChannelName");
@@ -1230,14 +1363,16 @@ bool TDataAccess::LoadChannel(TChannelRow& row) {
                    });
 }
 
-void TDataAccess::ChannelKeys(QStringList& list) {
+void TDataAccess::ChannelKeys(QStringList& list)
+{
     ReadKeys(Session(), QStringLiteral("SELECT ChannelNo FROM VelChannel;"),
              QStringLiteral("VelChannel"), {}, list);
 }
 
 // --- Alarms --------------------------------------------------------------------------------
 
-void TDataAccess::InsertAlarm(const TAlarmRow& row) {
+void TDataAccess::InsertAlarm(const TAlarmRow& row)
+{
     Write(Session(),
           QStringLiteral(
               "INSERT INTO VelAlarm(AlarmId,ChannelNo,AlarmCapcode,AlarmInterval,IsCustom,Page,"
@@ -1246,28 +1381,11 @@ void TDataAccess::InsertAlarm(const TAlarmRow& row) {
               ":ChannelNo,:AlarmCapcode,:AlarmInterval,:IsCustom,:Page,:Email,:Mobile,"
               ":SoundFrequency,:SoundDuration,:RepeatInterval,:WawFile,:AlarmEnabled,:UseMsgText,"
               ":SearchType,:SearchText,:PartialMatch,:AlarmName);"),
-          OnTable("insert into", QStringLiteral("VelAlarm")),
-          {{":AlarmId", row.AlarmId},
-           {":ChannelNo", row.ChannelNo},
-           {":AlarmCapcode", row.AlarmCapcode},
-           {":AlarmInterval", row.AlarmInterval},
-           {":IsCustom", BoolValue(row.IsCustom)},
-           {":Page", BoolValue(row.Page)},
-           {":Email", BoolValue(row.Email)},
-           {":Mobile", BoolValue(row.Mobile)},
-           {":SoundFrequency", row.SoundFrequency},
-           {":SoundDuration", row.SoundDuration},
-           {":RepeatInterval", row.RepeatInterval},
-           {":WawFile", TextValue(row.WawFile)},
-           {":AlarmEnabled", BoolValue(row.AlarmEnabled)},
-           {":UseMsgText", BoolValue(row.UseMsgText)},
-           {":SearchType", row.SearchType},
-           {":SearchText", TextValue(row.SearchText)},
-           {":PartialMatch", BoolValue(row.PartialMatch)},
-           {":AlarmName", TextValue(row.AlarmName)}});
+          OnTable("insert into", QStringLiteral("VelAlarm")), AlarmBindings(row));
 }
 
-void TDataAccess::UpdateAlarm(const TAlarmRow& row) {
+void TDataAccess::UpdateAlarm(const TAlarmRow& row)
+{
     Write(Session(),
           QStringLiteral(
               "UPDATE VelAlarm SET ChannelNo=:ChannelNo,AlarmCapcode=:AlarmCapcode,AlarmInterval="
@@ -1276,33 +1394,17 @@ void TDataAccess::UpdateAlarm(const TAlarmRow& row) {
               ":RepeatInterval,WawFile=:WawFile,AlarmEnabled=:AlarmEnabled,UseMsgText=:UseMsgText,"
               "SearchType=:SearchType,SearchText=:SearchText,PartialMatch=:PartialMatch,AlarmName="
               ":AlarmName WHERE AlarmId=:AlarmId;"),
-          OnTable("update", QStringLiteral("VelAlarm")),
-          {{":ChannelNo", row.ChannelNo},
-           {":AlarmCapcode", row.AlarmCapcode},
-           {":AlarmInterval", row.AlarmInterval},
-           {":IsCustom", BoolValue(row.IsCustom)},
-           {":Page", BoolValue(row.Page)},
-           {":Email", BoolValue(row.Email)},
-           {":Mobile", BoolValue(row.Mobile)},
-           {":SoundFrequency", row.SoundFrequency},
-           {":SoundDuration", row.SoundDuration},
-           {":RepeatInterval", row.RepeatInterval},
-           {":WawFile", TextValue(row.WawFile)},
-           {":AlarmEnabled", BoolValue(row.AlarmEnabled)},
-           {":UseMsgText", BoolValue(row.UseMsgText)},
-           {":SearchType", row.SearchType},
-           {":SearchText", TextValue(row.SearchText)},
-           {":PartialMatch", BoolValue(row.PartialMatch)},
-           {":AlarmName", TextValue(row.AlarmName)},
-           {":AlarmId", row.AlarmId}});
+          OnTable("update", QStringLiteral("VelAlarm")), AlarmBindings(row));
 }
 
-void TDataAccess::DeleteAlarm(int alarmId) {
+void TDataAccess::DeleteAlarm(int alarmId)
+{
     Write(Session(), QStringLiteral("DELETE FROM VelAlarm WHERE AlarmId=:AlarmId;"),
           OnTable("delete from", QStringLiteral("VelAlarm")), {{":AlarmId", alarmId}});
 }
 
-bool TDataAccess::LoadAlarm(TAlarmRow& row) {
+bool TDataAccess::LoadAlarm(TAlarmRow& row)
+{
     return LoadRow(Session(), QStringLiteral("VelAlarm"), QStringLiteral("AlarmId"), row.AlarmId,
                    row, [](const TRowReader& r, TAlarmRow& out) {
                        out.ChannelNo = r.Int("ChannelNo");
@@ -1325,43 +1427,41 @@ bool TDataAccess::LoadAlarm(TAlarmRow& row) {
                    });
 }
 
-void TDataAccess::AlarmKeys(int channelNo, QStringList& list) {
+void TDataAccess::AlarmKeys(int channelNo, QStringList& list)
+{
     ReadKeys(Session(), QStringLiteral("SELECT AlarmId FROM VelAlarm WHERE ChannelNo=:ChannelNo;"),
              QStringLiteral("VelAlarm"), {{":ChannelNo", channelNo}}, list);
 }
 
-std::vector<int> TDataAccess::AlarmIds() {
+std::vector<int> TDataAccess::AlarmIds()
+{
     return ReadIds(Session(), QStringLiteral("SELECT AlarmId FROM VelAlarm;"),
                    QStringLiteral("VelAlarm"));
 }
 
-int TDataAccess::NextAlarmId() {
+int TDataAccess::NextAlarmId()
+{
     return NextFreeTableId(AlarmIds());
 }
 
-void TDataAccess::InsertAlarmDisplay(const TAlarmDisplayRow& row) {
+void TDataAccess::InsertAlarmDisplay(const TAlarmDisplayRow& row)
+{
     Write(Session(),
           QStringLiteral("INSERT INTO AlarmDisplay(ChannelNo,RepeatInterval,ImageOn,ImageOff) "
                          "VALUES(:ChannelNo,:RepeatInterval,:ImageOn,:ImageOff);"),
-          OnTable("insert into", QStringLiteral("AlarmDisplay")),
-          {{":ChannelNo", row.ChannelNo},
-           {":RepeatInterval", row.RepeatInterval},
-           {":ImageOn", TextValue(row.ImageOn)},
-           {":ImageOff", TextValue(row.ImageOff)}});
+          OnTable("insert into", QStringLiteral("AlarmDisplay")), AlarmDisplayBindings(row));
 }
 
-void TDataAccess::UpdateAlarmDisplay(const TAlarmDisplayRow& row) {
+void TDataAccess::UpdateAlarmDisplay(const TAlarmDisplayRow& row)
+{
     Write(Session(),
           QStringLiteral("UPDATE AlarmDisplay SET RepeatInterval=:RepeatInterval,ImageOn=:ImageOn,"
                          "ImageOff=:ImageOff WHERE ChannelNo=:ChannelNo;"),
-          OnTable("update", QStringLiteral("AlarmDisplay")),
-          {{":RepeatInterval", row.RepeatInterval},
-           {":ImageOn", TextValue(row.ImageOn)},
-           {":ImageOff", TextValue(row.ImageOff)},
-           {":ChannelNo", row.ChannelNo}});
+          OnTable("update", QStringLiteral("AlarmDisplay")), AlarmDisplayBindings(row));
 }
 
-bool TDataAccess::LoadAlarmDisplay(TAlarmDisplayRow& row) {
+bool TDataAccess::LoadAlarmDisplay(TAlarmDisplayRow& row)
+{
     return LoadRow(Session(), QStringLiteral("AlarmDisplay"), QStringLiteral("ChannelNo"),
                    row.ChannelNo, row, [](const TRowReader& r, TAlarmDisplayRow& out) {
                        out.RepeatInterval = r.Int("RepeatInterval");
@@ -1372,36 +1472,30 @@ bool TDataAccess::LoadAlarmDisplay(TAlarmDisplayRow& row) {
 
 // --- Users ---------------------------------------------------------------------------------
 
-void TDataAccess::InsertMember(const TMemberRow& row) {
+void TDataAccess::InsertMember(const TMemberRow& row)
+{
     Write(Session(),
           QStringLiteral("INSERT INTO Member(LoginId,Passwd,Permission,PagerId,Email) VALUES("
                          ":LoginId,:Passwd,:Permission,:PagerId,:Email);"),
-          OnTable("insert into", QStringLiteral("Member")),
-          {{":LoginId", TextValue(row.LoginId)},
-           {":Passwd", TextValue(row.Passwd)},
-           {":Permission", row.Permission},
-           {":PagerId", row.PagerId},
-           {":Email", TextValue(row.Email)}});
+          OnTable("insert into", QStringLiteral("Member")), MemberBindings(row));
 }
 
-void TDataAccess::UpdateMember(const TMemberRow& row) {
+void TDataAccess::UpdateMember(const TMemberRow& row)
+{
     Write(Session(),
           QStringLiteral("UPDATE Member SET Passwd=:Passwd,Permission=:Permission,PagerId="
                          ":PagerId,Email=:Email WHERE LoginId=:LoginId;"),
-          OnTable("update", QStringLiteral("Member")),
-          {{":Passwd", TextValue(row.Passwd)},
-           {":Permission", row.Permission},
-           {":PagerId", row.PagerId},
-           {":Email", TextValue(row.Email)},
-           {":LoginId", TextValue(row.LoginId)}});
+          OnTable("update", QStringLiteral("Member")), MemberBindings(row));
 }
 
-void TDataAccess::DeleteMember(const QString& loginId) {
+void TDataAccess::DeleteMember(const QString& loginId)
+{
     Write(Session(), QStringLiteral("DELETE FROM Member WHERE LoginId=:LoginId;"),
           OnTable("delete from", QStringLiteral("Member")), {{":LoginId", TextValue(loginId)}});
 }
 
-bool TDataAccess::LoadMember(TMemberRow& row) {
+bool TDataAccess::LoadMember(TMemberRow& row)
+{
     return LoadRow(Session(), QStringLiteral("Member"), QStringLiteral("LoginId"),
                    TextValue(row.LoginId), row, [](const TRowReader& r, TMemberRow& out) {
                        out.Passwd = r.Text("Passwd");
@@ -1411,14 +1505,16 @@ bool TDataAccess::LoadMember(TMemberRow& row) {
                    });
 }
 
-void TDataAccess::MemberKeys(QStringList& list) {
+void TDataAccess::MemberKeys(QStringList& list)
+{
     ReadKeys(Session(), QStringLiteral("SELECT LoginId FROM Member;"), QStringLiteral("Member"), {},
              list);
 }
 
 // --- Reports -------------------------------------------------------------------------------
 
-void TDataAccess::InsertReport(const TReportRow& row) {
+void TDataAccess::InsertReport(const TReportRow& row)
+{
     Write(Session(),
           QStringLiteral(
               "INSERT INTO VelReport(ReportId,ReportName,MsgByDate,MsgDateFrom,MsgDateTo,Channels,"
@@ -1430,35 +1526,11 @@ void TDataAccess::InsertReport(const TReportRow& row) {
               ":PartialMatch,:SearchText,:LogicOperation,:AutoEnabled,:AutoReportType,"
               ":AutoInterval,:AutocreateTime,:ReportColour,:FontColour,:IsSorted,:SortedAsc,"
               ":SortedOnField);"),
-          OnTable("insert into", QStringLiteral("VelReport")),
-          {{":ReportId", row.ReportId},
-           {":ReportName", TextValue(row.ReportName)},
-           {":MsgByDate", row.MsgByDate},
-           {":MsgDateFrom", row.MsgDateFrom},
-           {":MsgDateTo", row.MsgDateTo},
-           {":Channels", row.Channels},
-           {":FilterType", row.FilterType},
-           {":RangeType", row.RangeType},
-           {":RangeFrom", row.RangeFrom},
-           {":RangeTo", row.RangeTo},
-           {":PocsagLevels", row.PocsagLevels},
-           {":SearchType", row.SearchType},
-           {":CaseSensitive", BoolValue(row.CaseSensitive)},
-           {":PartialMatch", BoolValue(row.PartialMatch)},
-           {":SearchText", TextValue(row.SearchText)},
-           {":LogicOperation", row.LogicOperation},
-           {":AutoEnabled", BoolValue(row.AutoEnabled)},
-           {":AutoReportType", row.AutoReportType},
-           {":AutoInterval", row.AutoInterval},
-           {":AutocreateTime", row.AutocreateTime},
-           {":ReportColour", row.ReportColour},
-           {":FontColour", row.FontColour},
-           {":IsSorted", BoolValue(row.IsSorted)},
-           {":SortedAsc", BoolValue(row.SortedAsc)},
-           {":SortedOnField", row.SortedOnField}});
+          OnTable("insert into", QStringLiteral("VelReport")), ReportBindings(row));
 }
 
-void TDataAccess::UpdateReport(const TReportRow& row) {
+void TDataAccess::UpdateReport(const TReportRow& row)
+{
     Write(Session(),
           QStringLiteral(
               "UPDATE VelReport SET ReportName=:ReportName,MsgByDate=:MsgByDate,MsgDateFrom="
@@ -1470,40 +1542,17 @@ void TDataAccess::UpdateReport(const TReportRow& row) {
               "AutocreateTime=:AutocreateTime,ReportColour=:ReportColour,FontColour=:FontColour,"
               "IsSorted=:IsSorted,SortedAsc=:SortedAsc,SortedOnField=:SortedOnField WHERE "
               "ReportId=:ReportId;"),
-          OnTable("update", QStringLiteral("VelReport")),
-          {{":ReportName", TextValue(row.ReportName)},
-           {":MsgByDate", row.MsgByDate},
-           {":MsgDateFrom", row.MsgDateFrom},
-           {":MsgDateTo", row.MsgDateTo},
-           {":Channels", row.Channels},
-           {":FilterType", row.FilterType},
-           {":RangeType", row.RangeType},
-           {":RangeFrom", row.RangeFrom},
-           {":RangeTo", row.RangeTo},
-           {":PocsagLevels", row.PocsagLevels},
-           {":SearchType", row.SearchType},
-           {":CaseSensitive", BoolValue(row.CaseSensitive)},
-           {":PartialMatch", BoolValue(row.PartialMatch)},
-           {":SearchText", TextValue(row.SearchText)},
-           {":LogicOperation", row.LogicOperation},
-           {":AutoEnabled", BoolValue(row.AutoEnabled)},
-           {":AutoReportType", row.AutoReportType},
-           {":AutoInterval", row.AutoInterval},
-           {":AutocreateTime", row.AutocreateTime},
-           {":ReportColour", row.ReportColour},
-           {":FontColour", row.FontColour},
-           {":IsSorted", BoolValue(row.IsSorted)},
-           {":SortedAsc", BoolValue(row.SortedAsc)},
-           {":SortedOnField", row.SortedOnField},
-           {":ReportId", row.ReportId}});
+          OnTable("update", QStringLiteral("VelReport")), ReportBindings(row));
 }
 
-void TDataAccess::DeleteReport(int id) {
+void TDataAccess::DeleteReport(int id)
+{
     Write(Session(), QStringLiteral("DELETE FROM VelReport WHERE ReportId=:ReportId;"),
           OnTable("delete from", QStringLiteral("VelReport")), {{":ReportId", id}});
 }
 
-bool TDataAccess::LoadReport(TReportRow& row) {
+bool TDataAccess::LoadReport(TReportRow& row)
+{
     return LoadRow(Session(), QStringLiteral("VelReport"), QStringLiteral("ReportId"), row.ReportId,
                    row, [](const TRowReader& r, TReportRow& out) {
                        out.ReportName = r.Text("ReportName");
@@ -1512,14 +1561,8 @@ bool TDataAccess::LoadReport(TReportRow& row) {
                        out.MsgDateTo = r.Real("MsgDateTo");
                        out.Channels = r.Int("Channels");
                        out.FilterType = r.Int("FilterType");
-                       out.RangeType = r.Int("RangeType");
-                       out.RangeFrom = r.Int("RangeFrom");
-                       out.RangeTo = r.Int("RangeTo");
-                       out.PocsagLevels = r.Int("PocsagLevels");
-                       out.SearchType = r.Int("SearchType");
-                       out.CaseSensitive = r.Bool("CaseSensitive");
-                       out.PartialMatch = r.Bool("PartialMatch");
-                       out.SearchText = r.Text("SearchText");
+                       ReadRange(r, out);
+                       ReadSearch(r, out);
                        out.LogicOperation = r.Int("LogicOperation");
                        out.AutoEnabled = r.Bool("AutoEnabled");
                        out.AutoReportType = r.Int("AutoReportType");
@@ -1533,49 +1576,40 @@ bool TDataAccess::LoadReport(TReportRow& row) {
                    });
 }
 
-void TDataAccess::ReportKeys(QStringList& list) {
+void TDataAccess::ReportKeys(QStringList& list)
+{
     ReadKeys(Session(), QStringLiteral("SELECT ReportId FROM VelReport;"),
              QStringLiteral("VelReport"), {}, list);
 }
 
 // --- Grids ---------------------------------------------------------------------------------
 
-void TDataAccess::InsertGridField(const TGridFieldRow& row) {
+void TDataAccess::InsertGridField(const TGridFieldRow& row)
+{
     Write(Session(),
           QStringLiteral("INSERT INTO GridField(FieldId,FieldTitle,FieldWidth,FieldPosition,"
                          "FieldVisible,MsgDisplayTag,OwnerGrid) VALUES(:FieldId,:FieldTitle,"
                          ":FieldWidth,:FieldPosition,:FieldVisible,:MsgDisplayTag,:OwnerGrid);"),
-          OnTable("insert into", QStringLiteral("GridField")),
-          {{":FieldId", row.FieldId},
-           {":FieldTitle", TextValue(row.FieldTitle)},
-           {":FieldWidth", row.FieldWidth},
-           {":FieldPosition", row.FieldPosition},
-           {":FieldVisible", BoolValue(row.FieldVisible)},
-           {":MsgDisplayTag", row.MsgDisplayTag},
-           {":OwnerGrid", TextValue(row.OwnerGrid)}});
+          OnTable("insert into", QStringLiteral("GridField")), GridFieldBindings(row));
 }
 
-void TDataAccess::UpdateGridField(const TGridFieldRow& row) {
+void TDataAccess::UpdateGridField(const TGridFieldRow& row)
+{
     Write(Session(),
           QStringLiteral("UPDATE GridField SET FieldTitle=:FieldTitle,FieldWidth=:FieldWidth,"
                          "FieldPosition=:FieldPosition,FieldVisible=:FieldVisible,MsgDisplayTag="
                          ":MsgDisplayTag,OwnerGrid=:OwnerGrid WHERE FieldId=:FieldId;"),
-          OnTable("update", QStringLiteral("GridField")),
-          {{":FieldTitle", TextValue(row.FieldTitle)},
-           {":FieldWidth", row.FieldWidth},
-           {":FieldPosition", row.FieldPosition},
-           {":FieldVisible", BoolValue(row.FieldVisible)},
-           {":MsgDisplayTag", row.MsgDisplayTag},
-           {":OwnerGrid", TextValue(row.OwnerGrid)},
-           {":FieldId", row.FieldId}});
+          OnTable("update", QStringLiteral("GridField")), GridFieldBindings(row));
 }
 
-void TDataAccess::DeleteGridField(int id) {
+void TDataAccess::DeleteGridField(int id)
+{
     Write(Session(), QStringLiteral("DELETE FROM GridField WHERE FieldId=:FieldId;"),
           OnTable("delete from", QStringLiteral("GridField")), {{":FieldId", id}});
 }
 
-bool TDataAccess::LoadGridField(TGridFieldRow& row) {
+bool TDataAccess::LoadGridField(TGridFieldRow& row)
+{
     return LoadRow(Session(), QStringLiteral("GridField"), QStringLiteral("FieldId"), row.FieldId,
                    row, [](const TRowReader& r, TGridFieldRow& out) {
                        out.FieldTitle = r.Text("FieldTitle");
@@ -1587,21 +1621,25 @@ bool TDataAccess::LoadGridField(TGridFieldRow& row) {
                    });
 }
 
-void TDataAccess::GridFieldKeys(QStringList& list, const QString& gridName) {
+void TDataAccess::GridFieldKeys(QStringList& list, const QString& gridName)
+{
     ReadKeys(Session(), QStringLiteral("SELECT FieldId FROM GridField WHERE OwnerGrid=:OwnerGrid;"),
              QStringLiteral("GridField"), {{":OwnerGrid", TextValue(gridName)}}, list);
 }
 
-std::vector<int> TDataAccess::GridFieldIds() {
+std::vector<int> TDataAccess::GridFieldIds()
+{
     return ReadIds(Session(), QStringLiteral("SELECT FieldId FROM GridField;"),
                    QStringLiteral("GridField"));
 }
 
-int TDataAccess::NextGridFieldId() {
+int TDataAccess::NextGridFieldId()
+{
     return NextFreeTableId(GridFieldIds());
 }
 
-void TDataAccess::SaveMsgGrid(const TMsgGridRow& row) {
+void TDataAccess::SaveMsgGrid(const TMsgGridRow& row)
+{
     InTransaction(*this, [&] {
         DeleteMsgGrid(row.GridName);
         Write(Session(),
@@ -1620,12 +1658,14 @@ void TDataAccess::SaveMsgGrid(const TMsgGridRow& row) {
     });
 }
 
-void TDataAccess::DeleteMsgGrid(const QString& gridName) {
+void TDataAccess::DeleteMsgGrid(const QString& gridName)
+{
     Write(Session(), QStringLiteral("DELETE FROM MsgGrid WHERE GridName=:GridName;"),
           OnTable("delete from", QStringLiteral("MsgGrid")), {{":GridName", TextValue(gridName)}});
 }
 
-bool TDataAccess::LoadMsgGrid(TMsgGridRow& row) {
+bool TDataAccess::LoadMsgGrid(TMsgGridRow& row)
+{
     return LoadRow(Session(), QStringLiteral("MsgGrid"), QStringLiteral("GridName"),
                    TextValue(row.GridName), row, [](const TRowReader& r, TMsgGridRow& out) {
                        out.FontName = r.Text("FontName");
@@ -1640,7 +1680,8 @@ bool TDataAccess::LoadMsgGrid(TMsgGridRow& row) {
 
 // --- Message store -------------------------------------------------------------------------
 
-void TDataAccess::StoreMessage(const TVelMessage& message) {
+void TDataAccess::StoreMessage(const TVelMessage& message)
+{
     Write(Session(),
           QStringLiteral("INSERT INTO VelMessages(ChannelNo,Capcode,VelLevel,BaudRate,Protocol,"
                          "CapcodeId,TimeReceived,MsgText) VALUES(:ChannelNo,:Capcode,:VelLevel,"
@@ -1656,26 +1697,21 @@ void TDataAccess::StoreMessage(const TVelMessage& message) {
            {":MsgText", TextValue(message.MsgText)}});
 }
 
-void TDataAccess::LoadRecentMessages(std::deque<std::unique_ptr<TVelMessage>>& queue, int count) {
+void TDataAccess::LoadRecentMessages(std::deque<std::unique_ptr<TVelMessage>>& queue, int count)
+{
     // Id breaks ties between equal times, so "newest" is the order of arrival.
     const QString table = QStringLiteral("VelMessages");
-    std::vector<TVelMessageRec> newestFirst;
-    std::unique_ptr<TMessageColumns> columns;
-    auto read = [&](QSqlQuery& query) {
-        if (!columns)
-            columns = std::make_unique<TMessageColumns>(query.record());
-        newestFirst.push_back(columns->Read(query));
-    };
+    TVelMessages newestFirst;
     if (count > 0) {
         newestFirst.reserve(static_cast<size_t>(count));
         Read(Session(),
              QStringLiteral("SELECT * FROM VelMessages ORDER BY TimeReceived DESC, Id DESC "
                             "LIMIT :Count;"),
-             table, {{":Count", count}}, read);
+             table, {{":Count", count}}, TMessageCollector(newestFirst));
     } else {
         Read(Session(),
              QStringLiteral("SELECT * FROM VelMessages ORDER BY TimeReceived DESC, Id DESC;"),
-             table, {}, read);
+             table, {}, TMessageCollector(newestFirst));
     }
     for (auto it = newestFirst.rbegin(); it != newestFirst.rend(); ++it) {
         auto message = TVelMessage::CreateFromRec(*it);
@@ -1684,32 +1720,30 @@ void TDataAccess::LoadRecentMessages(std::deque<std::unique_ptr<TVelMessage>>& q
     }
 }
 
-void TDataAccess::DeleteAllMessages() {
+void TDataAccess::DeleteAllMessages()
+{
     Write(Session(), QStringLiteral("DELETE FROM VelMessages;"),
           OnTable("delete from", QStringLiteral("VelMessages")), {});
 }
 
-void TDataAccess::DeleteMessagesBefore(TDateTime date) {
+void TDataAccess::DeleteMessagesBefore(TDateTime date)
+{
     Write(Session(), QStringLiteral("DELETE FROM VelMessages WHERE TimeReceived < :TimeReceived;"),
           OnTable("delete from", QStringLiteral("VelMessages")), {{":TimeReceived", date}});
 }
 
-TVelMessages TDataAccess::QueryMessages(const QString& statement, const QVariantList& values) {
+TVelMessages TDataAccess::QueryMessages(const QString& statement, const QVariantList& values)
+{
     // A Qt connection belongs to the thread that opened it, and reports run on their own
     // thread: this one is opened, used and removed right here.
     TDataSession session(NewConnectionName("query"), LockedPath(), false);
     const QString action = OnTable("read", QStringLiteral("VelMessages"));
-    TVelMessages rows;
     QSqlQuery& query = session.Statement(statement, action);
     for (int i = 0; i < values.size(); ++i)
         query.bindValue(i, BindableValue(values[i]));
+    TVelMessages rows;
     // The driver knows no row count: rows are collected as they come.
-    std::unique_ptr<TMessageColumns> columns;
-    ReadRows(session, query, action, [&](QSqlQuery& q) {
-        if (!columns)
-            columns = std::make_unique<TMessageColumns>(q.record());
-        rows.push_back(columns->Read(q));
-    });
+    ReadRows(session, query, action, TMessageCollector(rows));
     std::reverse(rows.begin(), rows.end());
     return rows;
 }
