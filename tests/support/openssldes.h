@@ -9,11 +9,14 @@ namespace tarvex::test {
 
 class TOpenSslDes {
 public:
+    // A library context of its own: loading and unloading providers in it leaves the rest
+    // of the process (the password hashing) untouched.
     TOpenSslDes() {
-        m_legacy = OSSL_PROVIDER_load(nullptr, "legacy");
-        m_default = OSSL_PROVIDER_load(nullptr, "default");
+        m_context = OSSL_LIB_CTX_new();
+        m_legacy = OSSL_PROVIDER_load(m_context, "legacy");
+        m_default = OSSL_PROVIDER_load(m_context, "default");
         if (m_legacy)
-            m_cipher = EVP_CIPHER_fetch(nullptr, "DES-ECB", nullptr);
+            m_cipher = EVP_CIPHER_fetch(m_context, "DES-ECB", nullptr);
     }
     ~TOpenSslDes() {
         EVP_CIPHER_free(m_cipher);
@@ -21,6 +24,7 @@ public:
             OSSL_PROVIDER_unload(m_default);
         if (m_legacy)
             OSSL_PROVIDER_unload(m_legacy);
+        OSSL_LIB_CTX_free(m_context);
     }
     TOpenSslDes(const TOpenSslDes&) = delete;
     TOpenSslDes& operator=(const TOpenSslDes&) = delete;
@@ -56,6 +60,7 @@ private:
         return ok ? out.left(length + final) : QByteArray();
     }
 
+    OSSL_LIB_CTX* m_context = nullptr;
     OSSL_PROVIDER* m_legacy = nullptr;
     OSSL_PROVIDER* m_default = nullptr;
     EVP_CIPHER* m_cipher = nullptr;
