@@ -96,7 +96,10 @@ QString LogicOperationText(int operation)
     }
 }
 
-QString YesNo(bool value) { return value ? QStringLiteral("Yes") : QStringLiteral("No"); }
+QString YesNo(bool value)
+{
+    return value ? QStringLiteral("Yes") : QStringLiteral("No");
+}
 
 TColor TVelFilter::DefaultFilterColour(int filterType)
 {
@@ -113,8 +116,7 @@ TColor TVelFilter::DefaultTextColour(int filterType)
 TVelFilter::TVelFilter(unsigned char filterType, int id, TVelObjectList* owner)
     : TVelObjectId(QStringLiteral("filter"), id, owner), m_filterType(filterType),
       m_filterColor(DefaultFilterColour(filterType)), m_textColor(DefaultTextColour(filterType)),
-      m_soundFile(DefaultSoundFile()),
-      m_popAlert(std::make_unique<TPopAlert>(id, okFilter)),
+      m_soundFile(DefaultSoundFile()), m_popAlert(std::make_unique<TPopAlert>(id, okFilter)),
       m_emailList(std::make_unique<TEmailList>(id, okFilter)),
       m_pageList(std::make_unique<TPageList>(id, okFilter)),
       m_smsList(std::make_unique<TSMSList>(id, okFilter)),
@@ -130,7 +132,10 @@ TVelFilter::TVelFilter(unsigned char filterType, int id, TVelObjectList* owner)
 
 TVelFilter::~TVelFilter() = default;
 
-std::vector<TDateTime> TVelFilter::HitTimes() const { return m_hitTimes.Times(); }
+std::vector<TDateTime> TVelFilter::HitTimes() const
+{
+    return m_hitTimes.Times();
+}
 
 bool TVelFilter::Flag(int index) const
 {
@@ -183,7 +188,10 @@ void TVelFilter::SetFlag(int index, bool value)
     }
 }
 
-void TVelFilter::SetChannels(int bits) { Change(m_channels, bits); }
+void TVelFilter::SetChannels(int bits)
+{
+    Change(m_channels, bits);
+}
 
 TColor TVelFilter::Colour(int index) const
 {
@@ -198,7 +206,10 @@ void TVelFilter::SetColour(int index, TColor colour)
         Change(m_textColor, colour);
 }
 
-void TVelFilter::SetRangeType(int rangeType) { Change(m_rangeType, rangeType); }
+void TVelFilter::SetRangeType(int rangeType)
+{
+    Change(m_rangeType, rangeType);
+}
 
 void TVelFilter::SetCapcodeCriteria(int levels, int from, int to)
 {
@@ -210,9 +221,18 @@ void TVelFilter::SetCapcodeCriteria(int levels, int from, int to)
     MarkModified();
 }
 
-void TVelFilter::SetSearchText(const QString& text) { Change(m_searchText, text); }
-void TVelFilter::SetSearchType(int searchType) { Change(m_searchType, searchType); }
-void TVelFilter::SetLogicOperation(int operation) { Change(m_logicOperation, operation); }
+void TVelFilter::SetSearchText(const QString& text)
+{
+    Change(m_searchText, text);
+}
+void TVelFilter::SetSearchType(int searchType)
+{
+    Change(m_searchType, searchType);
+}
+void TVelFilter::SetLogicOperation(int operation)
+{
+    Change(m_logicOperation, operation);
+}
 
 void TVelFilter::SetOccurrence(bool on)
 {
@@ -265,7 +285,10 @@ QString TVelFilter::GetLevelsText() const
     return letters.join(QLatin1Char('/'));
 }
 
-QString TVelFilter::GetTypeText() const { return FilterTypeName(m_filterType); }
+QString TVelFilter::GetTypeText() const
+{
+    return FilterTypeName(m_filterType);
+}
 
 bool TVelFilter::HasDefaultColours() const
 {
@@ -408,7 +431,10 @@ void TVelFilter::Update()
     transaction.Commit();
 }
 
-void TVelFilter::Delete() { Db().DeleteFilter(Id()); }
+void TVelFilter::Delete()
+{
+    Db().DeleteFilter(Id());
+}
 
 void TVelFilter::Save()
 {
@@ -444,9 +470,9 @@ void TVelFilter::Load()
     }
     // Each part is saved after loading, so a missing part row is created with defaults.
     TTransaction transaction(db);
-    for (TOutMsgList* list : {static_cast<TOutMsgList*>(m_emailList.get()),
-                              static_cast<TOutMsgList*>(m_pageList.get()),
-                              static_cast<TOutMsgList*>(m_smsList.get())})
+    for (TOutMsgList* list :
+         {static_cast<TOutMsgList*>(m_emailList.get()), static_cast<TOutMsgList*>(m_pageList.get()),
+          static_cast<TOutMsgList*>(m_smsList.get())})
         list->Load();
     m_editMsg->Load(db);
     m_editMsg->Save(db);
@@ -538,8 +564,14 @@ QString TCapcodeFilter::GetCriteriaText() const
     return QStringLiteral("%1 / Pocsag levels (%2)").arg(text, GetLevelsText());
 }
 
-void TCapcodeFilter::InsertCriteria(TDataAccess& db) const { db.InsertCapcodeFilter(CriteriaRow(*this)); }
-void TCapcodeFilter::UpdateCriteria(TDataAccess& db) const { db.UpdateCapcodeFilter(CriteriaRow(*this)); }
+void TCapcodeFilter::InsertCriteria(TDataAccess& db) const
+{
+    db.InsertCapcodeFilter(CriteriaRow(*this));
+}
+void TCapcodeFilter::UpdateCriteria(TDataAccess& db) const
+{
+    db.UpdateCapcodeFilter(CriteriaRow(*this));
+}
 
 void TCapcodeFilter::LoadCriteria(TDataAccess& db)
 {
@@ -566,8 +598,14 @@ QString TTextFilter::GetCriteriaText() const
              PartialText(PartialMatch()));
 }
 
-void TTextFilter::InsertCriteria(TDataAccess& db) const { db.InsertTextFilter(CriteriaRow(*this)); }
-void TTextFilter::UpdateCriteria(TDataAccess& db) const { db.UpdateTextFilter(CriteriaRow(*this)); }
+void TTextFilter::InsertCriteria(TDataAccess& db) const
+{
+    db.InsertTextFilter(CriteriaRow(*this));
+}
+void TTextFilter::UpdateCriteria(TDataAccess& db) const
+{
+    db.UpdateTextFilter(CriteriaRow(*this));
+}
 
 void TTextFilter::LoadCriteria(TDataAccess& db)
 {
@@ -618,8 +656,14 @@ QString TComboFilter::GetCriteriaText() const
                     PartialText(PartialMatch()));
 }
 
-void TComboFilter::InsertCriteria(TDataAccess& db) const { db.InsertComboFilter(CriteriaRow(*this)); }
-void TComboFilter::UpdateCriteria(TDataAccess& db) const { db.UpdateComboFilter(CriteriaRow(*this)); }
+void TComboFilter::InsertCriteria(TDataAccess& db) const
+{
+    db.InsertComboFilter(CriteriaRow(*this));
+}
+void TComboFilter::UpdateCriteria(TDataAccess& db) const
+{
+    db.UpdateComboFilter(CriteriaRow(*this));
+}
 
 void TComboFilter::LoadCriteria(TDataAccess& db)
 {
@@ -683,31 +727,23 @@ void TVelFilters::ChangeType(TVelFilter*& filter, int filterType)
     if (!replacement)
         return;
     replacement->CopyFrom(*filter);
-
-    // Delete and insert together: a failed insert must not lose the filter.
-    std::unique_ptr<TTransaction> transaction;
-    if (m_db)
-        transaction = std::make_unique<TTransaction>(*m_db);
-    if (m_db)
-        filter->Delete();
-    std::unique_ptr<TVelObject> old = Extract(filter);
-    for (TOutMsgList* list :
-         {static_cast<TOutMsgList*>(&replacement->EmailList()),
-          static_cast<TOutMsgList*>(&replacement->PageList()),
-          static_cast<TOutMsgList*>(&replacement->SMSList())}) {
+    for (TOutMsgList* list : {static_cast<TOutMsgList*>(&replacement->EmailList()),
+                              static_cast<TOutMsgList*>(&replacement->PageList()),
+                              static_cast<TOutMsgList*>(&replacement->SMSList())}) {
         for (int i = 0; i < list->Count(); ++i)
             list->Item(i)->SetFlags(true, false);
     }
-    TVelFilter* added = replacement.get();
-    try {
-        if (m_db)
-            added->Save();
-        if (transaction)
-            transaction->Commit();
-    } catch (...) {
-        Add(std::move(old)); // the database rolled back: the old filter stays
-        throw;
+
+    // The stored rows change first, in one transaction, and the list only once they are
+    // committed: a failed insert leaves both the database and the list as they were.
+    if (m_db) {
+        TTransaction transaction(*m_db);
+        filter->Delete();
+        replacement->Save();
+        transaction.Commit();
     }
+    Remove(filter);
+    TVelFilter* added = replacement.get();
     Add(std::move(replacement));
     filter = added;
 }

@@ -1,13 +1,17 @@
 #include "core/exceptions.h"
 #include "core/messageboxes.h"
+#include "filtering/editmsg.h"
 #include "filtering/filter.h"
+#include "filtering/occurrence.h"
 #include "filtering/popalert.h"
 #include "filtering/textsearch.h"
 #include "intake/message.h"
 #include "notify/outmsg.h"
+#include "rawtables.h"
 #include "store/dataaccess.h"
 #include "store/folders.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -18,7 +22,8 @@ namespace {
 std::unique_ptr<TVelMessage> Page(int capcode, const QString& text = "hello", int level = 0,
                                   const QString& protocol = "Pocsag", int channel = 1)
 {
-    auto message = std::make_unique<TVelMessage>(channel, capcode, level, 1200, protocol, "Id", text);
+    auto message =
+        std::make_unique<TVelMessage>(channel, capcode, level, 1200, protocol, "Id", text);
     message->TimeReceived = VelNow();
     return message;
 }
@@ -58,20 +63,29 @@ TEST_F(FilterTest, CapcodeRanges)
         int rangeType, from, to, capcode;
         bool hit;
     } cases[] = {
-        {rtGreater, 1000, 0, 1000, true},  {rtGreater, 1000, 0, 1001, true},
-        {rtGreater, 1000, 0, 999, false},  {rtSmaller, 1000, 0, 1000, true},
-        {rtSmaller, 1000, 0, 999, true},   {rtSmaller, 1000, 0, 1001, false},
-        {rtRange, 100, 200, 100, true},    {rtRange, 100, 200, 200, true},
-        {rtRange, 100, 200, 201, false},   {rtRange, 200, 100, 150, false},
-        {rtSingle, 5, 0, 5, true},         {rtSingle, 5, 0, 6, false},
-        {rtSingle, INT_MIN, 0, INT_MIN, true}, {rtGreater, INT_MAX, 0, INT_MAX, true},
-        {rtSmaller, INT_MIN, 0, INT_MIN, true}, {9, 5, 0, 5, false},
+        {rtGreater, 1000, 0, 1000, true},
+        {rtGreater, 1000, 0, 1001, true},
+        {rtGreater, 1000, 0, 999, false},
+        {rtSmaller, 1000, 0, 1000, true},
+        {rtSmaller, 1000, 0, 999, true},
+        {rtSmaller, 1000, 0, 1001, false},
+        {rtRange, 100, 200, 100, true},
+        {rtRange, 100, 200, 200, true},
+        {rtRange, 100, 200, 201, false},
+        {rtRange, 200, 100, 150, false},
+        {rtSingle, 5, 0, 5, true},
+        {rtSingle, 5, 0, 6, false},
+        {rtSingle, INT_MIN, 0, INT_MIN, true},
+        {rtGreater, INT_MAX, 0, INT_MAX, true},
+        {rtSmaller, INT_MIN, 0, INT_MIN, true},
+        {9, 5, 0, 5, false},
     };
     for (const auto& c : cases) {
         filters.Clear();
         TVelFilter* filter = Capcode(c.rangeType, c.from, c.to);
         auto message = Page(c.capcode);
-        EXPECT_EQ(filter->Match(*message), c.hit) << c.rangeType << " " << c.from << " " << c.capcode;
+        EXPECT_EQ(filter->Match(*message), c.hit)
+            << c.rangeType << " " << c.from << " " << c.capcode;
     }
 }
 
@@ -120,7 +134,8 @@ TEST_F(FilterTest, TextMatchingRecordsPositions)
         EXPECT_EQ(filter->Match(*message), c.hit) << c.search << " in " << c.text;
         std::vector<std::pair<int, int>> positions;
         for (int i = 0; i < message->MatchPositionCount(); ++i)
-            positions.emplace_back(message->MatchPosition(i)->Position, message->MatchPosition(i)->Length);
+            positions.emplace_back(message->MatchPosition(i)->Position,
+                                   message->MatchPosition(i)->Length);
         EXPECT_EQ(positions, c.positions) << c.search << " in " << c.text;
     }
 }
@@ -134,8 +149,8 @@ TEST_F(FilterTest, ComboOperators)
         bool hit;
         int positions;
     } cases[] = {
-        {loAnd, 5, "fire", true, 1},  {loAnd, 6, "fire", false, 1},
-        {loOr, 5, "calm", true, 0},   {loOr, 6, "calm", false, 0},
+        {loAnd, 5, "fire", true, 1},       {loAnd, 6, "fire", false, 1},
+        {loOr, 5, "calm", true, 0},        {loOr, 6, "calm", false, 0},
         {loEitherOr, 5, "fire", false, 1}, {loEitherOr, 6, "fire", true, 1},
         {loEitherOr, 5, "calm", true, 0},
     };
@@ -147,7 +162,8 @@ TEST_F(FilterTest, ComboOperators)
         filter->SetSearchText("fire");
         filter->SetLogicOperation(c.operation);
         auto message = Page(c.capcode, c.text);
-        EXPECT_EQ(filter->Match(*message), c.hit) << c.operation << " " << c.capcode << " " << c.text;
+        EXPECT_EQ(filter->Match(*message), c.hit)
+            << c.operation << " " << c.capcode << " " << c.text;
         EXPECT_EQ(message->MatchPositionCount(), c.positions);
     }
 }
@@ -198,7 +214,8 @@ TEST_F(FilterTest, CriteriaTextsAndSummary)
     TVelFilter* capcode = Capcode(rtSingle, 1234567);
     EXPECT_EQ(capcode->GetCriteriaText(), "\\\\\\Capcode single  1234567 / Pocsag levels (None)");
     capcode->SetRangeType(rtGreater);
-    EXPECT_EQ(capcode->GetCriteriaText(), "\\\\\\Capcode greater then 1234567 / Pocsag levels (None)");
+    EXPECT_EQ(capcode->GetCriteriaText(),
+              "\\\\\\Capcode greater then 1234567 / Pocsag levels (None)");
 
     TVelFilter* text = Text(stExactPhrase, "main st", true, true);
     EXPECT_EQ(text->GetCriteriaText(),
@@ -329,6 +346,343 @@ TEST_F(FilterTest, SortByFieldAndDirection)
     EXPECT_EQ(ids(), std::vector<int>({3, 2, 1}));
     filters.SortBy(2, 1);
     EXPECT_EQ(ids(), std::vector<int>({3, 2, 1}));
+}
+
+} // namespace
+
+// Storage on a real database file.
+
+namespace {
+
+using test::CountRows;
+
+const QStringList kFilterTables = {
+    "Filter",        "CapcodeFilter",  "TextFilter",  "ComboFilter", "FilterMsgEdit",
+    "VelOccurrence", "FilterPopAlert", "EmailFilter", "PageFilter",  "MobileFilter"};
+
+class FilterStoreTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        InstallMessageBoxes(&boxes);
+        CreateFolders();
+        siren = AppFolder("Media") + "siren.wav";
+        QFile::copy(DefaultAlertSoundPath(), siren);
+    }
+    void TearDown() override { InstallMessageBoxes(nullptr); }
+
+    // A filter of the kind with every field and part away from its defaults.
+    TVelFilter* FullFilter(int id, int kind)
+    {
+        TVelFilter* filter = filters.AddNew(id, kind);
+        filter->SetName("Station fire");
+        for (int flag : {fsEnabled, fsPage, fsEmail, fsSMS, fsAlertSoundOn})
+            filter->SetFlag(flag, true);
+        filter->SetChannels(0b1010);
+        filter->SetColour(0, 0x102030);
+        filter->SetColour(1, 0x405060);
+        filter->SetOccurrence(true);
+        EXPECT_TRUE(filter->SetSoundFile(siren));
+        if (kind != ftText) {
+            filter->SetRangeType(rtRange);
+            filter->SetCapcodeCriteria(0b1010, INT_MIN, INT_MAX);
+        }
+        if (kind != ftCapcode) {
+            filter->SetSearchType(stAllWords);
+            filter->SetSearchText(QString::fromUtf8("Feuer; Straße \"A\" (.*)"));
+            filter->SetFlag(fsCaseSensitive, true);
+            filter->SetFlag(fsPartialMatch, true);
+        }
+        if (kind == ftCombo)
+            filter->SetLogicOperation(loEitherOr);
+
+        TPopAlert& popup = filter->PopAlert();
+        popup.SetEnabled(true);
+        popup.SetTitle("Fire!");
+        popup.SetDim(TPopAlert::pdWidth, 300);
+        popup.SetDim(TPopAlert::pdHeight, 200);
+        popup.SetDim(TPopAlert::pdFontSize, 14);
+        popup.SetDim(TPopAlert::pdFlashInterval, 500);
+        popup.SetDim(TPopAlert::pdTimeout, 30);
+        popup.SetColour(0, 0x00AA00);
+        popup.SetColour(1, 0xFF000005);
+        popup.SetFontName("DejaVu Sans");
+        popup.SetFontStyleBits(fsBold | fsStrikeOut);
+        popup.SetDoFlash(false);
+        popup.SetFormatStr("<Capcode> <Message>");
+        popup.SetUsage(0, false);
+        popup.SetUsage(1, true);
+
+        TOutMsg* email = filter->EmailList().AddNew("ops@example.org");
+        email->SetFormatStr("<Message>");
+        email->SetSubject("Fire at <Capcode>");
+        email->SetUsage(1, true);
+        filter->PageList().AddNew("1234567")->SetFormatStr("<Capcode>");
+        TOutMsg* sms = filter->SMSList().AddNew("+420123456789");
+        sms->SetUsage(0, false);
+        sms->SetUsage(1, true);
+
+        TEditMsg& edit = filter->EditMsg();
+        for (int flag = 0; flag < 4; ++flag)
+            edit.SetFlag(flag, true);
+        edit.SetParseChar(QLatin1Char(';'));
+        edit.SetUseParts("2, 4");
+        edit.SetText(TEditMsg::etReplaceWhat, "FIRE");
+        edit.SetText(TEditMsg::etReplaceWith, "Fire");
+        edit.SetText(TEditMsg::etConcatStr, " / ");
+        edit.SetDeleteNoOfChar(3);
+        edit.SetDeletePos(dpFirstAndLast);
+
+        TOccurrence& occurrence = filter->OccurrenceSettings();
+        occurrence.SetCount(5);
+        occurrence.SetInterval(iuSeconds, 600);
+        for (int flag = 0; flag < 5; ++flag)
+            occurrence.SetFlag(flag, flag != TOccurrence::ofUseUniqueMsg);
+        occurrence.SetFormatStr("<Filter Name> busy");
+        occurrence.SetEmailSubject("Busy");
+        return filter;
+    }
+
+    static void ExpectSame(const TVelFilter& a, const TVelFilter& b)
+    {
+        EXPECT_EQ(a.Id(), b.Id());
+        EXPECT_EQ(a.Name(), b.Name());
+        EXPECT_EQ(a.FilterType(), b.FilterType());
+        for (int flag = 0; flag < 7; ++flag)
+            EXPECT_EQ(a.Flag(flag), b.Flag(flag)) << "flag " << flag;
+        EXPECT_EQ(a.Channels(), b.Channels());
+        EXPECT_EQ(a.FilterColor(), b.FilterColor());
+        EXPECT_EQ(a.TextColor(), b.TextColor());
+        EXPECT_EQ(a.Occurrence(), b.Occurrence());
+        EXPECT_EQ(a.SoundFile(), b.SoundFile());
+        EXPECT_EQ(a.RangeType(), b.RangeType());
+        EXPECT_EQ(a.PocsagLevels(), b.PocsagLevels());
+        EXPECT_EQ(a.RangeFrom(), b.RangeFrom());
+        EXPECT_EQ(a.RangeTo(), b.RangeTo());
+        EXPECT_EQ(a.SearchType(), b.SearchType());
+        EXPECT_EQ(a.SearchText(), b.SearchText());
+        EXPECT_EQ(a.LogicOperation(), b.LogicOperation());
+        EXPECT_EQ(a.GetCriteriaText(), b.GetCriteriaText());
+
+        const TPopAlert& p = a.PopAlert();
+        const TPopAlert& q = b.PopAlert();
+        EXPECT_EQ(p.Enabled(), q.Enabled());
+        EXPECT_EQ(p.Title(), q.Title());
+        for (int dim = 0; dim < 5; ++dim)
+            EXPECT_EQ(p.Dim(dim), q.Dim(dim)) << "popup dim " << dim;
+        EXPECT_EQ(p.Colour(), q.Colour());
+        EXPECT_EQ(p.FontColour(), q.FontColour());
+        EXPECT_EQ(p.FontName(), q.FontName());
+        EXPECT_EQ(p.FontStyleBits(), q.FontStyleBits());
+        EXPECT_EQ(p.DoFlash(), q.DoFlash());
+        EXPECT_EQ(p.FormatStr(), q.FormatStr());
+        EXPECT_EQ(p.GetUsageBits(), q.GetUsageBits());
+
+        EXPECT_TRUE(a.EmailList().Equals(b.EmailList()));
+        EXPECT_TRUE(a.PageList().Equals(b.PageList()));
+        EXPECT_TRUE(a.SMSList().Equals(b.SMSList()));
+
+        const TEditMsg& e = a.EditMsg();
+        const TEditMsg& f = b.EditMsg();
+        for (int flag = 0; flag < 4; ++flag)
+            EXPECT_EQ(e.Flag(flag), f.Flag(flag)) << "edit flag " << flag;
+        EXPECT_EQ(e.ParseChar(), f.ParseChar());
+        EXPECT_EQ(e.UseParts(), f.UseParts());
+        for (int text = 0; text < 3; ++text)
+            EXPECT_EQ(e.Text(text), f.Text(text)) << "edit text " << text;
+        EXPECT_EQ(e.DeleteNoOfChar(), f.DeleteNoOfChar());
+        EXPECT_EQ(e.DeletePos(), f.DeletePos());
+
+        const TOccurrence& o = a.OccurrenceSettings();
+        const TOccurrence& r = b.OccurrenceSettings();
+        EXPECT_EQ(o.OccurrenceCount(), r.OccurrenceCount());
+        EXPECT_EQ(o.OccurrenceInterval(), r.OccurrenceInterval());
+        for (int flag = 0; flag < 5; ++flag)
+            EXPECT_EQ(o.GetFlag(flag), r.GetFlag(flag)) << "occurrence flag " << flag;
+        EXPECT_EQ(o.FormatStr(), r.FormatStr());
+        EXPECT_EQ(o.EmailSubject(), r.EmailSubject());
+    }
+
+    static void ExpectClean(const TVelFilter& filter)
+    {
+        EXPECT_FALSE(filter.IsNew() || filter.IsModified());
+        EXPECT_FALSE(filter.PopAlert().IsNew() || filter.PopAlert().IsModified());
+        EXPECT_FALSE(filter.EditMsg().IsNew() || filter.EditMsg().IsModified());
+        EXPECT_FALSE(filter.OccurrenceSettings().IsNew() ||
+                     filter.OccurrenceSettings().IsModified());
+    }
+
+    // The ids of the filters of a list, in order.
+    static std::vector<int> Ids(const TVelFilters& list)
+    {
+        std::vector<int> ids;
+        for (int i = 0; i < list.Count(); ++i)
+            ids.push_back(list.Filter(i)->Id());
+        return ids;
+    }
+
+    TRecordingMessageBoxes boxes;
+    test::TTestDatabase db;
+    TVelFilters filters{db.Data.get()};
+    QString siren;
+};
+
+TEST_F(FilterStoreTest, EveryKindReloadsWithAllItsParts)
+{
+    for (int kind : {ftCapcode, ftText, ftCombo}) {
+        SCOPED_TRACE(kind);
+        TVelFilter* saved = FullFilter(kind, kind);
+        saved->Save();
+        ExpectClean(*saved);
+
+        TVelFilters loaded(db.Data.get());
+        loaded.Load(TProgress());
+        TVelFilter* reloaded = loaded.FindFilter(kind);
+        ASSERT_NE(reloaded, nullptr);
+        ExpectSame(*saved, *reloaded);
+        ExpectClean(*reloaded);
+        EXPECT_EQ(reloaded->EmailList().Item(0)->OwnerKind(), okFilter);
+    }
+    EXPECT_EQ(CountRows(db.Path, "CapcodeFilter"), 1);
+    EXPECT_EQ(CountRows(db.Path, "TextFilter"), 1);
+    EXPECT_EQ(CountRows(db.Path, "ComboFilter"), 1);
+    EXPECT_TRUE(boxes.Shown().empty());
+}
+
+TEST_F(FilterStoreTest, MissingPartRowsAreCreatedOnceOnLoad)
+{
+    FullFilter(4, ftText)->Save();
+    for (const char* sql : {"DELETE FROM FilterMsgEdit;", "DELETE FROM VelOccurrence;",
+                            "DELETE FROM FilterPopAlert;"})
+        test::RawQuery(db.Path, sql);
+    test::LogWrites(db.Path, kFilterTables);
+
+    TVelFilters first(db.Data.get());
+    first.Load(TProgress());
+    EXPECT_EQ(
+        test::LoggedWrites(db.Path),
+        QStringList({"INSERT FilterMsgEdit", "INSERT VelOccurrence", "INSERT FilterPopAlert"}));
+    TVelFilter* filter = first.FindFilter(4);
+    ASSERT_NE(filter, nullptr);
+    ExpectClean(*filter);
+    EXPECT_EQ(filter->PopAlert().Title(), "Filter 4") << "a recreated part has its defaults";
+    EXPECT_FALSE(filter->EditMsg().ParseEnabled());
+    EXPECT_EQ(filter->OccurrenceSettings().OccurrenceCount(), 0);
+    EXPECT_EQ(test::RawQuery(db.Path, "SELECT Title FROM FilterPopAlert WHERE PopId=4;"),
+              QVariantList({"Filter 4"}));
+
+    test::RawQuery(db.Path, "DELETE FROM WriteLog;");
+    TVelFilters second(db.Data.get());
+    second.Load(TProgress());
+    EXPECT_EQ(second.Count(), 1);
+    EXPECT_TRUE(test::LoggedWrites(db.Path).isEmpty()) << "a complete filter loads without writes";
+}
+
+TEST_F(FilterStoreTest, UnknownKindsAreSkippedOnLoad)
+{
+    FullFilter(1, ftCapcode)->Save();
+    test::RawQuery(db.Path, "INSERT INTO Filter (FilterId, FilterName, FilterType) "
+                            "VALUES (2, 'odd', 7), (3, 'none', 0);");
+    TVelFilters loaded(db.Data.get());
+    loaded.Load(TProgress());
+    EXPECT_EQ(Ids(loaded), std::vector<int>({1}));
+}
+
+TEST_F(FilterStoreTest, GoneSoundFileLoadsAsTheDefault)
+{
+    TVelFilter* filter = FullFilter(2, ftCapcode);
+    filter->Save();
+    QFile::remove(siren);
+    TVelFilters loaded(db.Data.get());
+    loaded.Load(TProgress());
+    ASSERT_EQ(loaded.Count(), 1);
+    EXPECT_EQ(loaded.Filter(0)->SoundFile(), DefaultAlertSoundPath());
+    EXPECT_TRUE(boxes.Shown().empty());
+}
+
+TEST_F(FilterStoreTest, ChangeTypeKeepsIdNameRecipientsAndParts)
+{
+    FullFilter(1, ftCapcode)->Save();
+    TVelFilter* filter = FullFilter(2, ftCapcode);
+    filter->Save();
+    FullFilter(3, ftCapcode)->Save();
+    const QStringList partsBefore =
+        test::DumpTables(db.Path, {"FilterMsgEdit", "VelOccurrence", "FilterPopAlert",
+                                   "EmailFilter", "PageFilter", "MobileFilter"});
+
+    TVelFilter* const old = filter;
+    filters.ChangeType(filter, ftCombo);
+    ASSERT_NE(filter, old);
+    EXPECT_EQ(filter->FilterType(), ftCombo);
+    EXPECT_EQ(Ids(filters), std::vector<int>({1, 3, 2})) << "the new filter joins at the end";
+    EXPECT_EQ(filter->Name(), "Station fire");
+    EXPECT_EQ(filter->RangeFrom(), INT_MIN);
+    EXPECT_EQ(filter->FilterColor(), 0x102030) << "custom colours stay";
+    ExpectClean(*filter);
+
+    EXPECT_EQ(test::RawQuery(db.Path, "SELECT FilterType FROM Filter WHERE FilterId=2;"),
+              QVariantList({3}));
+    EXPECT_EQ(CountRows(db.Path, "CapcodeFilter", "FilterId=2"), 0);
+    EXPECT_EQ(CountRows(db.Path, "ComboFilter", "FilterId=2"), 1);
+    EXPECT_EQ(test::DumpTables(db.Path, {"FilterMsgEdit", "VelOccurrence", "FilterPopAlert",
+                                         "EmailFilter", "PageFilter", "MobileFilter"}),
+              partsBefore)
+        << "recipients and parts are stored again unchanged";
+
+    TVelFilters loaded(db.Data.get());
+    loaded.Load(TProgress());
+    ASSERT_NE(loaded.FindFilter(2), nullptr);
+    ExpectSame(*filter, *loaded.FindFilter(2));
+
+    TVelFilter* same = filter;
+    filters.ChangeType(filter, ftCombo);
+    EXPECT_EQ(filter, same) << "the same kind changes nothing";
+}
+
+TEST_F(FilterStoreTest, FailedChangeTypeKeepsTheOldFilter)
+{
+    FullFilter(1, ftText)->Save();
+    TVelFilter* filter = FullFilter(2, ftCapcode);
+    filter->Save();
+    FullFilter(3, ftText)->Save();
+    // The database refuses the new kind's criteria row, after the old rows were deleted.
+    test::RawQuery(db.Path, "CREATE TRIGGER Refuse BEFORE INSERT ON TextFilter "
+                            "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    const QStringList before = test::DumpTables(db.Path, kFilterTables);
+
+    TVelFilter* const old = filter;
+    EXPECT_THROW(filters.ChangeType(filter, ftText), EVelException);
+    EXPECT_EQ(filter, old);
+    EXPECT_EQ(filters.Filter(1), old) << "still in the list, in its place";
+    EXPECT_EQ(Ids(filters), std::vector<int>({1, 2, 3}));
+    EXPECT_EQ(filter->FilterType(), ftCapcode);
+    EXPECT_EQ(test::DumpTables(db.Path, kFilterTables), before);
+
+    // The connection is usable afterwards and the change succeeds once the database allows it.
+    test::RawQuery(db.Path, "DROP TRIGGER Refuse;");
+    filters.ChangeType(filter, ftText);
+    EXPECT_EQ(filter->FilterType(), ftText);
+    EXPECT_EQ(CountRows(db.Path, "TextFilter", "FilterId=2"), 1);
+    EXPECT_EQ(CountRows(db.Path, "CapcodeFilter", "FilterId=2"), 0);
+}
+
+TEST_F(FilterStoreTest, DeletingAFilterRemovesItsParts)
+{
+    FullFilter(1, ftCombo)->Save();
+    FullFilter(2, ftCombo)->Save();
+    ASSERT_TRUE(filters.Delete(filters.FindFilter(1), false));
+    EXPECT_EQ(filters.FindFilter(1), nullptr);
+    const struct {
+        const char* table;
+        const char* owner;
+    } parts[] = {{"Filter", "FilterId"},        {"ComboFilter", "FilterId"},
+                 {"FilterMsgEdit", "FilterId"}, {"VelOccurrence", "OwnerId"},
+                 {"FilterPopAlert", "PopId"},   {"EmailFilter", "OwnerId"},
+                 {"PageFilter", "OwnerId"},     {"MobileFilter", "OwnerId"}};
+    for (const auto& part : parts) {
+        EXPECT_EQ(CountRows(db.Path, part.table, QString(part.owner) + "=1"), 0) << part.table;
+        EXPECT_EQ(CountRows(db.Path, part.table, QString(part.owner) + "=2"), 1) << part.table;
+    }
 }
 
 } // namespace
