@@ -201,6 +201,23 @@ TEST_F(AlarmTest, IndicatorBlinksWhileAnyAlarmIsActive)
     EXPECT_EQ(alarms->ActiveCount(), 0);
 }
 
+TEST_F(AlarmTest, RemovingAnActiveAlarmReleasesTheIndicator)
+{
+    TVelAlarm* first = Watch(1, 11, 10);
+    TVelAlarm* second = Watch(2, 22, 10);
+    alarms->StartAll();
+    clock.AdvanceSeconds(10);
+    ASSERT_EQ(alarms->ActiveCount(), 2);
+    alarms->Remove(first);
+    EXPECT_EQ(alarms->ActiveCount(), 1);
+    EXPECT_TRUE(alarms->IsBlinking());
+    second->Restart();
+    EXPECT_EQ(alarms->ActiveCount(), 0);
+    EXPECT_FALSE(alarms->IsBlinking()) << "the removed alarm no longer counts as active";
+    clock.AdvanceSeconds(60);
+    EXPECT_EQ(fired.size(), 2u + 6u) << "only the remaining alarm fires on";
+}
+
 TEST_F(AlarmTest, SoundTestRestoresTheSettingsAndSuppressesEvents)
 {
     TVelAlarm* alarm = Watch(1, 1234, 5);
