@@ -1,3 +1,4 @@
+#include "core/criteria.h"
 #include "core/exceptions.h"
 #include "core/messageboxes.h"
 #include "filtering/editmsg.h"
@@ -209,33 +210,128 @@ TEST_F(FilterTest, ListMatchGivesOneStampedCopyPerFilter)
     EXPECT_TRUE(hits.empty());
 }
 
-TEST_F(FilterTest, CriteriaTextsAndSummary)
+TEST_F(FilterTest, CriteriaTextsOfEveryRangeType)
 {
-    TVelFilter* capcode = Capcode(rtSingle, 1234567);
-    EXPECT_EQ(capcode->GetCriteriaText(), "\\\\\\Capcode single  1234567 / Pocsag levels (None)");
-    capcode->SetRangeType(rtGreater);
-    EXPECT_EQ(capcode->GetCriteriaText(),
-              "\\\\\\Capcode greater then 1234567 / Pocsag levels (None)");
+    // The capcode and combined filters word the capcode part differently.
+    struct TCase {
+        int rangeType, from, to, levels;
+        const char* capcode;
+        const char* combo;
+    } cases[] = {
+        {rtSingle, 1234567, 0, 0, "Capcode single  1234567", "Capcode single  1234567"},
+        {rtRange, INT_MIN, INT_MAX, 0b1111, "Capcode range from -2147483648 to 2147483647",
+         "Capcode range from -2147483648 to 2147483647"},
+        {rtGreater, 1000, 0, 0b0101, "Capcode greater then 1000", "Capcode greater than 1000"},
+        {rtSmaller, -5, 0, 0b1000, "Capcode smaller then -5", "Capcode smaller -5"},
+        {4, 1, 2, 0, "", ""},
+    };
+    const auto levels = [](int bits) {
+        return bits == 0        ? QString("None")
+               : bits == 0b1111 ? QString("A/B/C/D")
+               : bits == 0b0101 ? QString("A/C")
+                                : QString("D");
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.capcode);
+        filters.Clear();
+        TVelFilter* capcode = Capcode(c.rangeType, c.from, c.to, c.levels);
+        const QString levelsPart = " / Pocsag levels (" + levels(c.levels) + ")";
+        EXPECT_EQ(capcode->GetCriteriaText(),
+                  (c.rangeType == 4 ? QString() : QString("\\\\\\")) + c.capcode + levelsPart);
 
-    TVelFilter* text = Text(stExactPhrase, "main st", true, true);
-    EXPECT_EQ(text->GetCriteriaText(),
-              "\\\\\\Case sensitive search for \"main st\"/Exact Phrase/Partial match");
+        TVelFilter* combo = filters.AddNew(2, ftCombo);
+        combo->SetRangeType(c.rangeType);
+        combo->SetCapcodeCriteria(c.levels, c.from, c.to);
+        combo->SetLogicOperation(loOr);
+        combo->SetSearchText("fire");
+        EXPECT_EQ(combo->GetCriteriaText(),
+                  "\\\\\\" + QString(c.combo) + levelsPart +
+                      "\\\\OR\\\\Case insensitive search for \"fire\"/Any Word/Whole words only");
+    }
 
-    TVelFilter* combo = filters.AddNew(filters.NextFreeId(), ftCombo);
-    combo->SetRangeType(rtSmaller);
-    combo->SetCapcodeCriteria(0b1000, 50, 0);
-    combo->SetLogicOperation(loEitherOr);
-    combo->SetSearchText("x");
-    EXPECT_EQ(combo->GetCriteriaText(),
-              "\\\\\\Capcode smaller 50 / Pocsag levels (D)\\\\EITHER-OR\\\\Case insensitive "
-              "search for \"x\"/Any Word/Whole words only");
+    struct TTextCase {
+        int searchType;
+        bool caseSensitive, partial;
+        const char* search;
+        const char* criteria;
+    } texts[] = {
+        {stAnyWord, false, false, "fire, smoke",
+         "Case insensitive search for \"fire, smoke\"/Any Word/Whole words only"},
+        {stAllWords, true, false, "", "Case sensitive search for \"\"/All Words/Whole words only"},
+        {stExactPhrase, false, true, "a \"b\"",
+         "Case insensitive search for \"a \"b\"\"/Exact Phrase/Partial match"},
+        {7, false, false, "x", "Case insensitive search for \"x\"//Whole words only"},
+    };
+    for (const auto& c : texts) {
+        filters.Clear();
+        TVelFilter* text = Text(c.searchType, c.search, c.caseSensitive, c.partial);
+        EXPECT_EQ(text->GetCriteriaText(), "\\\\\\" + QString(c.criteria));
+    }
+
+    TVelFilter* combo = filters.AddNew(3, ftCombo);
+    combo->SetLogicOperation(9);
+    EXPECT_TRUE(combo->GetCriteriaText().contains("(None)\\\\\\\\Case")) << "no operator text";
+}
+
+TEST_F(FilterTest, LevelsText)
+{
+    const struct {
+        int bits;
+        const char* text;
+    } cases[] = {{0, "None"},         {-1, "None"},   {0b0001, "A"}, {0b1010, "B/D"},
+                 {0b1111, "A/B/C/D"}, {0b110000, ""}, {0b10001, "A"}};
+    TVelFilter* filter = Capcode(rtSingle, 1);
+    for (const auto& c : cases) {
+        filter->SetCapcodeCriteria(c.bits, 1, 0);
+        EXPECT_EQ(filter->GetLevelsText(), c.text) << c.bits;
+    }
+}
+
+TEST_F(FilterTest, DescribeListsEveryPart)
+{
+    TVelFilter* filter = filters.AddNew(7, ftCombo);
+    filter->SetFlag(fsEnabled, true);
+    filter->SetFlag(fsEmail, true);
+    filter->SetChannels(0b1010);
+    filter->SetRangeType(rtRange);
+    filter->SetCapcodeCriteria(0b1001, 100, 200);
+    filter->SetLogicOperation(loOr);
+    filter->SetSearchText("fire");
+    filter->EmailList().AddNew("a@example.org");
+    filter->EmailList().AddNew("b@example.org");
+    filter->PopAlert().SetEnabled(true);
+    filter->SetOccurrence(true);
+    filter->OccurrenceSettings().SetCount(3);
+    filter->OccurrenceSettings().SetInterval(iuSeconds, 600);
+    filter->EditMsg().SetText(TEditMsg::etReplaceWhat, "FIRE");
 
     QStringList lines;
-    filters.FindFilter(1)->Describe(lines);
-    EXPECT_EQ(lines[0], "Filter Id: 1");
-    EXPECT_EQ(lines[2], "Filter Type: Capcode Filter");
-    EXPECT_TRUE(lines.join("\n").contains("Filter Criteria:\r\n- Capcode greater then 1234567"));
-    EXPECT_TRUE(lines.contains("Channels Enabled: 1, 2, 3, 4"));
+    filter->Describe(lines);
+    const QStringList expected = {
+        "Filter Id: 7",
+        "Filter Name: Filter 7",
+        "Filter Type: Text and Capcode Filter",
+        "Enabled: Yes",
+        "Filter Criteria:\r\n- Capcode range from 100 to 200 / Pocsag levels (A/D)\r\n- OR\r\n- "
+        "Case insensitive search for \"fire\"/Any Word/Whole words only",
+        "Channels Enabled: 2, 4",
+        "Alert Sound Enabled: No",
+        "Alert File: " + filter->SoundFile(),
+        "Email Enabled: Yes",
+        "Emails: a@example.org, b@example.org",
+        "Pager Enabled: No",
+        "Pagers: None",
+        "Mobile Enabled: No",
+        "Mobiles: None",
+        "Popup Enabled: Yes",
+        "Traffic Monitor Enabled: Yes",
+        "Traffic Monitor Criteria:\r\n- Filter hit occurred 3 or more times inside 10 minutes "
+        "interval",
+        "Edited Message Criteria:" +
+            CriteriaWithBreaks(filter->EditMsg().GetCriteriaText(), "\r\n- "),
+    };
+    EXPECT_EQ(lines, expected);
+    EXPECT_TRUE(lines.last().contains("\r\n- Replace \"FIRE\""));
 }
 
 TEST_F(FilterTest, ChannelsAndDefaults)
@@ -307,16 +403,19 @@ TEST_F(FilterTest, CopyFromFollowsTheColourRuleAndCriteria)
 
 TEST_F(FilterTest, ConcurrentHitsKeepTheWholeHistory)
 {
+    // Channel threads hit the same filter at once under the shared lock only.
     TVelFilter* filter = Text(stAnyWord, "fire");
     filter->SetOccurrence(true);
+    filter->OccurrenceSettings().SetCount(1000000);
+    filter->OccurrenceSettings().SetInterval(iuHours, 1);
     constexpr int kThreads = 4;
     constexpr int kHits = 500;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([this] {
+        threads.emplace_back([this, t] {
             THits hits;
             for (int i = 0; i < kHits; ++i) {
-                auto message = Page(1, "fire");
+                auto message = Page(1, "fire", 0, "Pocsag", t + 1);
                 filters.Match(*message, hits);
             }
         });
@@ -324,9 +423,52 @@ TEST_F(FilterTest, ConcurrentHitsKeepTheWholeHistory)
     for (auto& thread : threads)
         thread.join();
     const auto history = filter->HitTimes();
+    EXPECT_EQ(history.size(), size_t(kThreads * kHits)) << "no hit is lost";
     EXPECT_TRUE(std::is_sorted(history.rbegin(), history.rend())) << "kept newest first";
     filter->SetOccurrence(false);
     EXPECT_TRUE(filter->HitTimes().empty());
+}
+
+TEST_F(FilterTest, HostileSearchTexts)
+{
+    const QString longText = QString("word ").repeated(20000) + "fire";
+    const QString longSearch = QString("x").repeated(100000);
+    struct TCase {
+        int type;
+        QString search;
+        bool partial;
+        QString text;
+        bool hit;
+        int positions;
+    } cases[] = {
+        {stAnyWord, " ,;;, ", false, "a ,;;, b", false, 0},
+        {stAllWords, " ,;;, ", false, "a ,;;, b", false, 0},
+        {stExactPhrase, " ,;;, ", false, "a ,;;, b", false, 0}, // starts after a letter
+        {stExactPhrase, " ,;;, ", false, "- ,;;, -", true, 1},
+        {stAnyWord, "fire", false, longText, true, 1},
+        {stAnyWord, longSearch, true, "xxx", false, 0},
+        {stExactPhrase, longSearch, true, longSearch + "!", true, 1},
+        {stAnyWord, "a.c", true, "abc", false, 0},
+        {stAnyWord, "(.*)", false, "x (.*) y", true, 1},
+        {stAnyWord, "[fire]", false, "[fire] f", true, 1},
+        {stAnyWord, "^fire$ \\d+", false, "call ^fire$ at \\d+", true, 2},
+        {stAnyWord, QString::fromUtf8("straße"), false, QString::fromUtf8("STRAßE 5"), true, 1},
+        {stAnyWord, QString::fromUtf8("é"), false, QString::fromUtf8("É"), false, 0},
+        {stAnyWord, "fire", false,
+         QString::fromUtf8("café"
+                           "fire"),
+         true, 1},
+        {stAnyWord, "fire", false, QString::fromUtf8("🔥fire🔥"), true, 1},
+        {stAllWords, "fire \xff", false, "fire", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.search.left(20).toStdString());
+        filters.Clear();
+        TVelFilter* filter = Text(c.type, c.search, false, c.partial);
+        auto message = Page(1, c.text);
+        EXPECT_EQ(filter->Match(*message), c.hit);
+        EXPECT_EQ(message->MatchPositionCount(), c.positions);
+    }
 }
 
 TEST_F(FilterTest, SortByFieldAndDirection)
