@@ -101,6 +101,26 @@ QString YesNo(bool value)
     return value ? QStringLiteral("Yes") : QStringLiteral("No");
 }
 
+TMatchSubject::TMatchSubject(const TVelMessage& message)
+    : m_message(message), m_isPocsag(SameTextAscii(message.Protocol, QStringLiteral("Pocsag")))
+{
+}
+
+const QString& TMatchSubject::FoldedText() const
+{
+    if (!m_folded)
+        m_folded = AsciiUpper(m_message.MsgText);
+    return *m_folded;
+}
+
+bool TMatchSubject::HasWholeWord(const QString& word, bool folded) const
+{
+    std::optional<QSet<QStringView>>& words = folded ? m_foldedWords : m_words;
+    if (!words)
+        words = PlainWordsOf(folded ? FoldedText() : m_message.MsgText);
+    return words->contains(QStringView(word));
+}
+
 TColor TVelFilter::DefaultFilterColour(int filterType)
 {
     const TKindColours colours = KindColours(filterType);
@@ -224,11 +244,28 @@ void TVelFilter::SetCapcodeCriteria(int levels, int from, int to)
 void TVelFilter::SetSearchText(const QString& text)
 {
     Change(m_searchText, text);
+    RebuildSearchWords();
 }
+
 void TVelFilter::SetSearchType(int searchType)
 {
     Change(m_searchType, searchType);
+    RebuildSearchWords();
 }
+
+void TVelFilter::RebuildSearchWords()
+{
+    // Exact phrase: the whole text, spaces and punctuation included, is the one word.
+    m_searchWords =
+        m_searchType == stExactPhrase ? QStringList(m_searchText) : SearchWords(m_searchText);
+    m_foldedWords.clear();
+    m_plainWords.clear();
+    for (const QString& word : m_searchWords) {
+        m_foldedWords << AsciiUpper(word);
+        m_plainWords.push_back(IsPlainWord(word));
+    }
+}
+
 void TVelFilter::SetLogicOperation(int operation)
 {
     Change(m_logicOperation, operation);
@@ -296,9 +333,10 @@ bool TVelFilter::HasDefaultColours() const
            m_textColor == DefaultTextColour(m_filterType);
 }
 
-bool TVelFilter::CapcodeTest(const TVelMessage& message) const
+bool TVelFilter::CapcodeTest(const TMatchSubject& subject) const
 {
-    if (SameTextAscii(message.Protocol, QStringLiteral("Pocsag")) && m_pocsagLevels != 0) {
+    const TVelMessage& message = subject.Message();
+    if (subject.IsPocsag() && m_pocsagLevels != 0) {
         const int level = message.Level;
         if (level < 0 || level >= 32 || !((static_cast<unsigned>(m_pocsagLevels) >> level) & 1u))
             return false;
@@ -318,36 +356,49 @@ bool TVelFilter::CapcodeTest(const TVelMessage& message) const
     }
 }
 
-bool TVelFilter::TextTest(TVelMessage& message) const
+bool TVelFilter::TextTest(const TMatchSubject& subject, TVelMessage* record) const
 {
     if (m_searchText.isEmpty())
         return false;
-    const auto recordWord = [&](const QString& word) {
-        return ForEachOccurrence(message.MsgText, word, m_caseSensitive, m_partialMatch,
-                                 [&](int position) {
-                                     message.AddMatchPosition(position, int(word.size()));
-                                     return true;
-                                 });
+    const QString& text = m_caseSensitive ? subject.Message().MsgText : subject.FoldedText();
+    const QStringList& words = m_caseSensitive ? m_searchWords : m_foldedWords;
+    // Records every counting occurrence of the word, or only looks for one when there is
+    // nowhere to record; how many were found.
+    const auto find = [&](qsizetype index) {
+        const QString& word = words[index];
+        if (!record && !m_partialMatch && m_plainWords[size_t(index)])
+            return subject.HasWholeWord(word, !m_caseSensitive) ? 1 : 0;
+        int count = 0;
+        for (qsizetype at = NextOccurrence(text, word, 0, m_partialMatch); at >= 0;
+             at = NextOccurrence(text, word, at + word.size(), m_partialMatch)) {
+            ++count;
+            if (!record)
+                break;
+            record->AddMatchPosition(int(at) + 1, int(word.size()));
+        }
+        return count;
     };
     switch (m_searchType) {
     case stAnyWord: {
         int found = 0;
-        for (const QString& word : SearchWords(m_searchText))
-            found += recordWord(word);
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            found += find(i);
+            if (found > 0 && !record)
+                return true;
+        }
         return found > 0;
     }
-    case stAllWords: {
-        const QStringList words = SearchWords(m_searchText);
-        for (const QString& word : words) {
-            if (recordWord(word) == 0) {
-                message.ClearMatchPositions();
+    case stAllWords:
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            if (find(i) == 0) {
+                if (record)
+                    record->ClearMatchPositions();
                 return false;
             }
         }
         return !words.isEmpty();
-    }
     case stExactPhrase:
-        return recordWord(m_searchText) > 0;
+        return !words.isEmpty() && find(0) > 0;
     default:
         return false;
     }
@@ -360,7 +411,7 @@ bool TVelFilter::RecordHit(const TVelMessage& message)
 
 bool TVelFilter::Match(TVelMessage& message)
 {
-    if (!Test(message))
+    if (!Test(TMatchSubject(message), &message))
         return false;
     message.FilterType = m_filterType;
     message.Filtered = true;
@@ -629,11 +680,18 @@ void TTextFilter::CopyCriteria(const TVelFilter& source)
 
 // Combined filter.
 
-bool TComboFilter::Test(TVelMessage& message) const
+bool TComboFilter::Test(const TMatchSubject& subject, TVelMessage* record) const
 {
-    // Both parts always run, so the text part's positions are recorded either way.
-    const bool capcode = CapcodeTest(message);
-    const bool text = TextTest(message);
+    const bool capcode = CapcodeTest(subject);
+    if (!record) {
+        if (LogicOperation() == loOr && capcode)
+            return true;
+        if (LogicOperation() != loOr && LogicOperation() != loEitherOr && !capcode)
+            return false;
+    }
+    // When recording, both parts always run, so the text part's positions are recorded
+    // whatever the capcode part gave.
+    const bool text = TextTest(subject, record);
     switch (LogicOperation()) {
     case loOr:
         return capcode || text;
@@ -767,9 +825,14 @@ bool TVelFilters::Match(const TVelMessage& message,
 {
     hits.clear();
     TReadLock lock(*this);
+    const TMatchSubject subject(message);
     for (int i = 0; i < Count(); ++i) {
         TVelFilter* filter = Filter(i);
         if (!filter->Enabled() || !filter->IsChannelOn(message.ChannelNo))
+            continue;
+        // A quick look first, so that only hits are copied; the copy is then tested again,
+        // recording the match positions, and stamped.
+        if (!filter->Passes(subject))
             continue;
         std::unique_ptr<TVelMessage> copy = TVelMessage::Clone(message);
         if (filter->Match(*copy))

@@ -54,6 +54,32 @@ protected:
         return filter;
     }
 
+    static std::vector<std::pair<int, int>> Positions(const TVelMessage& message)
+    {
+        std::vector<std::pair<int, int>> positions;
+        for (int i = 0; i < message.MatchPositionCount(); ++i)
+            positions.emplace_back(message.MatchPosition(i)->Position,
+                                   message.MatchPosition(i)->Length);
+        return positions;
+    }
+
+    // Matches a fresh page with the filter itself and through the list (which looks first
+    // and copies only hits): both must agree on the hit and on the positions of a hit.
+    bool MatchBothWays(TVelFilter& filter, const TVelMessage& page,
+                       std::vector<std::pair<int, int>>& positions)
+    {
+        auto copy = TVelMessage::Clone(page);
+        const bool hit = filter.Match(*copy);
+        positions = Positions(*copy);
+        THits hits;
+        const bool listHit = filters.Match(page, hits);
+        EXPECT_EQ(listHit, hit);
+        if (hit && hits.size() == 1) {
+            EXPECT_EQ(Positions(*hits[0]), positions);
+        }
+        return hit;
+    }
+
     TRecordingMessageBoxes boxes;
     TVelFilters filters{nullptr};
 };
@@ -122,6 +148,11 @@ TEST_F(FilterTest, TextMatchingRecordsPositions)
         {stAllWords, "smoke, fire", false, false, "fire alarm", false, {}},
         {stAllWords, "alarm fire", false, false, "fire alarm", true, {{1, 4}, {6, 5}}},
         {stAnyWord, "aa", false, true, "aaaa", true, {{1, 2}, {3, 2}}},
+        {stAnyWord, "aa", false, false, "aaa aA", true, {{5, 2}}},
+        {stAnyWord, "fire", true, false, "FIRE fire", true, {{6, 4}}},
+        {stAllWords, "fire 2", false, false, "fire-2", true, {{1, 4}, {6, 1}}},
+        {stAllWords, "fire 2", false, false, "fire 22", false, {}},
+        {stExactPhrase, "ok", false, false, "OKAY OK", true, {{6, 2}}},
         {stExactPhrase, "main st", false, false, "fire at MAIN ST now", true, {{9, 7}}},
         {stExactPhrase, "main st", true, false, "fire at MAIN ST now", false, {}},
         {stAnyWord, "", false, false, "anything", false, {}},
@@ -131,12 +162,9 @@ TEST_F(FilterTest, TextMatchingRecordsPositions)
     for (const auto& c : cases) {
         filters.Clear();
         TVelFilter* filter = Text(c.type, c.search, c.caseSensitive, c.partial);
-        auto message = Page(1, c.text);
-        EXPECT_EQ(filter->Match(*message), c.hit) << c.search << " in " << c.text;
         std::vector<std::pair<int, int>> positions;
-        for (int i = 0; i < message->MatchPositionCount(); ++i)
-            positions.emplace_back(message->MatchPosition(i)->Position,
-                                   message->MatchPosition(i)->Length);
+        EXPECT_EQ(MatchBothWays(*filter, *Page(1, c.text), positions), c.hit)
+            << c.search << " in " << c.text;
         EXPECT_EQ(positions, c.positions) << c.search << " in " << c.text;
     }
 }
@@ -153,7 +181,9 @@ TEST_F(FilterTest, ComboOperators)
         {loAnd, 5, "fire", true, 1},       {loAnd, 6, "fire", false, 1},
         {loOr, 5, "calm", true, 0},        {loOr, 6, "calm", false, 0},
         {loEitherOr, 5, "fire", false, 1}, {loEitherOr, 6, "fire", true, 1},
-        {loEitherOr, 5, "calm", true, 0},
+        {loEitherOr, 5, "calm", true, 0},  {loOr, 5, "fire", true, 1},
+        {loOr, 6, "fire", true, 1},        {9, 5, "fire", true, 1},
+        {9, 6, "fire", false, 1},          {9, 5, "calm", false, 0},
     };
     for (const auto& c : cases) {
         filters.Clear();
@@ -162,10 +192,10 @@ TEST_F(FilterTest, ComboOperators)
         filter->SetCapcodeCriteria(0, 5, 0);
         filter->SetSearchText("fire");
         filter->SetLogicOperation(c.operation);
-        auto message = Page(c.capcode, c.text);
-        EXPECT_EQ(filter->Match(*message), c.hit)
+        std::vector<std::pair<int, int>> positions;
+        EXPECT_EQ(MatchBothWays(*filter, *Page(c.capcode, c.text), positions), c.hit)
             << c.operation << " " << c.capcode << " " << c.text;
-        EXPECT_EQ(message->MatchPositionCount(), c.positions);
+        EXPECT_EQ(int(positions.size()), c.positions);
     }
 }
 
@@ -465,9 +495,9 @@ TEST_F(FilterTest, HostileSearchTexts)
         SCOPED_TRACE(c.search.left(20).toStdString());
         filters.Clear();
         TVelFilter* filter = Text(c.type, c.search, false, c.partial);
-        auto message = Page(1, c.text);
-        EXPECT_EQ(filter->Match(*message), c.hit);
-        EXPECT_EQ(message->MatchPositionCount(), c.positions);
+        std::vector<std::pair<int, int>> positions;
+        EXPECT_EQ(MatchBothWays(*filter, *Page(1, c.text), positions), c.hit);
+        EXPECT_EQ(int(positions.size()), c.positions);
     }
 }
 
