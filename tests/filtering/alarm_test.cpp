@@ -280,11 +280,38 @@ TEST_F(AlarmTest, TagsAndSummary)
     EXPECT_EQ(alarm->GetTagValue("Nope", &known), "");
     EXPECT_FALSE(known);
 
+    alarm->SetFlag(asUseMsgText, true);
+    alarm->SetSearchType(stAllWords);
+    alarm->SetSearchText("TEST OK");
+    alarm->SetFlag(asMobile, true);
+    alarm->SMSList().AddNew("+15550100");
+    alarm->PageList().AddNew("555");
+    alarm->PageList().AddNew("777");
     QStringList lines;
     alarm->Describe(lines);
-    EXPECT_EQ(lines[0], "Alarm Id: 4");
-    EXPECT_TRUE(lines.contains("Alarm Capcode:1234"));
-    EXPECT_TRUE(lines.contains("Alert Sound Type: Custom"));
+    const QStringList expected = {
+        "Alarm Id: 4",
+        "Alarm Name: Tower",
+        "Enabled: Yes",
+        "Alarm Interval: 90",
+        "Alarm Capcode:1234",
+        "Alarm Channel: 1",
+        "Using Message Text: Yes",
+        "Search For: All Words",
+        "Search Text: TEST OK",
+        "Alert Sound Type: Custom",
+        "Alert File: " + alarm->WawFile(),
+        "Custom Sound Frequency: 3660",
+        "Custom Sound Duration: 80",
+        "Email Enabled: No",
+        "Emails: None",
+        "Pager Enabled: No",
+        "Pagers: 555, 777",
+        "Mobile Enabled: Yes",
+        "Mobiles: +15550100",
+        "Popup Enabled: No",
+    };
+    EXPECT_EQ(lines, expected);
 }
 
 } // namespace
