@@ -5,8 +5,8 @@
 #include "filtering/soundservice.h"
 #include "filtering/textsearch.h"
 #include "notify/outmsg.h"
-#include "rawtables.h"
 #include "store/folders.h"
+#include "storehelpers.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -327,9 +327,7 @@ protected:
     void SetUp() override
     {
         InstallMessageBoxes(&boxes);
-        CreateFolders();
-        siren = AppFolder("Media") + "siren.wav";
-        QFile::copy(DefaultAlertSoundPath(), siren);
+        siren = test::OwnSoundFile();
         // A new database comes with one alarm per channel; these tests place their own.
         test::RawQuery(db.Path, "DELETE FROM VelAlarm;");
     }

@@ -8,9 +8,9 @@
 #include "filtering/textsearch.h"
 #include "intake/message.h"
 #include "notify/outmsg.h"
-#include "rawtables.h"
 #include "store/dataaccess.h"
 #include "store/folders.h"
+#include "storehelpers.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -537,9 +537,7 @@ protected:
     void SetUp() override
     {
         InstallMessageBoxes(&boxes);
-        CreateFolders();
-        siren = AppFolder("Media") + "siren.wav";
-        QFile::copy(DefaultAlertSoundPath(), siren);
+        siren = test::OwnSoundFile();
     }
     void TearDown() override { InstallMessageBoxes(nullptr); }
 

@@ -1,13 +1,25 @@
 #pragma once
-// Looks at the test database behind the back of TDataAccess: whole-table dumps to prove that
-// nothing changed, and a write log fed by triggers to prove that nothing was written.
+// Helpers of the storage tests: a sound file of one's own, and looks at the test database
+// behind the back of TDataAccess (whole-table dumps to prove that nothing changed, a write log
+// fed by triggers to prove that nothing was written).
 
+#include "store/folders.h"
 #include "support/testdatabase.h"
 
+#include <QFile>
 #include <QSqlRecord>
 #include <QStringList>
 
 namespace tarvex::test {
+
+// A valid WAVE file other than the default alert sound, in the folder Media.
+inline QString OwnSoundFile()
+{
+    CreateFolders();
+    const QString path = AppFolder(QStringLiteral("Media")) + QStringLiteral("siren.wav");
+    QFile::copy(DefaultAlertSoundPath(), path);
+    return path;
+}
 
 // Every row of the tables, one text line per row, prefixed by the table name and in key order.
 inline QStringList DumpTables(const QString& path, const QStringList& tables)
