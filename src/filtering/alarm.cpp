@@ -39,8 +39,8 @@ TVelAlarm::TVelAlarm(int id, TVelObjectList* owner)
       m_popAlert(std::make_unique<TPopAlert>(id, okAlarm)),
       m_emailList(std::make_unique<TEmailList>(id, okAlarm)),
       m_pageList(std::make_unique<TPageList>(id, okAlarm)),
-      m_smsList(std::make_unique<TSMSList>(id, okAlarm)),
-      m_watchTimer(AlarmClock().MakeTimer()), m_soundTimer(AlarmClock().MakeTimer())
+      m_smsList(std::make_unique<TSMSList>(id, okAlarm)), m_watchTimer(AlarmClock().MakeTimer()),
+      m_soundTimer(AlarmClock().MakeTimer())
 {
     if (TDataAccess* db = static_cast<TVelAlarms*>(owner)->Database()) {
         m_emailList->SetDatabase(db);
@@ -51,7 +51,14 @@ TVelAlarm::TVelAlarm(int id, TVelObjectList* owner)
     m_soundTimer->OnTick = [this] { SoundTick(); };
 }
 
-TVelAlarm::~TVelAlarm() = default;
+TVelAlarm::~TVelAlarm()
+{
+    // An alarm removed while active must not keep its channel's indicator lit.
+    if (m_isRaised && !m_testMode && OnTurnedOff) {
+        m_isRaised = false;
+        OnTurnedOff(*this);
+    }
+}
 
 bool TVelAlarm::Flag(int index) const
 {
@@ -114,12 +121,30 @@ void TVelAlarm::SetChannelNo(int channelNo)
         Change(m_channelNo, channelNo);
 }
 
-void TVelAlarm::SetAlarmCapcode(int capcode) { Change(m_capcode, capcode); }
-void TVelAlarm::SetAlarmInterval(int seconds) { Change(m_interval, seconds); }
-void TVelAlarm::SetSearchType(int searchType) { Change(m_searchType, searchType); }
-void TVelAlarm::SetSearchText(const QString& text) { Change(m_searchText, text); }
-void TVelAlarm::SetSoundFrequency(int hz) { Change(m_soundFrequency, hz); }
-void TVelAlarm::SetSoundDuration(int ms) { Change(m_soundDuration, ms); }
+void TVelAlarm::SetAlarmCapcode(int capcode)
+{
+    Change(m_capcode, capcode);
+}
+void TVelAlarm::SetAlarmInterval(int seconds)
+{
+    Change(m_interval, seconds);
+}
+void TVelAlarm::SetSearchType(int searchType)
+{
+    Change(m_searchType, searchType);
+}
+void TVelAlarm::SetSearchText(const QString& text)
+{
+    Change(m_searchText, text);
+}
+void TVelAlarm::SetSoundFrequency(int hz)
+{
+    Change(m_soundFrequency, hz);
+}
+void TVelAlarm::SetSoundDuration(int ms)
+{
+    Change(m_soundDuration, ms);
+}
 
 void TVelAlarm::SetRepeatInterval(int ms)
 {
@@ -136,7 +161,8 @@ bool TVelAlarm::SetSoundFile(const QString& path)
     const QString problem = TVelWave::CheckSoundFile(path);
     if (!problem.isEmpty()) {
         // The old file stays: a mistyped choice must not silence the alarm.
-        MessageBoxes().Error(QStringLiteral("%1 for alarm on Channel %2").arg(problem).arg(m_channelNo));
+        MessageBoxes().Error(
+            QStringLiteral("%1 for alarm on Channel %2").arg(problem).arg(m_channelNo));
         return false;
     }
     m_wawFile = path;
@@ -268,8 +294,9 @@ const QStringList& TVelAlarm::TagNames()
 QString TVelAlarm::GetTagValue(const QString& tag, bool* known) const
 {
     const QStringList& names = TagNames();
-    const auto found = std::find_if(names.begin(), names.end(),
-                                    [&tag](const QString& name) { return SameTextAscii(name, tag); });
+    const auto found = std::find_if(names.begin(), names.end(), [&tag](const QString& name) {
+        return SameTextAscii(name, tag);
+    });
     if (known)
         *known = found != names.end();
     switch (found - names.begin()) {
@@ -332,9 +359,18 @@ static TAlarmRow AlarmRow(const TVelAlarm& alarm)
     return row;
 }
 
-void TVelAlarm::Insert() { Db().InsertAlarm(AlarmRow(*this)); }
-void TVelAlarm::Update() { Db().UpdateAlarm(AlarmRow(*this)); }
-void TVelAlarm::Delete() { Db().DeleteAlarm(Id()); }
+void TVelAlarm::Insert()
+{
+    Db().InsertAlarm(AlarmRow(*this));
+}
+void TVelAlarm::Update()
+{
+    Db().UpdateAlarm(AlarmRow(*this));
+}
+void TVelAlarm::Delete()
+{
+    Db().DeleteAlarm(Id());
+}
 
 void TVelAlarm::Load()
 {
@@ -427,7 +463,12 @@ TVelAlarms::TVelAlarms(int channelNo, TDataAccess* db)
 
 TVelAlarms::~TVelAlarms()
 {
-    // The alarms go first, while the list they report to still exists.
+    // The whole list goes: its alarms no longer report to it or to the window.
+    for (int i = 0; i < Count(); ++i) {
+        Alarm(i)->OnFire = nullptr;
+        Alarm(i)->OnTurnedOn = nullptr;
+        Alarm(i)->OnTurnedOff = nullptr;
+    }
     Clear();
 }
 
@@ -595,7 +636,10 @@ void TVelAlarms::SaveDisplay()
     }
 }
 
-bool TVelAlarms::IsBlinking() const { return m_blinkTimer->IsRunning(); }
+bool TVelAlarms::IsBlinking() const
+{
+    return m_blinkTimer->IsRunning();
+}
 
 void TVelAlarms::BlinkTick()
 {

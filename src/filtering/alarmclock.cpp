@@ -29,9 +29,15 @@ private:
 
 } // namespace
 
-TDateTime TQtAlarmClock::Now() const { return VelNow(); }
+TDateTime TQtAlarmClock::Now() const
+{
+    return VelNow();
+}
 
-std::unique_ptr<TAlarmTimer> TQtAlarmClock::MakeTimer() { return std::make_unique<TQtTimer>(); }
+std::unique_ptr<TAlarmTimer> TQtAlarmClock::MakeTimer()
+{
+    return std::make_unique<TQtTimer>();
+}
 
 class TManualTimer : public TAlarmTimer {
 public:
@@ -98,6 +104,9 @@ TAlarmClock& AlarmClock()
     return clock ? *clock : g_qtClock;
 }
 
-void InstallAlarmClock(TAlarmClock* clock) { g_clock.store(clock); }
+void InstallAlarmClock(TAlarmClock* clock)
+{
+    g_clock.store(clock);
+}
 
 } // namespace tarvex

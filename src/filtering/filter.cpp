@@ -96,7 +96,30 @@ QString LogicOperationText(int operation)
     }
 }
 
-QString YesNo(bool value) { return value ? QStringLiteral("Yes") : QStringLiteral("No"); }
+QString YesNo(bool value)
+{
+    return value ? QStringLiteral("Yes") : QStringLiteral("No");
+}
+
+TMatchSubject::TMatchSubject(const TVelMessage& message)
+    : m_message(message), m_isPocsag(SameTextAscii(message.Protocol, QStringLiteral("Pocsag")))
+{
+}
+
+const QString& TMatchSubject::FoldedText() const
+{
+    if (!m_folded)
+        m_folded = AsciiUpper(m_message.MsgText);
+    return *m_folded;
+}
+
+bool TMatchSubject::HasWholeWord(const QString& word, bool folded) const
+{
+    std::optional<QSet<QStringView>>& words = folded ? m_foldedWords : m_words;
+    if (!words)
+        words = PlainWordsOf(folded ? FoldedText() : m_message.MsgText);
+    return words->contains(QStringView(word));
+}
 
 TColor TVelFilter::DefaultFilterColour(int filterType)
 {
@@ -113,8 +136,7 @@ TColor TVelFilter::DefaultTextColour(int filterType)
 TVelFilter::TVelFilter(unsigned char filterType, int id, TVelObjectList* owner)
     : TVelObjectId(QStringLiteral("filter"), id, owner), m_filterType(filterType),
       m_filterColor(DefaultFilterColour(filterType)), m_textColor(DefaultTextColour(filterType)),
-      m_soundFile(DefaultSoundFile()),
-      m_popAlert(std::make_unique<TPopAlert>(id, okFilter)),
+      m_soundFile(DefaultSoundFile()), m_popAlert(std::make_unique<TPopAlert>(id, okFilter)),
       m_emailList(std::make_unique<TEmailList>(id, okFilter)),
       m_pageList(std::make_unique<TPageList>(id, okFilter)),
       m_smsList(std::make_unique<TSMSList>(id, okFilter)),
@@ -130,7 +152,10 @@ TVelFilter::TVelFilter(unsigned char filterType, int id, TVelObjectList* owner)
 
 TVelFilter::~TVelFilter() = default;
 
-std::vector<TDateTime> TVelFilter::HitTimes() const { return m_hitTimes.Times(); }
+std::vector<TDateTime> TVelFilter::HitTimes() const
+{
+    return m_hitTimes.Times();
+}
 
 bool TVelFilter::Flag(int index) const
 {
@@ -183,7 +208,10 @@ void TVelFilter::SetFlag(int index, bool value)
     }
 }
 
-void TVelFilter::SetChannels(int bits) { Change(m_channels, bits); }
+void TVelFilter::SetChannels(int bits)
+{
+    Change(m_channels, bits);
+}
 
 TColor TVelFilter::Colour(int index) const
 {
@@ -198,7 +226,10 @@ void TVelFilter::SetColour(int index, TColor colour)
         Change(m_textColor, colour);
 }
 
-void TVelFilter::SetRangeType(int rangeType) { Change(m_rangeType, rangeType); }
+void TVelFilter::SetRangeType(int rangeType)
+{
+    Change(m_rangeType, rangeType);
+}
 
 void TVelFilter::SetCapcodeCriteria(int levels, int from, int to)
 {
@@ -210,9 +241,35 @@ void TVelFilter::SetCapcodeCriteria(int levels, int from, int to)
     MarkModified();
 }
 
-void TVelFilter::SetSearchText(const QString& text) { Change(m_searchText, text); }
-void TVelFilter::SetSearchType(int searchType) { Change(m_searchType, searchType); }
-void TVelFilter::SetLogicOperation(int operation) { Change(m_logicOperation, operation); }
+void TVelFilter::SetSearchText(const QString& text)
+{
+    Change(m_searchText, text);
+    RebuildSearchWords();
+}
+
+void TVelFilter::SetSearchType(int searchType)
+{
+    Change(m_searchType, searchType);
+    RebuildSearchWords();
+}
+
+void TVelFilter::RebuildSearchWords()
+{
+    // Exact phrase: the whole text, spaces and punctuation included, is the one word.
+    m_searchWords =
+        m_searchType == stExactPhrase ? QStringList(m_searchText) : SearchWords(m_searchText);
+    m_foldedWords.clear();
+    m_plainWords.clear();
+    for (const QString& word : m_searchWords) {
+        m_foldedWords << AsciiUpper(word);
+        m_plainWords.push_back(IsPlainWord(word));
+    }
+}
+
+void TVelFilter::SetLogicOperation(int operation)
+{
+    Change(m_logicOperation, operation);
+}
 
 void TVelFilter::SetOccurrence(bool on)
 {
@@ -265,7 +322,10 @@ QString TVelFilter::GetLevelsText() const
     return letters.join(QLatin1Char('/'));
 }
 
-QString TVelFilter::GetTypeText() const { return FilterTypeName(m_filterType); }
+QString TVelFilter::GetTypeText() const
+{
+    return FilterTypeName(m_filterType);
+}
 
 bool TVelFilter::HasDefaultColours() const
 {
@@ -273,9 +333,10 @@ bool TVelFilter::HasDefaultColours() const
            m_textColor == DefaultTextColour(m_filterType);
 }
 
-bool TVelFilter::CapcodeTest(const TVelMessage& message) const
+bool TVelFilter::CapcodeTest(const TMatchSubject& subject) const
 {
-    if (SameTextAscii(message.Protocol, QStringLiteral("Pocsag")) && m_pocsagLevels != 0) {
+    const TVelMessage& message = subject.Message();
+    if (subject.IsPocsag() && m_pocsagLevels != 0) {
         const int level = message.Level;
         if (level < 0 || level >= 32 || !((static_cast<unsigned>(m_pocsagLevels) >> level) & 1u))
             return false;
@@ -295,36 +356,49 @@ bool TVelFilter::CapcodeTest(const TVelMessage& message) const
     }
 }
 
-bool TVelFilter::TextTest(TVelMessage& message) const
+bool TVelFilter::TextTest(const TMatchSubject& subject, TVelMessage* record) const
 {
     if (m_searchText.isEmpty())
         return false;
-    const auto recordWord = [&](const QString& word) {
-        return ForEachOccurrence(message.MsgText, word, m_caseSensitive, m_partialMatch,
-                                 [&](int position) {
-                                     message.AddMatchPosition(position, int(word.size()));
-                                     return true;
-                                 });
+    const QString& text = m_caseSensitive ? subject.Message().MsgText : subject.FoldedText();
+    const QStringList& words = m_caseSensitive ? m_searchWords : m_foldedWords;
+    // Records every counting occurrence of the word, or only looks for one when there is
+    // nowhere to record; how many were found.
+    const auto find = [&](qsizetype index) {
+        const QString& word = words[index];
+        if (!record && !m_partialMatch && m_plainWords[size_t(index)])
+            return subject.HasWholeWord(word, !m_caseSensitive) ? 1 : 0;
+        int count = 0;
+        for (qsizetype at = NextOccurrence(text, word, 0, m_partialMatch); at >= 0;
+             at = NextOccurrence(text, word, at + word.size(), m_partialMatch)) {
+            ++count;
+            if (!record)
+                break;
+            record->AddMatchPosition(int(at) + 1, int(word.size()));
+        }
+        return count;
     };
     switch (m_searchType) {
     case stAnyWord: {
         int found = 0;
-        for (const QString& word : SearchWords(m_searchText))
-            found += recordWord(word);
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            found += find(i);
+            if (found > 0 && !record)
+                return true;
+        }
         return found > 0;
     }
-    case stAllWords: {
-        const QStringList words = SearchWords(m_searchText);
-        for (const QString& word : words) {
-            if (recordWord(word) == 0) {
-                message.ClearMatchPositions();
+    case stAllWords:
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            if (find(i) == 0) {
+                if (record)
+                    record->ClearMatchPositions();
                 return false;
             }
         }
         return !words.isEmpty();
-    }
     case stExactPhrase:
-        return recordWord(m_searchText) > 0;
+        return !words.isEmpty() && find(0) > 0;
     default:
         return false;
     }
@@ -337,7 +411,7 @@ bool TVelFilter::RecordHit(const TVelMessage& message)
 
 bool TVelFilter::Match(TVelMessage& message)
 {
-    if (!Test(message))
+    if (!Test(TMatchSubject(message), &message))
         return false;
     message.FilterType = m_filterType;
     message.Filtered = true;
@@ -408,7 +482,10 @@ void TVelFilter::Update()
     transaction.Commit();
 }
 
-void TVelFilter::Delete() { Db().DeleteFilter(Id()); }
+void TVelFilter::Delete()
+{
+    Db().DeleteFilter(Id());
+}
 
 void TVelFilter::Save()
 {
@@ -444,9 +521,9 @@ void TVelFilter::Load()
     }
     // Each part is saved after loading, so a missing part row is created with defaults.
     TTransaction transaction(db);
-    for (TOutMsgList* list : {static_cast<TOutMsgList*>(m_emailList.get()),
-                              static_cast<TOutMsgList*>(m_pageList.get()),
-                              static_cast<TOutMsgList*>(m_smsList.get())})
+    for (TOutMsgList* list :
+         {static_cast<TOutMsgList*>(m_emailList.get()), static_cast<TOutMsgList*>(m_pageList.get()),
+          static_cast<TOutMsgList*>(m_smsList.get())})
         list->Load();
     m_editMsg->Load(db);
     m_editMsg->Save(db);
@@ -538,8 +615,14 @@ QString TCapcodeFilter::GetCriteriaText() const
     return QStringLiteral("%1 / Pocsag levels (%2)").arg(text, GetLevelsText());
 }
 
-void TCapcodeFilter::InsertCriteria(TDataAccess& db) const { db.InsertCapcodeFilter(CriteriaRow(*this)); }
-void TCapcodeFilter::UpdateCriteria(TDataAccess& db) const { db.UpdateCapcodeFilter(CriteriaRow(*this)); }
+void TCapcodeFilter::InsertCriteria(TDataAccess& db) const
+{
+    db.InsertCapcodeFilter(CriteriaRow(*this));
+}
+void TCapcodeFilter::UpdateCriteria(TDataAccess& db) const
+{
+    db.UpdateCapcodeFilter(CriteriaRow(*this));
+}
 
 void TCapcodeFilter::LoadCriteria(TDataAccess& db)
 {
@@ -566,8 +649,14 @@ QString TTextFilter::GetCriteriaText() const
              PartialText(PartialMatch()));
 }
 
-void TTextFilter::InsertCriteria(TDataAccess& db) const { db.InsertTextFilter(CriteriaRow(*this)); }
-void TTextFilter::UpdateCriteria(TDataAccess& db) const { db.UpdateTextFilter(CriteriaRow(*this)); }
+void TTextFilter::InsertCriteria(TDataAccess& db) const
+{
+    db.InsertTextFilter(CriteriaRow(*this));
+}
+void TTextFilter::UpdateCriteria(TDataAccess& db) const
+{
+    db.UpdateTextFilter(CriteriaRow(*this));
+}
 
 void TTextFilter::LoadCriteria(TDataAccess& db)
 {
@@ -591,11 +680,18 @@ void TTextFilter::CopyCriteria(const TVelFilter& source)
 
 // Combined filter.
 
-bool TComboFilter::Test(TVelMessage& message) const
+bool TComboFilter::Test(const TMatchSubject& subject, TVelMessage* record) const
 {
-    // Both parts always run, so the text part's positions are recorded either way.
-    const bool capcode = CapcodeTest(message);
-    const bool text = TextTest(message);
+    const bool capcode = CapcodeTest(subject);
+    if (!record) {
+        if (LogicOperation() == loOr && capcode)
+            return true;
+        if (LogicOperation() != loOr && LogicOperation() != loEitherOr && !capcode)
+            return false;
+    }
+    // When recording, both parts always run, so the text part's positions are recorded
+    // whatever the capcode part gave.
+    const bool text = TextTest(subject, record);
     switch (LogicOperation()) {
     case loOr:
         return capcode || text;
@@ -618,8 +714,14 @@ QString TComboFilter::GetCriteriaText() const
                     PartialText(PartialMatch()));
 }
 
-void TComboFilter::InsertCriteria(TDataAccess& db) const { db.InsertComboFilter(CriteriaRow(*this)); }
-void TComboFilter::UpdateCriteria(TDataAccess& db) const { db.UpdateComboFilter(CriteriaRow(*this)); }
+void TComboFilter::InsertCriteria(TDataAccess& db) const
+{
+    db.InsertComboFilter(CriteriaRow(*this));
+}
+void TComboFilter::UpdateCriteria(TDataAccess& db) const
+{
+    db.UpdateComboFilter(CriteriaRow(*this));
+}
 
 void TComboFilter::LoadCriteria(TDataAccess& db)
 {
@@ -683,31 +785,23 @@ void TVelFilters::ChangeType(TVelFilter*& filter, int filterType)
     if (!replacement)
         return;
     replacement->CopyFrom(*filter);
-
-    // Delete and insert together: a failed insert must not lose the filter.
-    std::unique_ptr<TTransaction> transaction;
-    if (m_db)
-        transaction = std::make_unique<TTransaction>(*m_db);
-    if (m_db)
-        filter->Delete();
-    std::unique_ptr<TVelObject> old = Extract(filter);
-    for (TOutMsgList* list :
-         {static_cast<TOutMsgList*>(&replacement->EmailList()),
-          static_cast<TOutMsgList*>(&replacement->PageList()),
-          static_cast<TOutMsgList*>(&replacement->SMSList())}) {
+    for (TOutMsgList* list : {static_cast<TOutMsgList*>(&replacement->EmailList()),
+                              static_cast<TOutMsgList*>(&replacement->PageList()),
+                              static_cast<TOutMsgList*>(&replacement->SMSList())}) {
         for (int i = 0; i < list->Count(); ++i)
             list->Item(i)->SetFlags(true, false);
     }
-    TVelFilter* added = replacement.get();
-    try {
-        if (m_db)
-            added->Save();
-        if (transaction)
-            transaction->Commit();
-    } catch (...) {
-        Add(std::move(old)); // the database rolled back: the old filter stays
-        throw;
+
+    // The stored rows change first, in one transaction, and the list only once they are
+    // committed: a failed insert leaves both the database and the list as they were.
+    if (m_db) {
+        TTransaction transaction(*m_db);
+        filter->Delete();
+        replacement->Save();
+        transaction.Commit();
     }
+    Remove(filter);
+    TVelFilter* added = replacement.get();
     Add(std::move(replacement));
     filter = added;
 }
@@ -731,9 +825,14 @@ bool TVelFilters::Match(const TVelMessage& message,
 {
     hits.clear();
     TReadLock lock(*this);
+    const TMatchSubject subject(message);
     for (int i = 0; i < Count(); ++i) {
         TVelFilter* filter = Filter(i);
         if (!filter->Enabled() || !filter->IsChannelOn(message.ChannelNo))
+            continue;
+        // A quick look first, so that only hits are copied; the copy is then tested again,
+        // recording the match positions, and stamped.
+        if (!filter->Passes(subject))
             continue;
         std::unique_ptr<TVelMessage> copy = TVelMessage::Clone(message);
         if (filter->Match(*copy))

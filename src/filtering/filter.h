@@ -10,7 +10,9 @@
 #include "filtering/occurrence.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tarvex {
@@ -25,11 +27,40 @@ class TEditMsg;
 
 enum TRangeType { rtSingle = 0, rtRange = 1, rtGreater = 2, rtSmaller = 3 };
 enum TLogicOperation { loAnd = 0, loOr = 1, loEitherOr = 2 };
-enum TFilterSwitch { fsEnabled = 0, fsPage = 1, fsEmail = 2, fsSMS = 3, fsAlertSoundOn = 4,
-                     fsCaseSensitive = 5, fsPartialMatch = 6 };
+enum TFilterSwitch {
+    fsEnabled = 0,
+    fsPage = 1,
+    fsEmail = 2,
+    fsSMS = 3,
+    fsAlertSoundOn = 4,
+    fsCaseSensitive = 5,
+    fsPartialMatch = 6
+};
 
 QString LogicOperationText(int operation);
 QString YesNo(bool value);
+
+// A received message as one pass of the filter list looks at it: what every filter would
+// otherwise work out again (the protocol test, the upper-cased text) is worked out once.
+class TMatchSubject {
+public:
+    // The message is not owned and must outlive the subject.
+    explicit TMatchSubject(const TVelMessage& message);
+    const TVelMessage& Message() const { return m_message; }
+    bool IsPocsag() const { return m_isPocsag; }
+    // The text with the ASCII letters in upper case, made on first use.
+    const QString& FoldedText() const;
+    // Whether the text (or the folded text) holds the word, which must be a plain word
+    // (IsPlainWord), as a whole word.
+    bool HasWholeWord(const QString& word, bool folded) const;
+
+private:
+    const TVelMessage& m_message;
+    bool m_isPocsag;
+    mutable std::optional<QString> m_folded;
+    mutable std::optional<QSet<QStringView>> m_words;
+    mutable std::optional<QSet<QStringView>> m_foldedWords;
+};
 
 class TVelFilter : public TVelObjectId {
 public:
@@ -91,6 +122,8 @@ public:
 
     // Tests the message and, on success, stamps it as a hit of this filter.
     bool Match(TVelMessage& message);
+    // Whether Match would succeed, without recording or stamping anything.
+    bool Passes(const TMatchSubject& subject) const { return Test(subject, nullptr); }
     virtual QString GetCriteriaText() const = 0;
 
     void Insert() override;
@@ -109,15 +142,16 @@ public:
 protected:
     TVelFilter(unsigned char filterType, int id, TVelObjectList* owner);
 
-    // The kind's own test, which may record match positions in the message.
-    virtual bool Test(TVelMessage& message) const = 0;
+    // The kind's own test; with a message to record in, it records the match positions there
+    // (and may stop early without one).
+    virtual bool Test(const TMatchSubject& subject, TVelMessage* record) const = 0;
     virtual void InsertCriteria(TDataAccess& db) const = 0;
     virtual void UpdateCriteria(TDataAccess& db) const = 0;
     virtual void LoadCriteria(TDataAccess& db) = 0;
     virtual void CopyCriteria(const TVelFilter& source) = 0;
 
-    bool CapcodeTest(const TVelMessage& message) const;
-    bool TextTest(TVelMessage& message) const;
+    bool CapcodeTest(const TMatchSubject& subject) const;
+    bool TextTest(const TMatchSubject& subject, TVelMessage* record) const;
     TDataAccess& Db() const;
 
     void SetCaseSensitive(bool value) { Change(m_caseSensitive, value); }
@@ -125,6 +159,9 @@ protected:
 
 private:
     bool RecordHit(const TVelMessage& message);
+    // The words to search for follow the search text and type; built by their setters only,
+    // so that channel threads read them under the shared lock.
+    void RebuildSearchWords();
 
     unsigned char m_filterType;
     bool m_enabled = false;
@@ -146,6 +183,9 @@ private:
     int m_searchType = 0;
     int m_logicOperation = loAnd;
     QString m_searchText;
+    QStringList m_searchWords;
+    QStringList m_foldedWords;      // in upper case, for the case-insensitive search
+    std::vector<bool> m_plainWords; // per word: IsPlainWord
 
     std::unique_ptr<TPopAlert> m_popAlert;
     std::unique_ptr<TEmailList> m_emailList;
@@ -165,7 +205,10 @@ public:
     QString GetCriteriaText() const override;
 
 protected:
-    bool Test(TVelMessage& message) const override { return CapcodeTest(message); }
+    bool Test(const TMatchSubject& subject, TVelMessage*) const override
+    {
+        return CapcodeTest(subject);
+    }
     void InsertCriteria(TDataAccess& db) const override;
     void UpdateCriteria(TDataAccess& db) const override;
     void LoadCriteria(TDataAccess& db) override;
@@ -178,7 +221,10 @@ public:
     QString GetCriteriaText() const override;
 
 protected:
-    bool Test(TVelMessage& message) const override { return TextTest(message); }
+    bool Test(const TMatchSubject& subject, TVelMessage* record) const override
+    {
+        return TextTest(subject, record);
+    }
     void InsertCriteria(TDataAccess& db) const override;
     void UpdateCriteria(TDataAccess& db) const override;
     void LoadCriteria(TDataAccess& db) override;
@@ -191,7 +237,7 @@ public:
     QString GetCriteriaText() const override;
 
 protected:
-    bool Test(TVelMessage& message) const override;
+    bool Test(const TMatchSubject& subject, TVelMessage* record) const override;
     void InsertCriteria(TDataAccess& db) const override;
     void UpdateCriteria(TDataAccess& db) const override;
     void LoadCriteria(TDataAccess& db) override;

@@ -82,7 +82,10 @@ TColor TPopAlert::ColourAt(int index) const
     return index == 0 ? m_colour : index == 1 ? m_fontColour : 0;
 }
 
-void TPopAlert::SetEnabled(bool value) { Change(m_enabled, value, m_isModified); }
+void TPopAlert::SetEnabled(bool value)
+{
+    Change(m_enabled, value, m_isModified);
+}
 
 void TPopAlert::SetDim(int index, int value)
 {
@@ -115,9 +118,15 @@ void TPopAlert::SetColour(int index, TColor colour)
         Change(m_fontColour, colour, m_isModified);
 }
 
-void TPopAlert::SetDoFlash(bool value) { Change(m_doFlash, value, m_isModified); }
+void TPopAlert::SetDoFlash(bool value)
+{
+    Change(m_doFlash, value, m_isModified);
+}
 
-void TPopAlert::SetFontStyleBits(int bits) { Change(m_fontStyle, bits & 0x0F, m_isModified); }
+void TPopAlert::SetFontStyleBits(int bits)
+{
+    Change(m_fontStyle, bits & 0x0F, m_isModified);
+}
 
 void TPopAlert::SetUsage(int index, bool value)
 {

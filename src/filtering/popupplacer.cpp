@@ -7,7 +7,8 @@ QPoint TPopupPlacer::Place(QSize popup, QSize screen)
     QPoint next = Origin;
     if (m_open > 0) {
         next = m_last + QPoint(Step, Step);
-        if (next.x() + popup.width() > screen.width() || next.y() + popup.height() > screen.height())
+        if (next.x() + popup.width() > screen.width() ||
+            next.y() + popup.height() > screen.height())
             next = Origin;
     }
     m_last = next;

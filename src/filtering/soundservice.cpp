@@ -16,14 +16,15 @@ namespace tarvex {
 
 int TRecordingSoundService::Count(TCall::TKind kind) const
 {
-    return static_cast<int>(
-        std::count_if(Calls.begin(), Calls.end(), [kind](const TCall& c) { return c.Kind == kind; }));
+    return static_cast<int>(std::count_if(Calls.begin(), Calls.end(),
+                                          [kind](const TCall& c) { return c.Kind == kind; }));
 }
 
 struct TQtSoundService::TImpl {
     std::unique_ptr<QSoundEffect> effect;
-    std::unique_ptr<QAudioSink> sink;
+    // The tone outlives the sink that reads it (members go in reverse order).
     std::unique_ptr<QBuffer> tone;
+    std::unique_ptr<QAudioSink> sink;
     bool reportedNoDevice = false;
 };
 
@@ -71,8 +72,8 @@ void TQtSoundService::Beep(int frequencyHz, int durationMs)
     auto* data = reinterpret_cast<qint16*>(pcm.data());
     for (int i = 0; i < samples; ++i)
         data[i] = qint16(9000 * qSin(2 * M_PI * frequencyHz * i / format.sampleRate()));
-    if (m_impl->sink)
-        m_impl->sink->stop();
+    // The old sink goes before the buffer it reads from.
+    m_impl->sink.reset();
     m_impl->tone = std::make_unique<QBuffer>();
     m_impl->tone->setData(pcm);
     m_impl->tone->open(QIODevice::ReadOnly);
@@ -91,6 +92,9 @@ TSoundService& SoundService()
     return service ? *service : g_silent;
 }
 
-void InstallSoundService(TSoundService* service) { g_installed.store(service); }
+void InstallSoundService(TSoundService* service)
+{
+    g_installed.store(service);
+}
 
 } // namespace tarvex

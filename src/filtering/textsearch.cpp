@@ -6,6 +6,14 @@ namespace tarvex {
 
 namespace {
 
+bool IsWordChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
+}
+
+} // namespace
+
 QString AsciiUpper(const QString& text)
 {
     QString result = text;
@@ -15,14 +23,6 @@ QString AsciiUpper(const QString& text)
     }
     return result;
 }
-
-bool IsWordChar(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
-}
-
-} // namespace
 
 QString SearchTypeText(int searchType)
 {
@@ -56,6 +56,47 @@ QStringList SearchWords(const QString& searchText)
     return words;
 }
 
+bool IsPlainWord(const QString& word)
+{
+    return !word.isEmpty() && std::all_of(word.begin(), word.end(), IsWordChar);
+}
+
+QSet<QStringView> PlainWordsOf(const QString& text)
+{
+    QSet<QStringView> words;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool inWord = i < text.size() && IsWordChar(text[i]);
+        if (inWord && start < 0)
+            start = i;
+        else if (!inWord && start >= 0) {
+            words.insert(QStringView(text).mid(start, i - start));
+            start = -1;
+        }
+    }
+    return words;
+}
+
+qsizetype NextOccurrence(const QString& haystack, const QString& needle, qsizetype from,
+                         bool partialMatch)
+{
+    if (needle.isEmpty())
+        return -1;
+    while (from <= haystack.size() - needle.size()) {
+        const qsizetype found = haystack.indexOf(needle, from, Qt::CaseSensitive);
+        if (found < 0)
+            return -1;
+        const qsizetype end = found + needle.size();
+        if (partialMatch)
+            return found;
+        if ((found == 0 || !IsWordChar(haystack[found - 1])) &&
+            (end >= haystack.size() || !IsWordChar(haystack[end])))
+            return found;
+        from = end; // a part of a longer word: the search goes on after it
+    }
+    return -1;
+}
+
 int ForEachOccurrence(const QString& text, const QString& word, bool caseSensitive,
                       bool partialMatch, const std::function<bool(int position)>& onMatch)
 {
@@ -64,17 +105,8 @@ int ForEachOccurrence(const QString& text, const QString& word, bool caseSensiti
     const QString haystack = caseSensitive ? text : AsciiUpper(text);
     const QString needle = caseSensitive ? word : AsciiUpper(word);
     int count = 0;
-    qsizetype from = 0;
-    while (from <= haystack.size() - needle.size()) {
-        const qsizetype found = haystack.indexOf(needle, from, Qt::CaseSensitive);
-        if (found < 0)
-            break;
-        const qsizetype end = found + needle.size();
-        from = end; // occurrences never overlap
-        const bool whole = (found == 0 || !IsWordChar(haystack[found - 1])) &&
-                           (end >= haystack.size() || !IsWordChar(haystack[end]));
-        if (!partialMatch && !whole)
-            continue;
+    for (qsizetype found = NextOccurrence(haystack, needle, 0, partialMatch); found >= 0;
+         found = NextOccurrence(haystack, needle, found + needle.size(), partialMatch)) {
         ++count;
         if (onMatch && !onMatch(static_cast<int>(found) + 1))
             break;

@@ -35,8 +35,9 @@ bool IdAt(QFile& file, qint64 offset, const char* id)
 
 bool OpenWave(QFile& file)
 {
-    return file.exists() && file.size() <= TVelWave::MaxFileBytes &&
-           file.open(QIODevice::ReadOnly);
+    // Only regular files: opening a named pipe or a device would block or never end.
+    const QFileInfo info(file.fileName());
+    return info.isFile() && info.size() <= TVelWave::MaxFileBytes && file.open(QIODevice::ReadOnly);
 }
 
 qint64 FindData(QFile& file)

@@ -5,6 +5,8 @@
 #include <QScreen>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
 
 namespace tarvex {
 
@@ -40,7 +42,9 @@ TfrmAlertPopup::TfrmAlertPopup(const TPopAlert& popup)
     m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_text->setPlainText(popup.Lines.join(QLatin1Char('\n')));
 
-    QFont font(popup.FontName(), popup.FontSize());
+    QFont font(popup.FontName());
+    if (popup.FontSize() > 0)
+        font.setPointSize(popup.FontSize());
     const int style = popup.FontStyleBits();
     font.setBold(style & fsBold);
     font.setItalic(style & fsItalic);
@@ -60,7 +64,7 @@ TfrmAlertPopup::TfrmAlertPopup(const TPopAlert& popup)
     if (popup.Timeout() > 0) {
         m_closeTimer.setSingleShot(true);
         connect(&m_closeTimer, &QTimer::timeout, this, &QWidget::close);
-        m_closeTimer.start(popup.Timeout() * 1000);
+        m_closeTimer.start(int(std::min<qint64>(qint64(popup.Timeout()) * 1000, INT_MAX)));
     }
 }
 
@@ -92,8 +96,18 @@ void TfrmAlertPopup::closeEvent(QCloseEvent* event)
 {
     m_flashTimer.stop();
     m_closeTimer.stop();
-    Q_EMIT Closed();
     QWidget::closeEvent(event);
+    // Counted once, even when closed again before its deferred delete.
+    if (!m_closed) {
+        m_closed = true;
+        Q_EMIT Closed();
+    }
+}
+
+TAlertPopups::~TAlertPopups()
+{
+    for (TfrmAlertPopup* window : OpenWindows())
+        window->close();
 }
 
 void TAlertPopups::ShowPopup(const TPopAlert& popup)

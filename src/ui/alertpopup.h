@@ -23,6 +23,7 @@ public:
     const QString& Caption() const { return m_caption; }
 
 Q_SIGNALS:
+    // Once, when the window closes (it then deletes itself).
     void Closed();
 
 protected:
@@ -36,6 +37,7 @@ private:
     QTimer m_flashTimer;
     QTimer m_closeTimer;
     bool m_highlighted = false;
+    bool m_closed = false;
     QString m_caption;
     QPalette m_normalPalette;
 };
@@ -44,6 +46,9 @@ private:
 class TAlertPopups : public QObject, public TPopupDisplay {
     Q_OBJECT
 public:
+    TAlertPopups() = default;
+    // Closes the popups that are still open.
+    ~TAlertPopups() override;
     void ShowPopup(const TPopAlert& popup) override;
     void ClosePopups(const QString& caption) override;
     int OpenCount() const { return m_placer.OpenCount(); }

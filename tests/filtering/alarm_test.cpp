@@ -1,8 +1,12 @@
 #include "core/exceptions.h"
 #include "core/messageboxes.h"
 #include "filtering/alarm.h"
+#include "filtering/popalert.h"
 #include "filtering/soundservice.h"
+#include "filtering/textsearch.h"
+#include "notify/outmsg.h"
 #include "store/folders.h"
+#include "storehelpers.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -111,7 +115,8 @@ TEST_F(AlarmTest, OnlyEnabledAlarmsWithCapcodeAndIntervalWatch)
         int capcode;
         int interval;
         bool watches;
-    } cases[] = {{true, 1, 1, true}, {false, 1, 1, false}, {true, 0, 1, false}, {true, 1, 0, false}};
+    } cases[] = {
+        {true, 1, 1, true}, {false, 1, 1, false}, {true, 0, 1, false}, {true, 1, 0, false}};
     int id = 1;
     for (const auto& c : cases) {
         TVelAlarm* alarm = alarms->AddNew(id++);
@@ -196,6 +201,23 @@ TEST_F(AlarmTest, IndicatorBlinksWhileAnyAlarmIsActive)
     EXPECT_EQ(alarms->ActiveCount(), 0);
 }
 
+TEST_F(AlarmTest, RemovingAnActiveAlarmReleasesTheIndicator)
+{
+    TVelAlarm* first = Watch(1, 11, 10);
+    TVelAlarm* second = Watch(2, 22, 10);
+    alarms->StartAll();
+    clock.AdvanceSeconds(10);
+    ASSERT_EQ(alarms->ActiveCount(), 2);
+    alarms->Remove(first);
+    EXPECT_EQ(alarms->ActiveCount(), 1);
+    EXPECT_TRUE(alarms->IsBlinking());
+    second->Restart();
+    EXPECT_EQ(alarms->ActiveCount(), 0);
+    EXPECT_FALSE(alarms->IsBlinking()) << "the removed alarm no longer counts as active";
+    clock.AdvanceSeconds(60);
+    EXPECT_EQ(fired.size(), 2u + 6u) << "only the remaining alarm fires on";
+}
+
 TEST_F(AlarmTest, SoundTestRestoresTheSettingsAndSuppressesEvents)
 {
     TVelAlarm* alarm = Watch(1, 1234, 5);
@@ -258,23 +280,242 @@ TEST_F(AlarmTest, TagsAndSummary)
     EXPECT_EQ(alarm->GetTagValue("Nope", &known), "");
     EXPECT_FALSE(known);
 
+    alarm->SetFlag(asUseMsgText, true);
+    alarm->SetSearchType(stAllWords);
+    alarm->SetSearchText("TEST OK");
+    alarm->SetFlag(asMobile, true);
+    alarm->SMSList().AddNew("+15550100");
+    alarm->PageList().AddNew("555");
+    alarm->PageList().AddNew("777");
     QStringList lines;
     alarm->Describe(lines);
-    EXPECT_EQ(lines[0], "Alarm Id: 4");
-    EXPECT_TRUE(lines.contains("Alarm Capcode:1234"));
-    EXPECT_TRUE(lines.contains("Alert Sound Type: Custom"));
+    const QStringList expected = {
+        "Alarm Id: 4",
+        "Alarm Name: Tower",
+        "Enabled: Yes",
+        "Alarm Interval: 90",
+        "Alarm Capcode:1234",
+        "Alarm Channel: 1",
+        "Using Message Text: Yes",
+        "Search For: All Words",
+        "Search Text: TEST OK",
+        "Alert Sound Type: Custom",
+        "Alert File: " + alarm->WawFile(),
+        "Custom Sound Frequency: 3660",
+        "Custom Sound Duration: 80",
+        "Email Enabled: No",
+        "Emails: None",
+        "Pager Enabled: No",
+        "Pagers: 555, 777",
+        "Mobile Enabled: Yes",
+        "Mobiles: +15550100",
+        "Popup Enabled: No",
+    };
+    EXPECT_EQ(lines, expected);
 }
 
-TEST_F(AlarmTest, FailedSoundFileKeepsTheOldOne)
+} // namespace
+
+// Storage on a real database file.
+
+namespace {
+
+using test::CountRows;
+
+class AlarmStoreTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        InstallMessageBoxes(&boxes);
+        siren = test::OwnSoundFile();
+        // A new database comes with one alarm per channel; these tests place their own.
+        test::RawQuery(db.Path, "DELETE FROM VelAlarm;");
+    }
+    void TearDown() override { InstallMessageBoxes(nullptr); }
+
+    TVelAlarms& List(int channelNo)
+    {
+        lists.push_back(std::make_unique<TVelAlarms>(channelNo, db.Data.get()));
+        return *lists.back();
+    }
+
+    TRecordingMessageBoxes boxes;
+    test::TTestDatabase db;
+    QString siren;
+    std::vector<std::unique_ptr<TVelAlarms>> lists;
+};
+
+TEST_F(AlarmStoreTest, EveryFieldReloads)
 {
-    CreateFolders();
-    TVelAlarm* alarm = Watch(1, 1, 1);
-    const QString before = alarm->WawFile();
-    EXPECT_FALSE(alarm->SetSoundFile("/snd/fire.mp3"));
-    EXPECT_EQ(alarm->WawFile(), before);
-    ASSERT_EQ(boxes.Shown().size(), 1u);
-    EXPECT_EQ(boxes.Shown()[0].Text,
-              "File \"fire.mp3\" is not a \"Sound file\" file for alarm on Channel 1");
+    // The SMS switch and partial matching sit next to other switches in the row: both ways
+    // round catch a swap.
+    const struct {
+        bool sms;
+        bool partial;
+    } cases[] = {{true, false}, {false, true}};
+    int id = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(id);
+        TVelAlarm* alarm = List(2).AddNew(id);
+        alarm->SetName("Tower north");
+        alarm->SetAlarmCapcode(INT_MAX);
+        alarm->SetAlarmInterval(3599);
+        alarm->SetFlag(asEnabled, true);
+        alarm->SetFlag(asPage, true);
+        alarm->SetFlag(asEmail, !c.sms);
+        alarm->SetFlag(asMobile, c.sms);
+        alarm->SetFlag(asIsCustom, false);
+        alarm->SetFlag(asUseMsgText, true);
+        alarm->SetFlag(asPartialMatch, c.partial);
+        alarm->SetSearchType(stExactPhrase);
+        alarm->SetSearchText(QString::fromUtf8("TEST OK; Prüfung"));
+        alarm->SetSoundFrequency(440);
+        alarm->SetSoundDuration(120);
+        alarm->SetRepeatInterval(750);
+        ASSERT_TRUE(alarm->SetSoundFile(siren));
+        alarm->PopAlert().SetEnabled(true);
+        alarm->PopAlert().SetTitle("Tower down");
+        alarm->EmailList().AddNew("noc@example.org")->SetSubject("<Alarm Name>");
+        alarm->PageList().AddNew("555");
+        alarm->SMSList().AddNew("+15550100");
+        alarm->Save();
+        EXPECT_FALSE(alarm->IsNew() || alarm->IsModified());
+
+        TVelAlarms& loaded = List(2);
+        loaded.Load(TProgress());
+        TVelAlarm* back = loaded.FindAlarm(id);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->Name(), "Tower north");
+        EXPECT_EQ(back->ChannelNo(), 2);
+        EXPECT_EQ(back->AlarmCapcode(), INT_MAX);
+        EXPECT_EQ(back->AlarmInterval(), 3599);
+        for (int flag :
+             {asEnabled, asPage, asEmail, asMobile, asIsCustom, asUseMsgText, asPartialMatch})
+            EXPECT_EQ(back->Flag(flag), alarm->Flag(flag)) << "switch " << flag;
+        EXPECT_EQ(back->Flag(asMobile), c.sms);
+        EXPECT_EQ(back->Flag(asPartialMatch), c.partial);
+        EXPECT_EQ(back->SearchType(), stExactPhrase);
+        EXPECT_EQ(back->SearchText(), alarm->SearchText());
+        EXPECT_EQ(back->SoundFrequency(), 440);
+        EXPECT_EQ(back->SoundDuration(), 120);
+        EXPECT_EQ(back->RepeatInterval(), 750);
+        EXPECT_EQ(back->WawFile(), siren);
+        EXPECT_TRUE(back->PopAlert().Enabled());
+        EXPECT_EQ(back->PopAlert().Title(), "Tower down");
+        EXPECT_TRUE(back->EmailList().Equals(alarm->EmailList()));
+        EXPECT_TRUE(back->PageList().Equals(alarm->PageList()));
+        EXPECT_TRUE(back->SMSList().Equals(alarm->SMSList()));
+        EXPECT_FALSE(back->IsNew() || back->IsModified());
+        ++id;
+    }
+    EXPECT_TRUE(boxes.Shown().empty());
+}
+
+TEST_F(AlarmStoreTest, MissingPopupRowIsCreatedOnLoadAndThenNothingIsWritten)
+{
+    TVelAlarm* alarm = List(1).AddNew(6);
+    alarm->EmailList().AddNew("noc@example.org");
+    alarm->Save();
+    test::RawQuery(db.Path, "DELETE FROM AlarmPopAlert;");
+    test::LogWrites(db.Path, {"VelAlarm", "AlarmPopAlert", "EmailAlarm", "PageAlarm", "MobileAlarm",
+                              "AlarmDisplay"});
+
+    TVelAlarms& first = List(1);
+    first.Load(TProgress());
+    EXPECT_EQ(test::LoggedWrites(db.Path), QStringList({"INSERT AlarmPopAlert"}));
+    EXPECT_EQ(test::RawQuery(db.Path, "SELECT Title FROM AlarmPopAlert WHERE PopId=6;"),
+              QVariantList({"Alarm 6"}));
+    ASSERT_NE(first.FindAlarm(6), nullptr);
+    EXPECT_EQ(first.FindAlarm(6)->EmailList().GetAddressesText(), "noc@example.org");
+
+    test::RawQuery(db.Path, "DELETE FROM WriteLog;");
+    List(1).Load(TProgress());
+    EXPECT_TRUE(test::LoggedWrites(db.Path).isEmpty());
+}
+
+TEST_F(AlarmStoreTest, MissingDisplayRowIsStoredWithTheBuiltInPictures)
+{
+    test::RawQuery(db.Path, "DELETE FROM AlarmDisplay WHERE ChannelNo=3;");
+    TVelAlarms& alarms = List(3);
+    alarms.Load(TProgress());
+    EXPECT_EQ(alarms.GetImageName(0), "VEL_ALARM_ON");
+    EXPECT_EQ(alarms.GetImageName(1), "VEL_ALARM_OFF");
+    EXPECT_EQ(alarms.GetBlinkInterval(), 200);
+    EXPECT_EQ(test::DumpTables(db.Path, {"AlarmDisplay"}).filter("AlarmDisplay:3|"),
+              QStringList({"AlarmDisplay:3|200|VEL_ALARM_ON|VEL_ALARM_OFF"}));
+
+    // A stored display reloads as it was saved.
+    alarms.SetBlinkInterval(350);
+    alarms.SetImage(1, DefaultAlarmOffImagePath());
+    alarms.SaveDisplay();
+    TVelAlarms& again = List(3);
+    again.Load(TProgress());
+    EXPECT_EQ(again.GetBlinkInterval(), 350);
+    EXPECT_EQ(again.GetImageName(1), DefaultAlarmOffImagePath());
+}
+
+TEST_F(AlarmStoreTest, NextFreeIdLooksAtEveryChannel)
+{
+    EXPECT_EQ(List(1).NextFreeId(), 1);
+    List(1).AddNew(1)->Save();
+    List(2).AddNew(2)->Save();
+    List(3).AddNew(5)->Save();
+    EXPECT_EQ(List(4).NextFreeId(), 3);
+    EXPECT_EQ(List(1).NextFreeId(), 3);
+}
+
+TEST_F(AlarmStoreTest, GoneSoundFileLoadsAsTheDefault)
+{
+    TVelAlarm* alarm = List(1).AddNew(1);
+    ASSERT_TRUE(alarm->SetSoundFile(siren));
+    alarm->Save();
+    QFile::remove(siren);
+    TVelAlarms& loaded = List(1);
+    loaded.Load(TProgress());
+    ASSERT_NE(loaded.First(), nullptr);
+    EXPECT_EQ(loaded.First()->WawFile(), DefaultAlertSoundPath());
+    EXPECT_TRUE(boxes.Shown().empty());
+}
+
+TEST_F(AlarmStoreTest, RefusedSoundFileKeepsTheOldOne)
+{
+    TVelAlarm* alarm = List(2).AddNew(1);
+    ASSERT_TRUE(alarm->SetSoundFile(siren));
+    alarm->Save();
+    QFile broken(AppFolder("Media") + "broken.wav");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("RIFF\x10\0\0\0WAVEfmt \xff\xff\xff\x7f", 20);
+    broken.close();
+    const QString missing = AppFolder("Media") + "gone.wav";
+    const struct {
+        QString path;
+        QString message;
+    } cases[] = {
+        {"/snd/fire.mp3", "File \"fire.mp3\" is not a \"Sound file\" file"},
+        {missing, "Cannot find Sound file file \"" + missing + "\""},
+        {broken.fileName(), "Sound file file \"" + broken.fileName() + "\" has incorrect format"},
+        {"", "Sound file file name cannot be an empty string"},
+    };
+    for (const auto& c : cases) {
+        boxes.ClearShown();
+        EXPECT_FALSE(alarm->SetSoundFile(c.path));
+        EXPECT_EQ(alarm->WawFile(), siren);
+        EXPECT_FALSE(alarm->IsModified());
+        ASSERT_EQ(boxes.Shown().size(), 1u);
+        EXPECT_EQ(boxes.Shown()[0].Text, c.message + " for alarm on Channel 2");
+    }
+}
+
+TEST_F(AlarmStoreTest, DeletingAnAlarmRemovesItsParts)
+{
+    TVelAlarms& alarms = List(1);
+    TVelAlarm* alarm = alarms.AddNew(8);
+    alarm->EmailList().AddNew("noc@example.org");
+    alarm->SMSList().AddNew("+15550100");
+    alarm->Save();
+    ASSERT_TRUE(alarms.Delete(alarm, false));
+    for (const char* table : {"VelAlarm", "AlarmPopAlert", "EmailAlarm", "MobileAlarm"})
+        EXPECT_EQ(CountRows(db.Path, table), 0) << table;
 }
 
 } // namespace

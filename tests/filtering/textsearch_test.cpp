@@ -29,7 +29,20 @@ TEST(TextSearch, Occurrences)
         {"end fire", "fire", false, false, {5}},
         {"x-fire.", "fire", false, false, {3}},
         {"fire2 fire", "fire", false, false, {7}},
-        {"caf\xc3\xa9fire", "fire", false, false, {}},
+        // Letters beyond ASCII are boundaries.
+        {"caf\xc3\xa9"
+         "fire",
+         "fire",
+         false,
+         false,
+         {5}},
+        {"\xc3\x84rger", "rger", false, false, {2}},
+        {"\xf0\x9f\x94\xa5"
+         "fire",
+         "fire",
+         false,
+         false,
+         {3}},
         {"(.*) [a]", "(.*)", false, false, {1}},
         {"short", "longer than text", false, true, {}},
     };

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace tarvex;
 
@@ -22,12 +23,14 @@ QByteArray Wave(quint32 bytesPerSecond, const QByteArray& data, const QByteArray
                 const char* fmtId = "fmt ")
 {
     QByteArray fmt;
-    fmt += QByteArray::fromHex("0100" "0100");        // PCM, mono
-    fmt += U32(bytesPerSecond);                        // sample rate = bytes/s at 8 bits
-    fmt += U32(bytesPerSecond);                        // average bytes per second
-    fmt += QByteArray::fromHex("0100" "0800");         // block align 1, 8 bits
-    QByteArray body = "WAVE" + QByteArray(fmtId) + U32(quint32(fmt.size())) + fmt + extra +
-                      "data" + U32(quint32(data.size())) + data;
+    fmt += QByteArray::fromHex("0100"
+                               "0100"); // PCM, mono
+    fmt += U32(bytesPerSecond);         // sample rate = bytes/s at 8 bits
+    fmt += U32(bytesPerSecond);         // average bytes per second
+    fmt += QByteArray::fromHex("0100"
+                               "0800"); // block align 1, 8 bits
+    QByteArray body = "WAVE" + QByteArray(fmtId) + U32(quint32(fmt.size())) + fmt + extra + "data" +
+                      U32(quint32(data.size())) + data;
     return "RIFF" + U32(quint32(body.size())) + body;
 }
 
@@ -92,15 +95,37 @@ TEST(VelWave, BrokenFilesAreRefusedWithoutReadingPastTheEnd)
     EXPECT_EQ(TVelWave::GetDuration(""), 0);
 }
 
+TEST(VelWave, OnlyRegularFilesOfBoundedSizeAreRead)
+{
+    const QString media = AppFolder("Media");
+    QDir().mkpath(media + "folder.wav");
+    const QString pipe = media + "pipe.wav";
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    // A valid header followed by a hole up to just past the limit (a sparse file).
+    const QString huge = Write("huge.wav", Wave(8000, QByteArray(800, 1)));
+    ASSERT_TRUE(QFile::resize(huge, TVelWave::MaxFileBytes + 1));
+
+    for (const QString& path : {media + "folder.wav", pipe, huge}) {
+        EXPECT_FALSE(TVelWave::IsValidWave(path)) << path.toStdString();
+        EXPECT_EQ(TVelWave::FindDataChunk(path), -1) << path.toStdString();
+        EXPECT_EQ(TVelWave::GetDuration(path), 0) << path.toStdString();
+        EXPECT_FALSE(TVelWave::CheckSoundFile(path).isEmpty()) << path.toStdString();
+    }
+    ASSERT_TRUE(QFile::resize(huge, TVelWave::MaxFileBytes));
+    EXPECT_TRUE(TVelWave::IsValidWave(huge)) << "the limit itself is allowed";
+}
+
 TEST(VelWave, SoundFileChecksInOrder)
 {
     const QString good = Write("good.wav", Wave(8000, QByteArray(80, 1)));
     const QString bad = Write("bad.wav", "not a wave file at all");
     const QString missing = AppFolder("Media") + "gone.wav";
     EXPECT_EQ(TVelWave::CheckSoundFile(""), "Sound file file name cannot be an empty string");
-    EXPECT_EQ(TVelWave::CheckSoundFile("/x/alarm.mp3"), "File \"alarm.mp3\" is not a \"Sound file\" file");
+    EXPECT_EQ(TVelWave::CheckSoundFile("/x/alarm.mp3"),
+              "File \"alarm.mp3\" is not a \"Sound file\" file");
     EXPECT_EQ(TVelWave::CheckSoundFile(missing), "Cannot find Sound file file \"" + missing + "\"");
-    EXPECT_EQ(TVelWave::CheckSoundFile(bad), "Sound file file \"" + bad + "\" has incorrect format");
+    EXPECT_EQ(TVelWave::CheckSoundFile(bad),
+              "Sound file file \"" + bad + "\" has incorrect format");
     EXPECT_EQ(TVelWave::CheckSoundFile(good), "");
     const QString upper = Write("LOUD.WAV", Wave(8000, QByteArray(80, 1)));
     EXPECT_EQ(TVelWave::CheckSoundFile(upper), "");
