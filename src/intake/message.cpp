@@ -121,11 +121,11 @@ void TVelMessage::SetOccurrenceSettings(const TOccurrence* occurrence)
 
 void TVelMessage::AddMatchPosition(int position, int length)
 {
-    m_matchPositions.push_back({position, length});
-    if (m_matchPositions.size() > 1) {
-        std::stable_sort(m_matchPositions.begin(), m_matchPositions.end(),
-                         [](const auto& a, const auto& b) { return a.Position < b.Position; });
-    }
+    // Inserted in place: a text with many occurrences must not re-sort the list each time.
+    const auto at = std::upper_bound(
+        m_matchPositions.begin(), m_matchPositions.end(), position,
+        [](int value, const TMatchPosition& entry) { return value < entry.Position; });
+    m_matchPositions.insert(at, {position, length});
 }
 
 const TMatchPosition* TVelMessage::MatchPosition(int index) const
