@@ -21,12 +21,6 @@ QString DeletePosName(int position)
     }
 }
 
-void TEditMsg::SetFlags(bool isNew, bool isModified)
-{
-    m_isNew = isNew;
-    m_isModified = isModified;
-}
-
 bool TEditMsg::Flag(int index) const
 {
     switch (index) {

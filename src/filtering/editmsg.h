@@ -3,6 +3,7 @@
 // segments, replace a text, cut characters off. Each filter owns one; every hit carries a
 // copy. Stored in FilterMsgEdit, one row per filter.
 
+#include "core/storageflags.h"
 #include <QList>
 #include <QString>
 
@@ -14,7 +15,7 @@ struct TMsgEditRow;
 // Which end DeleteNoOfChar characters are cut from.
 enum TDeletePos : unsigned char { dpFirst = 0, dpLast = 1, dpFirstAndLast = 2 };
 
-class TEditMsg {
+class TEditMsg : public TStorageFlags {
 public:
     // Flag indexes.
     enum { efParse = 0, efModify = 1, efDelete = 2, efUseCase = 3 };
@@ -24,9 +25,6 @@ public:
     explicit TEditMsg(int ownerId = 0) : m_ownerId(ownerId) {}
 
     int OwnerId() const { return m_ownerId; }
-    bool IsNew() const { return m_isNew; }
-    bool IsModified() const { return m_isModified; }
-    void SetFlags(bool isNew, bool isModified);
 
     bool ParseEnabled() const { return m_parseEnabled; }
     bool ModifyEnabled() const { return m_modifyEnabled; }
@@ -75,13 +73,6 @@ public:
     void Save(TDataAccess& db);
 
 private:
-    template <class T> void Change(T& field, const T& value)
-    {
-        if (field == value)
-            return;
-        field = value;
-        m_isModified = true;
-    }
     TMsgEditRow ToRow() const;
 
     int m_ownerId;
@@ -96,8 +87,6 @@ private:
     QString m_concatStr;
     int m_deleteNoOfChar = 0;
     unsigned char m_deletePos = dpFirst;
-    bool m_isNew = true;
-    bool m_isModified = false;
 };
 
 // "First", "Last", "First and Last"; empty for other values.

@@ -28,12 +28,6 @@ std::vector<TDateTime> THitTimes::Times() const
     return m_times;
 }
 
-void TOccurrence::SetFlags(bool isNew, bool isModified)
-{
-    m_isNew = isNew;
-    m_isModified = isModified;
-}
-
 bool TOccurrence::GetFlag(int index) const
 {
     switch (index) {

@@ -3,6 +3,7 @@
 // often enough within a time window. Each filter owns one definition and one hit history;
 // every hit carries a copy of the definition. Stored in VelOccurrence, one row per filter.
 
+#include "core/storageflags.h"
 #include "core/datetime.h"
 
 #include <QString>
@@ -34,7 +35,7 @@ private:
     std::vector<TDateTime> m_times;
 };
 
-class TOccurrence {
+class TOccurrence : public TStorageFlags {
 public:
     // Switch indexes.
     enum { ofEmail = 0, ofPage = 1, ofSms = 2, ofPopup = 3, ofUseUniqueMsg = 4 };
@@ -42,9 +43,6 @@ public:
     explicit TOccurrence(int ownerId = 0) : m_ownerId(ownerId) {}
 
     int OwnerId() const { return m_ownerId; }
-    bool IsNew() const { return m_isNew; }
-    bool IsModified() const { return m_isModified; }
-    void SetFlags(bool isNew, bool isModified);
 
     // Seconds.
     int OccurrenceInterval() const { return m_interval; }
@@ -93,13 +91,6 @@ public:
     void Save(TDataAccess& db);
 
 private:
-    template <class T> void Change(T& field, const T& value)
-    {
-        if (field == value)
-            return;
-        field = value;
-        m_isModified = true;
-    }
     TOccurrenceRow ToRow() const;
 
     int m_ownerId;
@@ -112,8 +103,6 @@ private:
     bool m_useUniqueMsg = true;
     QString m_formatStr;
     QString m_emailSubject;
-    bool m_isNew = true;
-    bool m_isModified = false;
 };
 
 } // namespace tarvex

@@ -7,25 +7,9 @@
 
 namespace tarvex {
 
-namespace {
-template <class T> void Change(T& field, const T& value, bool& modified)
-{
-    if (field == value)
-        return;
-    field = value;
-    modified = true;
-}
-} // namespace
-
 TPopAlert::TPopAlert(int ownerId, int ownerKind) : m_ownerId(ownerId), m_ownerKind(ownerKind)
 {
     Reset();
-}
-
-void TPopAlert::SetFlags(bool isNew, bool isModified)
-{
-    m_isNew = isNew;
-    m_isModified = isModified;
 }
 
 void TPopAlert::Reset()
@@ -84,26 +68,26 @@ TColor TPopAlert::ColourAt(int index) const
 
 void TPopAlert::SetEnabled(bool value)
 {
-    Change(m_enabled, value, m_isModified);
+    Change(m_enabled, value);
 }
 
 void TPopAlert::SetDim(int index, int value)
 {
     switch (index) {
     case pdWidth:
-        Change(m_width, value, m_isModified);
+        Change(m_width, value);
         break;
     case pdHeight:
-        Change(m_height, value, m_isModified);
+        Change(m_height, value);
         break;
     case pdFontSize:
-        Change(m_fontSize, value, m_isModified);
+        Change(m_fontSize, value);
         break;
     case pdFlashInterval:
-        Change(m_flashInterval, value, m_isModified);
+        Change(m_flashInterval, value);
         break;
     case pdTimeout:
-        Change(m_timeout, value, m_isModified);
+        Change(m_timeout, value);
         break;
     default:
         break;
@@ -113,27 +97,27 @@ void TPopAlert::SetDim(int index, int value)
 void TPopAlert::SetColour(int index, TColor colour)
 {
     if (index == 0)
-        Change(m_colour, colour, m_isModified);
+        Change(m_colour, colour);
     else if (index == 1)
-        Change(m_fontColour, colour, m_isModified);
+        Change(m_fontColour, colour);
 }
 
 void TPopAlert::SetDoFlash(bool value)
 {
-    Change(m_doFlash, value, m_isModified);
+    Change(m_doFlash, value);
 }
 
 void TPopAlert::SetFontStyleBits(int bits)
 {
-    Change(m_fontStyle, bits & 0x0F, m_isModified);
+    Change(m_fontStyle, bits & 0x0F);
 }
 
 void TPopAlert::SetUsage(int index, bool value)
 {
     if (index == 0)
-        Change(m_filterHitOn, value, m_isModified);
+        Change(m_filterHitOn, value);
     else if (index == 1)
-        Change(m_occurrenceHitOn, value, m_isModified);
+        Change(m_occurrenceHitOn, value);
 }
 
 void TPopAlert::SetUsageBits(int bits)

@@ -2,6 +2,7 @@
 // The popup definition of a filter (owner kind 1) or an alarm (owner kind 5); every filter hit
 // carries a copy. Stored one row per owner.
 
+#include "core/storageflags.h"
 #include "core/colors.h"
 
 #include <QString>
@@ -13,7 +14,7 @@ class TDataAccess;
 
 enum TFontStyleBit { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 
-class TPopAlert {
+class TPopAlert : public TStorageFlags {
 public:
     enum TDim { pdWidth = 0, pdHeight = 1, pdFontSize = 2, pdFlashInterval = 3, pdTimeout = 4 };
 
@@ -22,9 +23,6 @@ public:
 
     int OwnerId() const { return m_ownerId; }
     int OwnerKind() const { return m_ownerKind; }
-    bool IsNew() const { return m_isNew; }
-    bool IsModified() const { return m_isModified; }
-    void SetFlags(bool isNew, bool isModified);
 
     bool Enabled() const { return m_enabled; }
     const QString& Title() const { return m_title; }
@@ -93,8 +91,6 @@ private:
     QString m_formatStr;
     bool m_filterHitOn = true;
     bool m_occurrenceHitOn = false;
-    bool m_isNew = true;
-    bool m_isModified = false;
 };
 
 } // namespace tarvex
