@@ -95,7 +95,7 @@ int RunHeadless(const THeadlessOptions& options)
             return 1;
         }
         TVelReception reception(system);
-        QObject::connect(&reception, &TVelReception::PageArrived,
+        QObject::connect(&reception, &TVelReception::PageReceived,
                          [](const TVelMessage& message) { Print(PageLine(message, QString())); });
         QObject::connect(&reception, &TVelReception::HitArrived, [](const TVelMessage& message) {
             Print(PageLine(message, message.FilterName));

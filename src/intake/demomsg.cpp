@@ -61,14 +61,14 @@ void TDemoMsg::LoadSettings()
 
 void TDemoMsg::SaveSettings() const
 {
-    TDataAccess::WriteString(kFiles, QStringLiteral("DemoFile"), m_demoFile);
+    TDataAccess::WriteString(kFiles, QStringLiteral("DemoFile"), DemoFile());
     TDataAccess::WriteSection(kSection,
                               {{QStringLiteral("CapsFrom"), QString::number(m_capsFrom)},
                                {QStringLiteral("CapsTo"), QString::number(m_capsTo)},
                                {QStringLiteral("AlarmCap"), QString::number(m_alarmCap)},
                                {QStringLiteral("AlarmInterval"), QString::number(m_alarmInterval)},
                                {QStringLiteral("MsgTimeDelay"), QString::number(m_msgTimeDelay)},
-                               {QStringLiteral("MsgLength"), QString::number(m_msgLength)},
+                               {QStringLiteral("MsgLength"), QString::number(m_msgLength.load())},
                                {QStringLiteral("RandomChannel"), m_randomChannel ? "1" : "0"},
                                {QStringLiteral("DoSaveDemo"), m_doSaveDemo ? "1" : "0"}});
 }
@@ -81,8 +81,15 @@ bool TDemoMsg::SetDemoFile(const QString& path)
                 .arg(path, QStringLiteral("\r\n")));
         return false;
     }
+    std::lock_guard guard(m_fileLock);
     m_demoFile = path;
     return true;
+}
+
+QString TDemoMsg::DemoFile() const
+{
+    std::lock_guard guard(m_fileLock);
+    return m_demoFile;
 }
 
 bool TDemoMsg::SetCapsRange(int from, int to)
@@ -108,8 +115,10 @@ void TDemoMsg::SetMsgLength(int lines) { m_msgLength = std::clamp(lines, 1, 5); 
 QStringList TDemoMsg::ReadLines() const
 {
     QStringList texts;
-    QFile file(m_demoFile);
-    if (m_demoFile.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+    const QString path = DemoFile();
+    const int msgLength = m_msgLength;
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
         return texts;
     QTextStream stream(&file);
     QStringList group;
@@ -117,11 +126,11 @@ QStringList TDemoMsg::ReadLines() const
         const QString line = stream.readLine();
         if (line.isEmpty())
             continue;
-        if (m_msgLength == 1) {
+        if (msgLength == 1) {
             texts << TrimText(line);
-        } else if (m_msgLength > 1) {
+        } else if (msgLength > 1) {
             group << line;
-            if (group.size() == m_msgLength) {
+            if (group.size() == msgLength) {
                 texts << TrimText(group.join(QLatin1Char(' ')));
                 group.clear();
             }

@@ -88,6 +88,8 @@ void TVelReception::OnPage(TVelMessage& message)
     }
     if (message.Filtered)
         OnHit(message);
+    else
+        Q_EMIT PageReceived(message);
     if (message.Display)
         Q_EMIT PageArrived(message);
 }

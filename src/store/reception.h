@@ -42,7 +42,9 @@ public:
     qint64 StoreFailures() const { return m_storeFailures; }
 
 Q_SIGNALS:
-    // A page or hit to show (its Display mark was set, or it is a hit).
+    // Every page (not a hit) after it was stored, whether it is to be shown or not.
+    void PageReceived(const tarvex::TVelMessage& message);
+    // A page to show: its Display mark is set.
     void PageArrived(const tarvex::TVelMessage& message);
     void HitArrived(const tarvex::TVelMessage& message);
     void StatusText(const QString& text, bool show);

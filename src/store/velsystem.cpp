@@ -21,6 +21,7 @@
 #include <QLocale>
 #include <QNetworkInterface>
 #include <QSerialPortInfo>
+#include <QThread>
 #include <curl/curl.h>
 
 namespace tarvex {
@@ -161,7 +162,10 @@ void TVelSystem::LoadSettings()
     s.OndraTestTimeout = ini.ReadInteger(kOndra, QStringLiteral("OndraTestTimeout"), 75);
     s.FieldDelimitIdx = ini.ReadInteger(kCsv, QStringLiteral("FieldDelimitIdx"), 1);
     s.FieldDelimit = ini.ReadString(kCsv, QStringLiteral("FieldDelimit"), QStringLiteral("#"));
-    m_msgId = ini.ReadInteger(kOndra, QStringLiteral("MsgId"), 0);
+    {
+        std::lock_guard guard(m_msgIdLock);
+        m_msgId = ini.ReadInteger(kOndra, QStringLiteral("MsgId"), 0);
+    }
     m_demo->SetBaudRate(s.BaudRate);
 }
 
@@ -199,16 +203,24 @@ void TVelSystem::SaveSettings()
                                      {QStringLiteral("FieldDelimit"), s.FieldDelimit}});
 }
 
+// A buffer of capacity c holds c - 1 pages: capacity 1 would hold none and block for good.
+static int BufferCapacity(int setting) { return setting == 1 ? 2 : std::max(setting, 0); }
+
 int TVelSystem::Start(int mode)
 {
-    if (m_runState != rsStopped)
+    if (m_runState != rsStopped || m_stopping)
         return m_runState;
     const bool demo = mode == 1;
     m_runState = demo ? rsDemo : rsReceiver;
     try {
-        m_mainBuffer = std::make_unique<TMessageBuffer>(m_settings.BufferSize, QStringLiteral("Main"),
+        m_mainBuffer = std::make_shared<TMessageBuffer>(BufferCapacity(m_settings.BufferSize),
+                                                        QStringLiteral("Main"),
                                                         TMessageBuffer::NoTimeout);
         m_distributor = std::make_unique<TVelDistributor>(*m_mainBuffer, *m_channels);
+        {
+            std::lock_guard guard(m_intakeLock);
+            m_intake = m_mainBuffer;
+        }
         m_demo->SetBaudRate(m_settings.BaudRate);
         m_deviceThread = std::make_unique<TDllThread>(TDllThread::NormalisedPort(m_settings.CommPort),
                                                       demo, m_settings.BaudRate, m_demo.get());
@@ -217,6 +229,10 @@ int TVelSystem::Start(int mode)
         m_distributor->Start();
     } catch (const std::exception& e) {
         m_runState = rsStopped;
+        {
+            std::lock_guard guard(m_intakeLock);
+            m_intake.reset();
+        }
         if (m_deviceThread) {
             m_deviceThread->Stop();
             m_deviceThread->Wait();
@@ -240,8 +256,14 @@ int TVelSystem::Stop()
     const int state = m_runState;
     if (state != rsReceiver && state != rsDemo)
         return state;
+    m_stopping = true;
     m_runState = rsStopped; // the callback takes no more pages from here on
+    {
+        std::lock_guard guard(m_intakeLock);
+        m_intake.reset();
+    }
     StopPipeline();
+    m_stopping = false;
     return m_runState;
 }
 
@@ -261,6 +283,12 @@ void TVelSystem::StopPipeline()
     m_channels->StopAll();
     m_distributor.reset();
     m_mainBuffer.reset();
+    // What the channel threads posted last is handled now, so Stop returns with every
+    // accepted page stored.
+    QObject* target = m_eventTarget.load();
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (target && app && QThread::currentThread() == app->thread())
+        QCoreApplication::sendPostedEvents(target);
 }
 
 void TVelSystem::PostToWindow(std::unique_ptr<TCreditedEvent> event)
@@ -272,13 +300,20 @@ void TVelSystem::PostToWindow(std::unique_ptr<TCreditedEvent> event)
     QCoreApplication::postEvent(target, event.release());
 }
 
-void TVelSystem::OnDevicePage(int channelCode, int capcode, int level, int baudRate,
+bool TVelSystem::OnDevicePage(int channelCode, int capcode, int level, int baudRate,
                               const QString& capcodeId, const QString& protocolId,
                               const QString& text)
 {
     const int state = m_runState;
     if (state != rsReceiver && state != rsDemo)
-        return;
+        return false;
+    std::shared_ptr<TMessageBuffer> buffer;
+    {
+        std::lock_guard guard(m_intakeLock);
+        buffer = m_intake;
+    }
+    if (!buffer)
+        return false;
     bool ok = false;
     int protocol = protocolId.trimmed().toInt(&ok, 10);
     if (!ok)
@@ -288,7 +323,11 @@ void TVelSystem::OnDevicePage(int channelCode, int capcode, int level, int baudR
     message->TimeReceived = VelNow();
     // Storing is decided here, at reception, not by the run state when the page arrives.
     message->Store = state == rsReceiver || m_demo->DoSaveDemo();
-    m_mainBuffer->Put(message); // a page refused while stopping is freed here
+    // Waits while the buffer is full; refused (and freed here) once Stop has closed it.
+    if (!buffer->Put(message))
+        return false;
+    ++m_acceptedPages;
+    return true;
 }
 
 void TVelSystem::OnDeviceStatus(bool show, const QString& text)
@@ -385,13 +424,12 @@ bool TVelSystem::SetRomFile(const QString& path)
 
 int TVelSystem::NextGatewayMsgId()
 {
-    int current = m_msgId.load();
-    int next = 0;
-    do {
-        next = current >= 0x7FFFFFFE ? 1 : current + 1;
-    } while (!m_msgId.compare_exchange_weak(current, next));
-    TDataAccess::WriteInteger(kOndra, QStringLiteral("MsgId"), next);
-    return next;
+    // One lock over the step and the write: two threads never get the same id, and the file
+    // never ends up holding an older id than one already given out.
+    std::lock_guard guard(m_msgIdLock);
+    m_msgId = m_msgId >= 0x7FFFFFFE ? 1 : m_msgId + 1;
+    TDataAccess::WriteInteger(kOndra, QStringLiteral("MsgId"), m_msgId);
+    return m_msgId;
 }
 
 void TVelSystem::DeleteOldMessages(bool ask)
@@ -408,7 +446,7 @@ void TVelSystem::DeleteMessagesOlderThan(bool ask, TDateTime cutOff)
         const QString date = QLocale::system().toString(ToQDateTime(cutOff).date(), QLocale::LongFormat);
         const QString text =
             QStringLiteral("All messages older than %1- %2 %3will be deleted permanently.%4Delete anyway?")
-                .arg(QStringLiteral("\r\n"), date, QStringLiteral("\r\n\r\n"), QStringLiteral("\r\n"));
+                .arg(QStringLiteral("\r\n"), date, QStringLiteral("\r\n"), QStringLiteral("\r\n"));
         if (!ConfirmDelete(text))
             return;
     }

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace tarvex {
 
@@ -92,11 +93,17 @@ public:
     bool SslAvailable() const { return m_sslAvailable; }
 
     // Mode 0 the receiver, 1 the demo generator. A failure leaves the system stopped and is
-    // shown in the error box; the result is the run state.
+    // shown in the error box; the result is the run state. Refused (0) while a stop is under
+    // way: the waits of Stop keep handling events, a run command among them.
     int Start(int mode);
     // Stops the source, lets every page already accepted drain through to the window, ends
-    // the threads; the result is the run state.
+    // the threads and hands the window what was posted; the result is the run state.
     int Stop();
+    bool IsStopping() const { return m_stopping; }
+    // Pages the callback took into the "Main" buffer since the system object was made.
+    qint64 AcceptedPages() const { return m_acceptedPages.load(); }
+    // The "Main" buffer while receiving, else null (user-interface thread).
+    const TMessageBuffer* MainBuffer() const { return m_mainBuffer.get(); }
 
     // Receives the pipeline's events on the user-interface thread (not owned).
     void SetEventTarget(QObject* target) { m_eventTarget.store(target); }
@@ -123,8 +130,9 @@ public:
     int ChannelBufferSize() const override { return m_settings.ChBufferSize; }
     void PostToWindow(std::unique_ptr<TCreditedEvent> event) override;
 
-    // TReceiverSink: the driver's callbacks, on the device thread.
-    void OnDevicePage(int channelCode, int capcode, int level, int baudRate,
+    // TReceiverSink: the driver's callbacks, on the device thread (any thread may call them).
+    // True when the page was accepted into the "Main" buffer.
+    bool OnDevicePage(int channelCode, int capcode, int level, int baudRate,
                       const QString& capcodeId, const QString& protocolId,
                       const QString& text) override;
     void OnDeviceStatus(bool show, const QString& text) override;
@@ -152,13 +160,18 @@ private:
     bool m_sslAvailable = false;
     QTimer m_deleteTimer;
 
-    std::unique_ptr<TMessageBuffer> m_mainBuffer;
+    // Shared with the callback, which may still be inside Put when Stop lets go of it.
+    std::shared_ptr<TMessageBuffer> m_mainBuffer;
+    std::mutex m_intakeLock;
+    std::shared_ptr<TMessageBuffer> m_intake; // the buffer the callback puts into; null when stopped
     std::unique_ptr<TVelDistributor> m_distributor;
     std::unique_ptr<TDllThread> m_deviceThread;
     std::shared_ptr<TPostCredits> m_credits;
     std::atomic<QObject*> m_eventTarget{nullptr};
-    std::atomic<bool> m_storeReceived{false};
-    std::atomic<int> m_msgId{0};
+    std::atomic<qint64> m_acceptedPages{0};
+    bool m_stopping = false;
+    std::mutex m_msgIdLock;
+    int m_msgId = 0;
 };
 
 } // namespace tarvex
