@@ -14,6 +14,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -107,13 +108,16 @@ int RunHeadless(const THeadlessOptions& options)
         });
 
         // Signals only write a byte; the event loop does the stopping.
-        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
+        std::unique_ptr<QSocketNotifier> notifier;
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {
+            notifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+            QObject::connect(notifier.get(), &QSocketNotifier::activated,
+                             QCoreApplication::instance(), &QCoreApplication::quit);
             std::signal(SIGINT, OnStopSignal);
             std::signal(SIGTERM, OnStopSignal);
+        } else {
+            Print(QStringLiteral("Cannot watch for stop signals: stop after --duration only"));
         }
-        QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
-        QObject::connect(&notifier, &QSocketNotifier::activated, QCoreApplication::instance(),
-                         &QCoreApplication::quit);
         if (options.DurationSeconds > 0)
             QTimer::singleShot(options.DurationSeconds * 1000, QCoreApplication::instance(),
                                &QCoreApplication::quit);
@@ -132,6 +136,12 @@ int RunHeadless(const THeadlessOptions& options)
         }
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGTERM, SIG_DFL);
+        notifier.reset();
+        for (int& fd : g_signalPipe) {
+            if (fd >= 0)
+                ::close(fd);
+            fd = -1;
+        }
     }
     InstallSoundService(nullptr);
     return exitCode;

@@ -53,6 +53,7 @@ void TVelReception::HookAlarms()
 void TVelReception::Drain()
 {
     QCoreApplication::sendPostedEvents(this);
+    CommitPages();
 }
 
 bool TVelReception::event(QEvent* event)
@@ -248,7 +249,8 @@ QString TVelReception::AlarmChannelsText() const
     QStringList parts;
     for (int channel : channels)
         parts << QStringLiteral(" %1").arg(channel);
-    return QStringLiteral("Alarm on channel: ") + parts.join(QStringLiteral(", "));
+    // Each number is written as a space and the number: "Alarm on channel:  1, 3".
+    return QStringLiteral("Alarm on channel: ") + parts.join(QLatin1Char(','));
 }
 
 } // namespace tarvex

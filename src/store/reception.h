@@ -29,7 +29,7 @@ public:
     // Hooks the alarm lists of the channels; again after the channels change.
     void HookAlarms();
 
-    // Handles every event already posted to it (used before shutting down).
+    // Handles every event already posted to it and commits the stored pages.
     void Drain();
 
     // Clears the alarms of one channel or all; closes their popups.

@@ -160,6 +160,10 @@ void TVelSystem::LoadSettings()
         s.DefaultColours[i] = ini.ReadInteger(kDisplay, QString::fromLatin1(kColourKeys[i]), defaults[i]);
     s.Type = ini.ReadInteger(kOndra, QStringLiteral("Type"), 0);
     s.OndraTestTimeout = ini.ReadInteger(kOndra, QStringLiteral("OndraTestTimeout"), 75);
+    s.ConnectionPrompt = ini.ReadBool(kOndra, QStringLiteral("ConnectionPrompt"), true);
+    s.ShowSendError = ini.ReadBool(kOndra, QStringLiteral("ShowSendError"), false);
+    s.ShowErrorTimeout = ini.ReadInteger(kOndra, QStringLiteral("ShowErrorTimeout"), 0);
+    s.OndraProtocol = ini.ReadInteger(kOndra, QStringLiteral("OndraProtocol"), 18);
     s.FieldDelimitIdx = ini.ReadInteger(kCsv, QStringLiteral("FieldDelimitIdx"), 1);
     s.FieldDelimit = ini.ReadString(kCsv, QStringLiteral("FieldDelimit"), QStringLiteral("#"));
     {
@@ -284,11 +288,14 @@ void TVelSystem::StopPipeline()
     m_distributor.reset();
     m_mainBuffer.reset();
     // What the channel threads posted last is handled now, so Stop returns with every
-    // accepted page stored.
+    // accepted page stored. The second pass takes what the handler posted to itself on the
+    // first (the reception's commit of the pages it stored), which Qt leaves for later.
     QObject* target = m_eventTarget.load();
     const QCoreApplication* app = QCoreApplication::instance();
-    if (target && app && QThread::currentThread() == app->thread())
+    if (target && app && QThread::currentThread() == app->thread()) {
         QCoreApplication::sendPostedEvents(target);
+        QCoreApplication::sendPostedEvents(target);
+    }
 }
 
 void TVelSystem::PostToWindow(std::unique_ptr<TCreditedEvent> event)
@@ -420,6 +427,44 @@ bool TVelSystem::SetRomFile(const QString& path)
     }
     m_settings.RomFile = path;
     return true;
+}
+
+int TVelSystem::GetShowErrorTimeout() const
+{
+    return m_settings.ShowErrorTimeout == -1 ? 0 : m_settings.ShowErrorTimeout / 1000;
+}
+
+void TVelSystem::SetShowErrorTimeout(int seconds)
+{
+    const int ms = seconds == 0 ? -1 : seconds * 1000;
+    if (ms == m_settings.ShowErrorTimeout)
+        return;
+    m_settings.ShowErrorTimeout = ms;
+    TDataAccess::WriteInteger(kOndra, QStringLiteral("ShowErrorTimeout"), ms);
+}
+
+void TVelSystem::SetShowSendError(bool show)
+{
+    if (show == m_settings.ShowSendError)
+        return;
+    m_settings.ShowSendError = show;
+    TDataAccess::WriteBool(kOndra, QStringLiteral("ShowSendError"), show);
+}
+
+void TVelSystem::SetConnectionPrompt(bool prompt)
+{
+    if (prompt == m_settings.ConnectionPrompt)
+        return;
+    m_settings.ConnectionPrompt = prompt;
+    TDataAccess::WriteBool(kOndra, QStringLiteral("ConnectionPrompt"), prompt);
+}
+
+void TVelSystem::SetOndraProtocol(int value)
+{
+    if (value == m_settings.OndraProtocol)
+        return;
+    m_settings.OndraProtocol = value;
+    TDataAccess::WriteInteger(kOndra, QStringLiteral("OndraProtocol"), value);
 }
 
 int TVelSystem::NextGatewayMsgId()

@@ -58,6 +58,10 @@ struct TSystemSettings {
     int DefaultColours[6] = {0xFFFF80, 0x80FFFF, 255, 0xFF0000, 0x80FF80, 255};
     int Type = 0;
     int OndraTestTimeout = 75;
+    bool ConnectionPrompt = true;
+    bool ShowSendError = false;
+    int ShowErrorTimeout = 0; // milliseconds; -1: the box stays
+    int OndraProtocol = 18;
     int FieldDelimitIdx = 1;
     QString FieldDelimit = QStringLiteral("#");
 };
@@ -116,6 +120,15 @@ public:
     void SetBaudRate(int value);
     void SetCommPort(const QString& name);
     bool SetRomFile(const QString& path);
+    // Seconds: 0 for a box that stays (stored as -1).
+    int GetShowErrorTimeout() const;
+    void SetShowErrorTimeout(int seconds);
+    void SetShowSendError(bool show);
+    void SetConnectionPrompt(bool prompt);
+    void SetOndraProtocol(int value);
+    // Takes effect when the gateway client is made again; persisted by SaveSettings.
+    void SetType(int value) { m_settings.Type = value; }
+    // Thread-safe: the gateway's connection threads take ids too.
     int NextGatewayMsgId();
     void DeleteOldMessages(bool ask);
     void DeleteMessagesOlderThan(bool ask, TDateTime cutOff);
