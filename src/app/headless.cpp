@@ -67,8 +67,8 @@ bool OpenDatabase()
         }
         Print(QStringLiteral("Created a new database \"%1\"").arg(path));
     }
-    TDataAccess probe(path);
-    if (!probe.Connect()) {
+    // Without a window there is no setup dialog: a database that cannot be opened ends the run.
+    if (!CheckDatabase()) {
         Print(QStringLiteral("Cannot open database file \"%1\".").arg(path));
         return false;
     }

@@ -143,12 +143,10 @@ TEST_F(ReceptionTest, AHitPlaysItsSoundAndShowsItsPopups)
 
 TEST_F(ReceptionTest, StatusTextsGoToTheStatusLineAndShownOnesToABox)
 {
-    for (bool show : {false, true}) {
-        auto info = std::make_unique<TVelThreadInfo>();
-        info->Text = show ? "Receiver lost its port" : "Receiver ready";
-        info->Success = show;
-        QCoreApplication::postEvent(reception.get(), new TDeviceStatusEvent(std::move(info)));
-    }
+    // The driver's thread only posts: it is never held until someone closes the box.
+    system->OnDeviceStatus(false, "Receiver ready");
+    system->OnDeviceStatus(true, "Receiver lost its port");
+    EXPECT_TRUE(boxes.Shown().empty());
     reception->Drain();
     EXPECT_EQ(signals, (QStringList{"status Receiver ready 0", "status Receiver lost its port 1"}));
     ASSERT_EQ(boxes.Shown().size(), 1u);
