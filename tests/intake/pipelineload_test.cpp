@@ -150,12 +150,14 @@ TEST_F(PipelineLoadTest, ABurstThroughTheCallbackIsStoredOnceAndInOrderPerChanne
 
 // The distributor waits on a full channel buffer while holding the channel list's shared
 // lock; the user interface switches that channel off, which takes the exclusive lock. The
-// channel thread must still get its shared lock to drain the buffer, or all three wait for
-// each other for good.
+// channel thread, in the middle of a page with a hit, needs the shared lock to prune the hit
+// before it can take the next page and make room: a lock that held new readers back behind
+// the waiting writer would leave all three waiting for each other for good.
 TEST_F(PipelineLoadTest, SwitchingOffAChannelWhoseBufferIsFullDoesNotDeadlock)
 {
     SetBufferSizes(100, 3);
     MakeSystem();
+    AddTextFilter(QStringLiteral("Every page"), QStringLiteral("ch1"));
     StartFed();
 
     std::atomic<bool> switching{false};
