@@ -224,7 +224,10 @@ void TVelSystem::SaveSettings()
 }
 
 // A buffer of capacity c holds c - 1 pages: capacity 1 would hold none and block for good.
+// Zero (and a negative value) gives the default capacity.
 static int BufferCapacity(int setting) { return setting == 1 ? 2 : std::max(setting, 0); }
+
+int TVelSystem::ChannelBufferSize() const { return BufferCapacity(m_settings.ChBufferSize); }
 
 int TVelSystem::Start(int mode)
 {
@@ -306,7 +309,11 @@ void TVelSystem::StopPipeline()
     // What the channel threads posted last is handled now, so Stop returns with every
     // accepted page stored. The second pass takes what the handler posted to itself on the
     // first (the reception's commit of the pages it stored), which Qt leaves for later.
-    QObject* target = m_eventTarget.load();
+    QObject* target = nullptr;
+    {
+        std::shared_lock guard(m_targetLock);
+        target = m_eventTarget;
+    }
     const QCoreApplication* app = QCoreApplication::instance();
     if (target && app && QThread::currentThread() == app->thread()) {
         QCoreApplication::sendPostedEvents(target);
@@ -314,13 +321,18 @@ void TVelSystem::StopPipeline()
     }
 }
 
+void TVelSystem::SetEventTarget(QObject* target)
+{
+    std::unique_lock guard(m_targetLock);
+    m_eventTarget = target;
+}
+
 void TVelSystem::PostToWindow(std::unique_ptr<TCreditedEvent> event)
 {
-    QObject* target = m_eventTarget.load();
-    if (!target)
-        return;
-    event->DrawCredit(m_credits);
-    QCoreApplication::postEvent(target, event.release());
+    event->DrawCredit(m_credits); // may wait a little: not under the lock
+    std::shared_lock guard(m_targetLock);
+    if (m_eventTarget)
+        QCoreApplication::postEvent(m_eventTarget, event.release());
 }
 
 bool TVelSystem::OnDevicePage(int channelCode, int capcode, int level, int baudRate,

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 
 namespace tarvex {
 
@@ -116,8 +117,9 @@ public:
     // The "Main" buffer while receiving, else null (user-interface thread).
     const TMessageBuffer* MainBuffer() const { return m_mainBuffer.get(); }
 
-    // Receives the pipeline's events on the user-interface thread (not owned).
-    void SetEventTarget(QObject* target) { m_eventTarget.store(target); }
+    // Receives the pipeline's events on the user-interface thread (not owned). Once it has
+    // returned, nothing is posted to the previous target any more, so that may be freed.
+    void SetEventTarget(QObject* target);
 
     int GetDefaultColour(int index) const;
     void SetDefaultColour(int index, int value);
@@ -147,7 +149,7 @@ public:
 
     // TPipelineHost
     int RunState() const override { return m_runState.load(); }
-    int ChannelBufferSize() const override { return m_settings.ChBufferSize; }
+    int ChannelBufferSize() const override;
     void PostToWindow(std::unique_ptr<TCreditedEvent> event) override;
 
     // TReceiverSink: the driver's callbacks, on the device thread (any thread may call them).
@@ -187,7 +189,8 @@ private:
     std::unique_ptr<TVelDistributor> m_distributor;
     std::unique_ptr<TDllThread> m_deviceThread;
     std::shared_ptr<TPostCredits> m_credits;
-    std::atomic<QObject*> m_eventTarget{nullptr};
+    std::shared_mutex m_targetLock; // shared while posting, exclusive while the target changes
+    QObject* m_eventTarget = nullptr;
     std::atomic<qint64> m_acceptedPages{0};
     bool m_stopping = false;
     std::mutex m_msgIdLock;

@@ -201,4 +201,40 @@ TEST_F(PipelineLoadTest, SwitchingOffAChannelWhoseBufferIsFullDoesNotDeadlock)
         EXPECT_EQ(stored[i], SequenceText(1, i));
 }
 
+TEST_F(PipelineLoadTest, BuffersSetToOnePlaceStillCarryPages)
+{
+    SetBufferSizes(1, 1); // a buffer of capacity 1 would hold nothing and block for good
+    MakeSystem();
+    StartFed();
+    constexpr int Pages = 20;
+    {
+        TWatchdog watchdog(20, "pages through buffers set to 1");
+        std::thread feeder([&] {
+            for (int i = 0; i < Pages; ++i)
+                Feed(1 + i % 4, i, SequenceText(1 + i % 4, i));
+        });
+        EXPECT_TRUE(PumpUntil([&] { return system->AcceptedPages() == Pages; }));
+        feeder.join();
+    }
+    system->Stop();
+    EXPECT_EQ(StoredTexts().size(), Pages);
+}
+
+TEST_F(PipelineLoadTest, TheReceptionMayGoWhilePagesArePosted)
+{
+    MakeSystem();
+    StartFed();
+    std::atomic<bool> fed{false};
+    std::thread feeder([&] {
+        for (int i = 0; i < 3000; ++i)
+            Feed(1 + i % 4, i, SequenceText(1 + i % 4, i));
+        fed = true;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return reception->StoredCount() > 0; }));
+    reception.reset(); // the channel threads keep posting: to nobody from now on
+    ASSERT_TRUE(PumpUntil([&] { return fed.load(); }, 20000));
+    feeder.join();
+    EXPECT_EQ(system->Stop(), rsStopped);
+}
+
 } // namespace
