@@ -58,6 +58,7 @@ void TVelReception::Drain()
 
 bool TVelReception::event(QEvent* event)
 {
+    TCreditedEvent::Receive(); // before anything of an event from another thread is read
     if (event->type() == WM_PAGE_MESSAGE) {
         auto* page = static_cast<TPageMessageEvent*>(event);
         if (page->Message)

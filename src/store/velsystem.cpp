@@ -330,6 +330,7 @@ void TVelSystem::SetEventTarget(QObject* target)
 void TVelSystem::PostToWindow(std::unique_ptr<TCreditedEvent> event)
 {
     event->DrawCredit(m_credits); // may wait a little: not under the lock
+    event->Publish();
     std::shared_lock guard(m_targetLock);
     if (m_eventTarget)
         QCoreApplication::postEvent(m_eventTarget, event.release());

@@ -119,6 +119,7 @@ public:
 
     bool event(QEvent* event) override
     {
+        TCreditedEvent::Receive();
         TPost post{event->type(), nullptr, 0, 0, QString()};
         if (event->type() == WM_PAGE_MESSAGE)
             post.Message = std::move(static_cast<TPageMessageEvent*>(event)->Message);
@@ -272,10 +273,11 @@ protected:
         return alarm;
     }
 
-    QVariantList Stored(const QString& column)
+    // A column (or expression) of the stored pages in the order given.
+    QVariantList Stored(const QString& column, const QString& order = QStringLiteral("Id"))
     {
         return RawQuery(database->Path,
-                        QStringLiteral("SELECT %1 FROM VelMessages ORDER BY Id").arg(column));
+                        QStringLiteral("SELECT %1 FROM VelMessages ORDER BY %2").arg(column, order));
     }
     QStringList StoredTexts()
     {

@@ -91,15 +91,16 @@ TEST_F(ReceiverPipelineTest, PagesFromTheReceiverAreStoredFilteredAndFeedTheAlar
         int channelNo, capcode, level, baudRate;
         QString protocol, capcodeId, text;
     };
+    // In the order of arrival on each channel (the channels run side by side).
     const TRow expected[] = {
         {1, 1234567, 3, 1200, "Pocsag", "CAP", "FIRE at the mill"},
         {1, 1234568, 2, 1200, "Pocsag", "Alpha", "hello there"},
-        {3, 42, -1, 2400, "Golay", "X", "golay text"},
         {2, 555, 0, 512, "Pocsag", "W", "alive"},
+        {3, 42, -1, 2400, "Golay", "X", "golay text"},
     };
     const QVariantList rows = Stored(
         "ChannelNo || '|' || Capcode || '|' || VelLevel || '|' || BaudRate || '|' || Protocol || "
-        "'|' || CapcodeId || '|' || MsgText");
+        "'|' || CapcodeId || '|' || MsgText", "ChannelNo, Id");
     ASSERT_EQ(rows.size(), qsizetype(std::size(expected)));
     for (size_t i = 0; i < std::size(expected); ++i) {
         const TRow& row = expected[i];
