@@ -111,8 +111,9 @@ public:
     // Feeds page number i; the capcode carries the number.
     bool Feed(int i)
     {
-        return m_system->OnDevicePage(128 + i % 4, 1000000 + i, i % 4, 1200, QStringLiteral("Bench"),
-                                      QStringLiteral("1"), QString::fromLatin1(kTexts[i % 6]));
+        return m_system->OnDevicePage(128 + i % 4, 1000000 + i, i % 4, 1200,
+                                      QStringLiteral("Bench"), QStringLiteral("1"),
+                                      QString::fromLatin1(kTexts[i % 6]));
     }
 
     // Handles events until the condition holds.
@@ -199,13 +200,14 @@ void Pipeline_LatencyAt200PerSecond(benchmark::State& state)
         std::vector<double> latencyMs;
         latencyMs.reserve(Pages);
         const int first = 1000000 + 200;
-        QObject::connect(&rig.Reception(), &TVelReception::PageReceived, &rig.Reception(),
-                         [&](const TVelMessage& message) {
-                             const int i = message.Capcode - first;
-                             if (i >= 0 && i < Pages)
-                                 latencyMs.push_back(std::chrono::duration<double, std::milli>(
-                                                         TClock::now() - fed[i]).count());
-                         });
+        QObject::connect(
+            &rig.Reception(), &TVelReception::PageReceived, &rig.Reception(),
+            [&](const TVelMessage& message) {
+                const int i = message.Capcode - first;
+                if (i >= 0 && i < Pages)
+                    latencyMs.push_back(
+                        std::chrono::duration<double, std::milli>(TClock::now() - fed[i]).count());
+            });
         std::atomic<bool> done{false};
         std::thread feeder([&] {
             auto next = TClock::now();
@@ -230,7 +232,10 @@ void Pipeline_LatencyAt200PerSecond(benchmark::State& state)
         bench::ReportFigure("pipeline_latency_p99_ms", p99, "ms", true);
     }
 }
-BENCHMARK(Pipeline_LatencyAt200PerSecond)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Pipeline_LatencyAt200PerSecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void Pipeline_ResidentMemory(benchmark::State& state)
 {

@@ -14,8 +14,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <csignal>
-#include <memory>
 #include <cstdio>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -40,13 +40,15 @@ void Print(const QString& line)
 
 QString PageLine(const TVelMessage& message, const QString& filterName)
 {
-    const QString time = ToQDateTime(message.TimeReceived).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    QString line = QStringLiteral("%1  %2 ch%3  %4  %5  %6")
-                       .arg(time, filterName.isEmpty() ? QStringLiteral("PAGE") : QStringLiteral("HIT "))
-                       .arg(message.ChannelNo)
-                       .arg(message.Capcode, 8)
-                       .arg(message.LevelText(), -3)
-                       .arg(message.Protocol, -6);
+    const QString time =
+        ToQDateTime(message.TimeReceived).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QString line =
+        QStringLiteral("%1  %2 ch%3  %4  %5  %6")
+            .arg(time, filterName.isEmpty() ? QStringLiteral("PAGE") : QStringLiteral("HIT "))
+            .arg(message.ChannelNo)
+            .arg(message.Capcode, 8)
+            .arg(message.LevelText(), -3)
+            .arg(message.Protocol, -6);
     if (!filterName.isEmpty())
         line += QStringLiteral("  [%1]").arg(filterName);
     // One page, one line: line breaks in a text are shown as spaces.
@@ -57,8 +59,8 @@ QString PageLine(const TVelMessage& message, const QString& filterName)
 
 bool OpenDatabase()
 {
-    const QString path = TDataAccess::ReadString(QStringLiteral("Files"), QStringLiteral("Database"),
-                                                 TDataAccess::DefaultDatabasePath());
+    const QString path = TDataAccess::ReadString(
+        QStringLiteral("Files"), QStringLiteral("Database"), TDataAccess::DefaultDatabasePath());
     if (path == TDataAccess::DefaultDatabasePath() && !QFileInfo::exists(path)) {
         QString error;
         if (!TDataAccess::CreateDatabase(path, &error)) {
@@ -101,11 +103,13 @@ int RunHeadless(const THeadlessOptions& options)
         QObject::connect(&reception, &TVelReception::HitArrived, [](const TVelMessage& message) {
             Print(PageLine(message, message.FilterName));
         });
-        QObject::connect(&reception, &TVelReception::StatusText,
-                         [](const QString& text, bool) { Print(QStringLiteral("STATUS  ") + text); });
-        QObject::connect(&reception, &TVelReception::AlarmFired, [](int channel, const QString& name) {
-            Print(QStringLiteral("ALARM  ch%1  %2").arg(channel).arg(name));
+        QObject::connect(&reception, &TVelReception::StatusText, [](const QString& text, bool) {
+            Print(QStringLiteral("STATUS  ") + text);
         });
+        QObject::connect(&reception, &TVelReception::AlarmFired,
+                         [](int channel, const QString& name) {
+                             Print(QStringLiteral("ALARM  ch%1  %2").arg(channel).arg(name));
+                         });
 
         // Signals only write a byte; the event loop does the stopping.
         std::unique_ptr<QSocketNotifier> notifier;

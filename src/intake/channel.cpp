@@ -29,7 +29,10 @@ TVelChannel::~TVelChannel()
     }
 }
 
-TVelChannels& TVelChannel::List() const { return *static_cast<TVelChannels*>(Owner()); }
+TVelChannels& TVelChannel::List() const
+{
+    return *static_cast<TVelChannels*>(Owner());
+}
 
 bool TVelChannel::GetSwitch(int index) const
 {
@@ -46,7 +49,10 @@ void TVelChannel::SetChannelName(const QString& name)
     MarkModified();
 }
 
-void TVelChannel::SetFrequency(int hz) { Change(m_frequency, hz); }
+void TVelChannel::SetFrequency(int hz)
+{
+    Change(m_frequency, hz);
+}
 
 void TVelChannel::SetProtocol(const TVelProtocolRec& entry)
 {
@@ -224,9 +230,18 @@ static TDataAccess& ChannelDb(const TVelChannels& list)
     return *list.Database();
 }
 
-void TVelChannel::Insert() { ChannelDb(List()).InsertChannel(ChannelRow(*this)); }
-void TVelChannel::Update() { ChannelDb(List()).UpdateChannel(ChannelRow(*this)); }
-void TVelChannel::Delete() { ChannelDb(List()).DeleteChannel(ChannelNo()); }
+void TVelChannel::Insert()
+{
+    ChannelDb(List()).InsertChannel(ChannelRow(*this));
+}
+void TVelChannel::Update()
+{
+    ChannelDb(List()).UpdateChannel(ChannelRow(*this));
+}
+void TVelChannel::Delete()
+{
+    ChannelDb(List()).DeleteChannel(ChannelNo());
+}
 
 void TVelChannel::Load()
 {
@@ -259,10 +274,13 @@ void TVelChannel::Save()
 void TVelChannel::Describe(QStringList& lines) const
 {
     TVelObjectId::Describe(lines);
-    const auto yesNo = [](bool value) { return value ? QStringLiteral("Yes") : QStringLiteral("No"); };
+    const auto yesNo = [](bool value) {
+        return value ? QStringLiteral("Yes") : QStringLiteral("No");
+    };
     lines << QStringLiteral("Channel Number: %1").arg(ChannelNo());
     lines << QStringLiteral("Channel Title: ") + m_channelName;
-    lines << QStringLiteral("Channel Frequency: %1").arg(m_frequency / 1e6, 8, 'f', 4, QLatin1Char('0'));
+    lines << QStringLiteral("Channel Frequency: %1")
+                 .arg(m_frequency / 1e6, 8, 'f', 4, QLatin1Char('0'));
     lines << QStringLiteral("Channel Protocol: ") + m_standard;
     lines << QStringLiteral("Capcode Filter On: ") + yesNo(GetSwitch(csCapFilterOn));
     lines << QStringLiteral("Combo Filter On: ") + yesNo(GetSwitch(csComboFilterOn));

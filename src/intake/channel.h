@@ -24,8 +24,12 @@ struct TVelProtocolRec;
 
 using TMessageBuffer = TVelMsgBuffer<TVelMessage>;
 
-enum TChannelSwitch { csCapFilterOn = 0, csTextFilterOn = 1, csComboFilterOn = 2,
-                      csShowFilteredOnly = 3 };
+enum TChannelSwitch {
+    csCapFilterOn = 0,
+    csTextFilterOn = 1,
+    csComboFilterOn = 2,
+    csShowFilteredOnly = 3
+};
 
 class TVelChannel : public TVelObjectId {
 public:

@@ -16,7 +16,10 @@ namespace {
 const QString kSection = QStringLiteral("DemoMsg");
 const QString kFiles = QStringLiteral("Files");
 
-QString DefaultDemoFile() { return THomeFolder::Path() + QStringLiteral("/Messages.txt"); }
+QString DefaultDemoFile()
+{
+    return THomeFolder::Path() + QStringLiteral("/Messages.txt");
+}
 
 // Trims blanks and control characters at both ends.
 QString TrimText(const QString& text)
@@ -44,7 +47,10 @@ const char* ProtocolIdText(int channelCode)
 
 } // namespace
 
-TDemoMsg::TDemoMsg() : m_random(std::random_device{}()) { LoadSettings(); }
+TDemoMsg::TDemoMsg() : m_random(std::random_device{}())
+{
+    LoadSettings();
+}
 
 void TDemoMsg::LoadSettings()
 {
@@ -76,9 +82,9 @@ void TDemoMsg::SaveSettings() const
 bool TDemoMsg::SetDemoFile(const QString& path)
 {
     if (!QFileInfo(path).isFile()) {
-        MessageBoxes().Error(
-            QStringLiteral("Demo File \"%1\" not found.%2Go to \"Settings|Set Demo\" and set another Demo File")
-                .arg(path, QStringLiteral("\r\n")));
+        MessageBoxes().Error(QStringLiteral("Demo File \"%1\" not found.%2Go to \"Settings|Set "
+                                            "Demo\" and set another Demo File")
+                                 .arg(path, QStringLiteral("\r\n")));
         return false;
     }
     std::lock_guard guard(m_fileLock);
@@ -110,7 +116,10 @@ bool TDemoMsg::SetCapsRange(int from, int to)
     return true;
 }
 
-void TDemoMsg::SetMsgLength(int lines) { m_msgLength = std::clamp(lines, 1, 5); }
+void TDemoMsg::SetMsgLength(int lines)
+{
+    m_msgLength = std::clamp(lines, 1, 5);
+}
 
 QStringList TDemoMsg::ReadLines() const
 {
@@ -146,15 +155,16 @@ int TDemoMsg::NextChannelCode()
     if (m_randomChannel) {
         m_lastChannelCode = std::uniform_int_distribution<int>(128, 131)(m_random);
     } else {
-        m_lastChannelCode = m_lastChannelCode >= 131 || m_lastChannelCode < 128 ? 128
-                                                                                : m_lastChannelCode + 1;
+        m_lastChannelCode =
+            m_lastChannelCode >= 131 || m_lastChannelCode < 128 ? 128 : m_lastChannelCode + 1;
     }
     return m_lastChannelCode;
 }
 
 bool TDemoMsg::Run(const TCallback& callback)
 {
-    m_random.seed(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    m_random.seed(
+        static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
     const QStringList lines = ReadLines();
     const auto finish = [this] {
         std::lock_guard guard(m_stopLock);

@@ -19,8 +19,8 @@ namespace tarvex {
 class TDemoMsg {
 public:
     // channel code, capcode, level, baud rate, capcode id, protocol id text, message text
-    using TCallback = std::function<void(int, int, int, int, const QString&, const QString&,
-                                         const QString&)>;
+    using TCallback =
+        std::function<void(int, int, int, int, const QString&, const QString&, const QString&)>;
 
     TDemoMsg();
 

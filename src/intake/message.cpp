@@ -28,10 +28,9 @@ QString FilterTypeName(int filterType)
 }
 
 TVelMessage::TVelMessage(int channelNo, int capcode, int level, int baudRate,
-                         const QString& protocol, const QString& capcodeId,
-                         const QString& msgText)
-    : ChannelNo(channelNo), Capcode(capcode), Level(level), BaudRate(baudRate),
-      Protocol(protocol), CapcodeId(capcodeId), MsgText(msgText)
+                         const QString& protocol, const QString& capcodeId, const QString& msgText)
+    : ChannelNo(channelNo), Capcode(capcode), Level(level), BaudRate(baudRate), Protocol(protocol),
+      CapcodeId(capcodeId), MsgText(msgText)
 {
 }
 
@@ -45,11 +44,26 @@ static TPart& Part(std::unique_ptr<TPart>& part, TArgs... args)
     return *part;
 }
 
-TEmailList* TVelMessage::EmailList() const { return &Part(m_emailList, 0, 0); }
-TPageList* TVelMessage::PageList() const { return &Part(m_pageList, 0, 0); }
-TSMSList* TVelMessage::SMSList() const { return &Part(m_smsList, 0, 0); }
-TEditMsg& TVelMessage::EditMsg() const { return Part(m_editMsg); }
-TOccurrence& TVelMessage::OccurrenceSettings() const { return Part(m_occurrenceSettings); }
+TEmailList* TVelMessage::EmailList() const
+{
+    return &Part(m_emailList, 0, 0);
+}
+TPageList* TVelMessage::PageList() const
+{
+    return &Part(m_pageList, 0, 0);
+}
+TSMSList* TVelMessage::SMSList() const
+{
+    return &Part(m_smsList, 0, 0);
+}
+TEditMsg& TVelMessage::EditMsg() const
+{
+    return Part(m_editMsg);
+}
+TOccurrence& TVelMessage::OccurrenceSettings() const
+{
+    return Part(m_occurrenceSettings);
+}
 
 std::unique_ptr<TVelMessage> TVelMessage::Clone(const TVelMessage& source)
 {
@@ -65,8 +79,8 @@ std::unique_ptr<TVelMessage> TVelMessage::Clone(const TVelMessage& source)
 std::unique_ptr<TVelMessage> TVelMessage::CreateFromRec(const TVelMessageRec& record)
 {
     auto message = std::make_unique<TVelMessage>(record.ChannelNo, record.Capcode, record.Level,
-                                                 record.BaudRate, record.Protocol,
-                                                 record.CapcodeId, record.MsgText);
+                                                 record.BaudRate, record.Protocol, record.CapcodeId,
+                                                 record.MsgText);
     message->Id = record.Id;
     return message;
 }
@@ -76,8 +90,7 @@ TVelMessageRec TVelMessage::ToRec() const
     return {Id, ChannelNo, Capcode, Level, BaudRate, TimeReceived, Protocol, CapcodeId, MsgText};
 }
 
-template <class TList>
-static void ReplaceList(std::unique_ptr<TList>& own, const TList* source)
+template <class TList> static void ReplaceList(std::unique_ptr<TList>& own, const TList* source)
 {
     if (!source) {
         if (own)
@@ -89,12 +102,20 @@ static void ReplaceList(std::unique_ptr<TList>& own, const TList* source)
     own = std::move(fresh);
 }
 
-void TVelMessage::SetEmailList(const TEmailList* list) { ReplaceList(m_emailList, list); }
-void TVelMessage::SetPageList(const TPageList* list) { ReplaceList(m_pageList, list); }
-void TVelMessage::SetSMSList(const TSMSList* list) { ReplaceList(m_smsList, list); }
+void TVelMessage::SetEmailList(const TEmailList* list)
+{
+    ReplaceList(m_emailList, list);
+}
+void TVelMessage::SetPageList(const TPageList* list)
+{
+    ReplaceList(m_pageList, list);
+}
+void TVelMessage::SetSMSList(const TSMSList* list)
+{
+    ReplaceList(m_smsList, list);
+}
 
-template <class TList>
-static void SwitchOn(bool& flag, bool value, std::unique_ptr<TList>& list)
+template <class TList> static void SwitchOn(bool& flag, bool value, std::unique_ptr<TList>& list)
 {
     if (flag == value)
         return;
@@ -103,9 +124,18 @@ static void SwitchOn(bool& flag, bool value, std::unique_ptr<TList>& list)
         list = std::make_unique<TList>(0, 0);
 }
 
-void TVelMessage::SetEmail(bool value) { SwitchOn(m_email, value, m_emailList); }
-void TVelMessage::SetPage(bool value) { SwitchOn(m_page, value, m_pageList); }
-void TVelMessage::SetSMS(bool value) { SwitchOn(m_sms, value, m_smsList); }
+void TVelMessage::SetEmail(bool value)
+{
+    SwitchOn(m_email, value, m_emailList);
+}
+void TVelMessage::SetPage(bool value)
+{
+    SwitchOn(m_page, value, m_pageList);
+}
+void TVelMessage::SetSMS(bool value)
+{
+    SwitchOn(m_sms, value, m_smsList);
+}
 
 void TVelMessage::SetPopAlert(const TPopAlert* popup)
 {
@@ -180,7 +210,10 @@ const QStringList& TVelMessage::FieldNameList()
     return names;
 }
 
-void TVelMessage::FieldNames(QStringList& names) { names = FieldNameList(); }
+void TVelMessage::FieldNames(QStringList& names)
+{
+    names = FieldNameList();
+}
 
 QString TVelMessage::FieldValue(const QString& name) const
 {

@@ -75,7 +75,10 @@ bool CheckDatabase(const std::function<bool(TDataAccess&)>& setupDialog)
     }
 }
 
-TVelSystem* TVelSystem::Instance() { return g_instance.load(); }
+TVelSystem* TVelSystem::Instance()
+{
+    return g_instance.load();
+}
 
 TVelSystem::TVelSystem()
     : m_dataAccess(std::make_unique<TDataAccess>(DatabasePathSetting())),
@@ -168,12 +171,14 @@ void TVelSystem::LoadSettings()
     s.MsgFontColour = ini.ReadInteger(kMainForm, QStringLiteral("MsgFontColour"), 0);
     s.MsgSelectColour = ini.ReadInteger(kMainForm, QStringLiteral("MsgSelectColour"), 255);
     s.MsgFontSize = ini.ReadInteger(kMainForm, QStringLiteral("MsgFontSize"), 10);
-    s.MsgFontName = ini.ReadString(kMainForm, QStringLiteral("MsgFontName"), QStringLiteral("Tahoma"));
+    s.MsgFontName =
+        ini.ReadString(kMainForm, QStringLiteral("MsgFontName"), QStringLiteral("Tahoma"));
     s.MsgFontBold = ini.ReadInteger(kMainForm, QStringLiteral("MsgFontStyle"), 1) > 0;
     s.FormTitle = ini.ReadString(kMainForm, QStringLiteral("FormTitle"), QString());
     const int defaults[6] = {0xFFFF80, 0x80FFFF, 255, 0xFF0000, 0x80FF80, 255};
     for (int i = 0; i < 6; ++i)
-        s.DefaultColours[i] = ini.ReadInteger(kDisplay, QString::fromLatin1(kColourKeys[i]), defaults[i]);
+        s.DefaultColours[i] =
+            ini.ReadInteger(kDisplay, QString::fromLatin1(kColourKeys[i]), defaults[i]);
     s.Type = ini.ReadInteger(kOndra, QStringLiteral("Type"), 0);
     s.OndraTestTimeout = ini.ReadInteger(kOndra, QStringLiteral("OndraTestTimeout"), 75);
     s.ConnectionPrompt = ini.ReadBool(kOndra, QStringLiteral("ConnectionPrompt"), true);
@@ -194,12 +199,13 @@ void TVelSystem::SaveSettings()
     const TSystemSettings& s = m_settings;
     const auto b = [](bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); };
     const auto n = [](int value) { return QString::number(value); };
-    TDataAccess::WriteSection(kMessages, {{QStringLiteral("BufferSize"), n(s.BufferSize)},
-                                          {QStringLiteral("ChBufferSize"), n(s.ChBufferSize)},
-                                          {QStringLiteral("DisplayMsgNo"), n(s.DisplayMsgNo)},
-                                          {QStringLiteral("MsgAutoDelete"), b(s.MsgAutoDelete)},
-                                          {QStringLiteral("MsgDeleteInterval"), n(s.MsgDeleteInterval)},
-                                          {QStringLiteral("MsgLastDeleted"), VelDateTimeToIso(s.MsgLastDeleted)}});
+    TDataAccess::WriteSection(
+        kMessages, {{QStringLiteral("BufferSize"), n(s.BufferSize)},
+                    {QStringLiteral("ChBufferSize"), n(s.ChBufferSize)},
+                    {QStringLiteral("DisplayMsgNo"), n(s.DisplayMsgNo)},
+                    {QStringLiteral("MsgAutoDelete"), b(s.MsgAutoDelete)},
+                    {QStringLiteral("MsgDeleteInterval"), n(s.MsgDeleteInterval)},
+                    {QStringLiteral("MsgLastDeleted"), VelDateTimeToIso(s.MsgLastDeleted)}});
     TDataAccess::WriteSection(kHardware, {{QStringLiteral("CommPort"), s.CommPort},
                                           {QStringLiteral("BaudRate"), n(s.BaudRate)}});
     TDataAccess::WriteString(kFiles, QStringLiteral("RomFile"), s.RomFile);
@@ -217,17 +223,24 @@ void TVelSystem::SaveSettings()
     for (int i : {0, 1, 2, 3, 4, 5})
         colours.append({QString::fromLatin1(kColourKeys[i]), n(s.DefaultColours[i])});
     TDataAccess::WriteSection(kDisplay, colours);
-    TDataAccess::WriteSection(kOndra, {{QStringLiteral("Type"), n(s.Type)},
-                                       {QStringLiteral("OndraTestTimeout"), n(s.OndraTestTimeout)}});
+    TDataAccess::WriteSection(kOndra,
+                              {{QStringLiteral("Type"), n(s.Type)},
+                               {QStringLiteral("OndraTestTimeout"), n(s.OndraTestTimeout)}});
     TDataAccess::WriteSection(kCsv, {{QStringLiteral("FieldDelimitIdx"), n(s.FieldDelimitIdx)},
                                      {QStringLiteral("FieldDelimit"), s.FieldDelimit}});
 }
 
 // A buffer of capacity c holds c - 1 pages: capacity 1 would hold none and block for good.
 // Zero (and a negative value) gives the default capacity.
-static int BufferCapacity(int setting) { return setting == 1 ? 2 : std::max(setting, 0); }
+static int BufferCapacity(int setting)
+{
+    return setting == 1 ? 2 : std::max(setting, 0);
+}
 
-int TVelSystem::ChannelBufferSize() const { return BufferCapacity(m_settings.ChBufferSize); }
+int TVelSystem::ChannelBufferSize() const
+{
+    return BufferCapacity(m_settings.ChBufferSize);
+}
 
 int TVelSystem::Start(int mode)
 {
@@ -236,17 +249,18 @@ int TVelSystem::Start(int mode)
     const bool demo = mode == 1;
     m_runState = demo ? rsDemo : rsReceiver;
     try {
-        m_mainBuffer = std::make_shared<TMessageBuffer>(BufferCapacity(m_settings.BufferSize),
-                                                        QStringLiteral("Main"),
-                                                        TMessageBuffer::NoTimeout);
+        m_mainBuffer =
+            std::make_shared<TMessageBuffer>(BufferCapacity(m_settings.BufferSize),
+                                             QStringLiteral("Main"), TMessageBuffer::NoTimeout);
         m_distributor = std::make_unique<TVelDistributor>(*m_mainBuffer, *m_channels);
         {
             std::lock_guard guard(m_intakeLock);
             m_intake = m_mainBuffer;
         }
         m_demo->SetBaudRate(m_settings.BaudRate);
-        m_deviceThread = std::make_unique<TDllThread>(TDllThread::NormalisedPort(m_settings.CommPort),
-                                                      demo, m_settings.BaudRate, m_demo.get());
+        m_deviceThread =
+            std::make_unique<TDllThread>(TDllThread::NormalisedPort(m_settings.CommPort), demo,
+                                         m_settings.BaudRate, m_demo.get());
         m_deviceThread->Resume();
         m_channels->StartAll();
         m_distributor->Start();
@@ -392,7 +406,7 @@ QString TVelSystem::CsvDelimiter() const
     case 0:
         // Locales that write decimal commas separate lists with semicolons.
         return QLocale::system().decimalPoint() == QStringLiteral(",") ? QStringLiteral(";")
-                                                                        : QStringLiteral(",");
+                                                                       : QStringLiteral(",");
     case 1:
         return QStringLiteral(",");
     case 2:
@@ -434,7 +448,7 @@ void TVelSystem::SetCommPort(const QString& name)
 {
     // Device paths differ by letter case on Linux; "COM" names do not.
     const bool same = name.startsWith(QLatin1Char('/')) ? name == m_settings.CommPort
-                                                         : SameTextAscii(name, m_settings.CommPort);
+                                                        : SameTextAscii(name, m_settings.CommPort);
     if (name.isEmpty() || same)
         return;
     m_settings.CommPort = name;
@@ -517,9 +531,11 @@ void TVelSystem::DeleteOldMessages(bool ask)
 void TVelSystem::DeleteMessagesOlderThan(bool ask, TDateTime cutOff)
 {
     if (ask) {
-        const QString date = QLocale::system().toString(ToQDateTime(cutOff).date(), QLocale::LongFormat);
+        const QString date =
+            QLocale::system().toString(ToQDateTime(cutOff).date(), QLocale::LongFormat);
         const QString text =
-            QStringLiteral("All messages older than %1- %2 %3will be deleted permanently.%4Delete anyway?")
+            QStringLiteral(
+                "All messages older than %1- %2 %3will be deleted permanently.%4Delete anyway?")
                 .arg(QStringLiteral("\r\n"), date, QStringLiteral("\r\n"), QStringLiteral("\r\n"));
         if (!ConfirmDelete(text))
             return;
@@ -543,8 +559,8 @@ static QString HardwareCommand(char letter, qint64 value)
 void TVelSystem::ApplyHardware(const TVelChannel& channel)
 {
     if (m_runState != rsStopped) {
-        MessageBoxes().Warning(
-            QStringLiteral("To set the hardware, you must stop \"%1\".").arg(QString::fromLatin1(AppTitle)));
+        MessageBoxes().Warning(QStringLiteral("To set the hardware, you must stop \"%1\".")
+                                   .arg(QString::fromLatin1(AppTitle)));
         return;
     }
     TDeviceConnection connection(m_settings.CommPort, m_settings.BaudRate);

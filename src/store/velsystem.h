@@ -185,7 +185,8 @@ private:
     // Shared with the callback, which may still be inside Put when Stop lets go of it.
     std::shared_ptr<TMessageBuffer> m_mainBuffer;
     std::mutex m_intakeLock;
-    std::shared_ptr<TMessageBuffer> m_intake; // the buffer the callback puts into; null when stopped
+    std::shared_ptr<TMessageBuffer>
+        m_intake; // the buffer the callback puts into; null when stopped
     std::unique_ptr<TVelDistributor> m_distributor;
     std::unique_ptr<TDllThread> m_deviceThread;
     std::shared_ptr<TPostCredits> m_credits;

@@ -28,7 +28,8 @@ protected:
     void Launch(QProcess& process, const QStringList& extra = {})
     {
         process.setProgram(kProgram);
-        process.setArguments(QStringList{"--headless", "--demo", "--home", THomeFolder::Path()} + extra);
+        process.setArguments(QStringList{"--headless", "--demo", "--home", THomeFolder::Path()} +
+                             extra);
         process.start();
         ASSERT_TRUE(process.waitForStarted(5000)) << process.errorString().toStdString();
     }
@@ -47,7 +48,9 @@ protected:
 
     static int StoredRows()
     {
-        return test::RawQuery(TDataAccess::DefaultDatabasePath(), "SELECT COUNT(*) FROM VelMessages")[0].toInt();
+        return test::RawQuery(TDataAccess::DefaultDatabasePath(),
+                              "SELECT COUNT(*) FROM VelMessages")[0]
+            .toInt();
     }
 };
 
@@ -64,8 +67,9 @@ TEST_F(HeadlessTest, ADemoRunPrintsStoresAndEndsAfterItsDuration)
     EXPECT_TRUE(QFileInfo::exists(TDataAccess::DefaultDatabasePath()));
     // "2024-05-01 10:00:00  PAGE ch2   1234567  N/A  Flex    text"
     static const QRegularExpression page(
-        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  PAGE ch[1-4] +\\d+  (A|B|C|D|N/A) +"
-                       "(Pocsag|Flex|Golay) +\\S"),
+        QStringLiteral(
+            "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  PAGE ch[1-4] +\\d+  (A|B|C|D|N/A) +"
+            "(Pocsag|Flex|Golay) +\\S"),
         QRegularExpression::MultilineOption);
     const int pages = int(output.count(page));
     EXPECT_GE(pages, 1) << output.toStdString();
@@ -91,7 +95,8 @@ TEST_F(HeadlessTest, SigtermStopsTheRunCleanly)
     EXPECT_EQ(process.exitCode(), 0);
     EXPECT_TRUE(output.contains("Stopping...")) << output.toStdString();
     EXPECT_TRUE(output.contains("Stopped: ")) << output.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(AppFolder("Settings") + "tarvex.lock")) << "the lock is given back";
+    EXPECT_FALSE(QFileInfo::exists(AppFolder("Settings") + "tarvex.lock"))
+        << "the lock is given back";
 }
 
 TEST_F(HeadlessTest, ASecondInstanceOnTheSameHomeIsRefused)

@@ -49,7 +49,8 @@ protected:
     {
         pages.clear();
         return demo.Run([&](int channelCode, int capcode, int level, int baudRate,
-                            const QString& capcodeId, const QString& protocolId, const QString& text) {
+                            const QString& capcodeId, const QString& protocolId,
+                            const QString& text) {
             pages.push_back({channelCode, capcode, level, baudRate, capcodeId, protocolId, text});
             if (int(pages.size()) == count)
                 demo.Stop();
@@ -77,7 +78,8 @@ TEST_F(DemoMsgTest, ChannelsInTurnWithTheirProtocolsAndLevels)
         int channelCode;
         const char* protocolId;
         bool pocsag;
-    } expected[] = {{128, "1", true}, {129, "2", false}, {130, "4", false}, {131, "1", true}, {128, "1", true}};
+    } expected[] = {
+        {128, "1", true}, {129, "2", false}, {130, "4", false}, {131, "1", true}, {128, "1", true}};
     ASSERT_EQ(pages.size(), std::size(expected));
     for (size_t i = 0; i < pages.size(); ++i) {
         EXPECT_EQ(pages[i].channelCode, expected[i].channelCode) << i;
@@ -107,10 +109,8 @@ TEST_F(DemoMsgTest, FileLinesBecomeTextsByMessageLength)
         int pages;
         QStringList texts;
     } cases[] = {
-        {"a\n\nb\nc\n", 2, 3, {"a b", "c", "a b"}},
-        {"a\n\nb\nc\n", 1, 4, {"a", "b", "c", "a"}},
-        {"a\nb\nc\n\n\n", 2, 2, {"a b", "c"}},
-        {"  a \t\n\r\nb\r\n", 1, 2, {"a", "b"}},
+        {"a\n\nb\nc\n", 2, 3, {"a b", "c", "a b"}}, {"a\n\nb\nc\n", 1, 4, {"a", "b", "c", "a"}},
+        {"a\nb\nc\n\n\n", 2, 2, {"a b", "c"}},      {"  a \t\n\r\nb\r\n", 1, 2, {"a", "b"}},
         {" a \n b \n", 3, 2, {"a   b", "a   b"}},
     };
     for (const TCase& c : cases) {

@@ -155,7 +155,8 @@ TEST_F(PipelineTest, SwitchingAChannelWhileReceivingEndsAndRemakesItsThread)
     EXPECT_FALSE(Channel(2).IsOn());
     EXPECT_FALSE(Channel(2).IsRunning());
     EXPECT_EQ(Channel(2).Buffer(), nullptr);
-    EXPECT_EQ(RawQuery(database->Path, "SELECT IsOn FROM VelChannel WHERE ChannelNo = 2")[0].toInt(), 0)
+    EXPECT_EQ(
+        RawQuery(database->Path, "SELECT IsOn FROM VelChannel WHERE ChannelNo = 2")[0].toInt(), 0)
         << "the switch is saved";
     ASSERT_TRUE(Feed(2, 1, "while off"));
     ASSERT_TRUE(FeedAndWait(1, 1, "marker")); // the distributor has passed "while off"
@@ -176,7 +177,10 @@ TEST_F(PipelineTest, TheMessageCallbackBuildsThePageAndDropsItOnceStopped)
         int channelNo;
         const char* protocol;
     } cases[] = {
-        {130, "4", 3, "Golay"}, {128, "x", 1, ""}, {129, "2", 2, "Flex"}, {131, "1", 4, "Pocsag"},
+        {130, "4", 3, "Golay"},
+        {128, "x", 1, ""},
+        {129, "2", 2, "Flex"},
+        {131, "1", 4, "Pocsag"},
     };
     const TDateTime before = VelNow();
     for (const TCase& c : cases) {
@@ -212,8 +216,8 @@ TEST(ChannelList, SixStoredChannelsGiveFourAndUnknownProtocolNamesChangeNothing)
     CreateFolders();
     TTestDatabase database;
     for (int channelNo : {5, 6})
-        database.Data->InsertChannel({.ChannelNo = channelNo, .ChannelName = "Extra",
-                                      .Standard = "Pocsag", .IsOn = true});
+        database.Data->InsertChannel(
+            {.ChannelNo = channelNo, .ChannelName = "Extra", .Standard = "Pocsag", .IsOn = true});
     TVelProtocols protocols;
     protocols.Load({});
     TVelFilters filters(database.Data.get());

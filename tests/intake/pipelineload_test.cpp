@@ -56,7 +56,8 @@ protected:
     void SetBufferSizes(int main, int channel)
     {
         TDataAccess::WriteInteger(QStringLiteral("Messages"), QStringLiteral("BufferSize"), main);
-        TDataAccess::WriteInteger(QStringLiteral("Messages"), QStringLiteral("ChBufferSize"), channel);
+        TDataAccess::WriteInteger(QStringLiteral("Messages"), QStringLiteral("ChBufferSize"),
+                                  channel);
     }
 
     bool DistributorHoldsTheChannelList()

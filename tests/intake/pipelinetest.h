@@ -53,7 +53,8 @@ public:
     {
         m_thread = std::thread([this, seconds] {
             std::unique_lock lock(m_mutex);
-            if (!m_done.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_disarmed; })) {
+            if (!m_done.wait_for(lock, std::chrono::seconds(seconds),
+                                 [this] { return m_disarmed; })) {
                 std::fprintf(stderr, "FAILED: hung for %d s: %s\n", seconds, m_what.c_str());
                 std::fflush(stderr);
                 std::_Exit(3);
@@ -138,7 +139,8 @@ public:
     int IndexOfPage(const QString& text) const
     {
         for (size_t i = 0; i < Posts.size(); ++i) {
-            if (Posts[i].Message && !Posts[i].Message->Filtered && Posts[i].Message->MsgText == text)
+            if (Posts[i].Message && !Posts[i].Message->Filtered &&
+                Posts[i].Message->MsgText == text)
                 return int(i);
         }
         return -1;
@@ -169,7 +171,8 @@ public:
     {
         qsizetype done = 0;
         while (done < data.size()) {
-            const ssize_t count = ::write(m_master, data.constData() + done, size_t(data.size() - done));
+            const ssize_t count =
+                ::write(m_master, data.constData() + done, size_t(data.size() - done));
             if (count < 0 && errno == EINTR)
                 continue;
             if (count <= 0)
@@ -276,8 +279,9 @@ protected:
     // A column (or expression) of the stored pages in the order given.
     QVariantList Stored(const QString& column, const QString& order = QStringLiteral("Id"))
     {
-        return RawQuery(database->Path,
-                        QStringLiteral("SELECT %1 FROM VelMessages ORDER BY %2").arg(column, order));
+        return RawQuery(
+            database->Path,
+            QStringLiteral("SELECT %1 FROM VelMessages ORDER BY %2").arg(column, order));
     }
     QStringList StoredTexts()
     {

@@ -21,7 +21,8 @@ protected:
     {
         TPipelineTest::SetUp();
         ASSERT_TRUE(pty.IsOpen());
-        TDataAccess::WriteString(QStringLiteral("Hardware"), QStringLiteral("CommPort"), pty.SlavePath());
+        TDataAccess::WriteString(QStringLiteral("Hardware"), QStringLiteral("CommPort"),
+                                 pty.SlavePath());
     }
 
     void MakeAndHook()
@@ -31,8 +32,9 @@ protected:
                          [this](const QString& text, bool) { statuses << text; });
         QObject::connect(reception.get(), &TVelReception::PageReceived,
                          [this](const TVelMessage& page) { pages << page.MsgText; });
-        QObject::connect(reception.get(), &TVelReception::HitArrived,
-                         [this](const TVelMessage& hit) { hits << hit.FilterName + ": " + hit.MsgText; });
+        QObject::connect(
+            reception.get(), &TVelReception::HitArrived,
+            [this](const TVelMessage& hit) { hits << hit.FilterName + ": " + hit.MsgText; });
         QObject::connect(reception.get(), &TVelReception::AlarmFired,
                          [this](int channelNo, const QString& name) {
                              fired << QStringLiteral("%1 %2").arg(channelNo).arg(name);
@@ -82,7 +84,8 @@ TEST_F(ReceiverPipelineTest, PagesFromTheReceiverAreStoredFilteredAndFeedTheAlar
     EXPECT_EQ(fired, QStringList{QStringLiteral("2 %1").arg(alarm->Name())});
     EXPECT_EQ(reception->AlarmChannelsText(), "Alarm on channel:  2");
     const QString entry = QString::fromUtf8(ReadWholeFile(log).mid(logBefore));
-    EXPECT_TRUE(entry.contains("Alarm on channel 2\r\nCapcode 555 has not appeared")) << entry.toStdString();
+    EXPECT_TRUE(entry.contains("Alarm on channel 2\r\nCapcode 555 has not appeared"))
+        << entry.toStdString();
 
     EXPECT_EQ(system->Stop(), rsStopped);
     EXPECT_TRUE(HasStatus("Receiver stopped"));
@@ -100,7 +103,8 @@ TEST_F(ReceiverPipelineTest, PagesFromTheReceiverAreStoredFilteredAndFeedTheAlar
     };
     const QVariantList rows = Stored(
         "ChannelNo || '|' || Capcode || '|' || VelLevel || '|' || BaudRate || '|' || Protocol || "
-        "'|' || CapcodeId || '|' || MsgText", "ChannelNo, Id");
+        "'|' || CapcodeId || '|' || MsgText",
+        "ChannelNo, Id");
     ASSERT_EQ(rows.size(), qsizetype(std::size(expected)));
     for (size_t i = 0; i < std::size(expected); ++i) {
         const TRow& row = expected[i];
@@ -120,7 +124,8 @@ TEST_F(ReceiverPipelineTest, StopEndsTheReceiverFirstAndStoresAllItDelivered)
     ASSERT_TRUE(PumpUntil([&] { return HasStatus("Receiver ready on"); }));
     QByteArray lines;
     for (int i = 0; i < 300; ++i)
-        lines += QStringLiteral("%1\t%2\t0\t1200\tId\t1\tline %2\n").arg(128 + i % 4).arg(i).toUtf8();
+        lines +=
+            QStringLiteral("%1\t%2\t0\t1200\tId\t1\tline %2\n").arg(128 + i % 4).arg(i).toUtf8();
     ASSERT_TRUE(pty.Write(lines));
     ASSERT_TRUE(PumpUntil([&] { return !pages.isEmpty(); }));
     {
@@ -141,7 +146,12 @@ TEST_F(ReceiverPipelineTest, StopEndsTheReceiverFirstAndStoresAllItDelivered)
 }
 
 // Threads of this process.
-int ThreadCount() { return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
+int ThreadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task"))
+                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                   .size());
+}
 
 TEST_F(ReceiverPipelineTest, AMissingOrIncompleteLibraryLeavesTheSystemStopped)
 {
@@ -158,7 +168,8 @@ TEST_F(ReceiverPipelineTest, AMissingOrIncompleteLibraryLeavesTheSystemStopped)
     MakeAndHook();
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.folder.toStdString());
-        TDataAccess::WriteString(QStringLiteral("Hardware"), QStringLiteral("DriverPath"), c.folder);
+        TDataAccess::WriteString(QStringLiteral("Hardware"), QStringLiteral("DriverPath"),
+                                 c.folder);
         boxes.ClearShown();
         const int threads = ThreadCount();
 

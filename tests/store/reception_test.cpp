@@ -112,7 +112,10 @@ TEST_F(ReceptionTest, AHitPlaysItsSoundAndShowsItsPopups)
         QStringList shown;
     } cases[] = {
         {"popup only", false, true, false, {popup.GetCaption() + ": 1234: FIRE"}},
-        {"sound and both popups", true, true, true,
+        {"sound and both popups",
+         true,
+         true,
+         true,
          {popup.GetCaption() + ": Often: 1234", popup.GetCaption() + ": 1234: FIRE"}},
         {"popup switched off", true, false, true, {}},
     };

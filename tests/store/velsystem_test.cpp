@@ -35,7 +35,10 @@ protected:
         return answers;
     }
 
-    bool Stopped() { return PumpUntil([&] { return statuses.contains("Receiver stopped"); }); }
+    bool Stopped()
+    {
+        return PumpUntil([&] { return statuses.contains("Receiver stopped"); });
+    }
 
     QStringList statuses;
 };
@@ -85,7 +88,8 @@ TEST_F(VelSystemTest, OldMessagesGoByTheirAgeInDays)
     const struct {
         const char* text;
         TDateTime time;
-    } pages[] = {{"ten days", today - 10 + 0.5}, {"yesterday", today - 1.0 / 86400},
+    } pages[] = {{"ten days", today - 10 + 0.5},
+                 {"yesterday", today - 1.0 / 86400},
                  {"today", today + 1.0 / 86400}};
     const auto storeAll = [&] {
         database->Data->DeleteAllMessages();
@@ -99,7 +103,9 @@ TEST_F(VelSystemTest, OldMessagesGoByTheirAgeInDays)
         int interval;
         QStringList kept;
     } cases[] = {
-        {0, {"today"}}, {5, {"yesterday", "today"}}, {-1, {"ten days", "yesterday", "today"}},
+        {0, {"today"}},
+        {5, {"yesterday", "today"}},
+        {-1, {"ten days", "yesterday", "today"}},
     };
     for (const TCase& c : cases) {
         storeAll();
@@ -136,7 +142,8 @@ TEST_F(VelSystemTest, RomFileMustBeAnExistingRomFile)
         QString error;
     } cases[] = {
         {"", "ROM file name is missing"},
-        {THomeFolder::Path() + "/firmware.bin", "File \"" + THomeFolder::Path() + "/firmware.bin\" is not ROM file"},
+        {THomeFolder::Path() + "/firmware.bin",
+         "File \"" + THomeFolder::Path() + "/firmware.bin\" is not ROM file"},
         {missing, "Could not find \"" + missing + "\" ROM file"},
         {rom, ""},
     };
@@ -173,7 +180,8 @@ TEST_F(VelSystemTest, SettingsOfTheSystemObject)
     EXPECT_TRUE(TDataAccess::ReadBool(kOndra, "ShowSendError", false));
     EXPECT_EQ(TDataAccess::ReadInteger(kOndra, "OndraProtocol", 0), 20);
 
-    for (auto [style, bold, written] : {std::tuple{"0", false, "0"}, {"1", true, "1"}, {"7", true, "1"}}) {
+    for (auto [style, bold, written] :
+         {std::tuple{"0", false, "0"}, {"1", true, "1"}, {"7", true, "1"}}) {
         TDataAccess::WriteString("MainForm", "MsgFontStyle", style);
         system->LoadSettings();
         EXPECT_EQ(system->Settings().MsgFontBold, bold) << style;
@@ -234,8 +242,12 @@ TEST(ReceiverPort, NamesAreNormalisedForReceiving)
         const char* setting;
         const char* port;
     } cases[] = {
-        {"COM3", "COM3"},        {"com1", "COM1"},         {"COM12", "\\\\.\\COM12"},
-        {"/dev/pts/5", "/dev/pts/5"}, {"/tmp/pager.fifo", "/tmp/pager.fifo"}, {"COM", "COM-1"},
+        {"COM3", "COM3"},
+        {"com1", "COM1"},
+        {"COM12", "\\\\.\\COM12"},
+        {"/dev/pts/5", "/dev/pts/5"},
+        {"/tmp/pager.fifo", "/tmp/pager.fifo"},
+        {"COM", "COM-1"},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(TDllThread::NormalisedPort(c.setting), c.port) << c.setting;
@@ -275,10 +287,14 @@ TEST_F(HardwareTest, SetHardwareAllSendsEveryChannelInTurn)
     system->SetHardwareAll();
     ASSERT_TRUE(Stopped());
     EXPECT_EQ(Answers(), (QStringList{
-                             "Channel 1 frequency set to 0 Hz", "Channel 1 protocol set to 1",
-                             "Channel 2 frequency set to 0 Hz", "Channel 2 protocol set to 1",
-                             "Channel 3 frequency set to 450000000 Hz", "Channel 3 protocol set to 4",
-                             "Channel 4 frequency set to 0 Hz", "Channel 4 protocol set to 1",
+                             "Channel 1 frequency set to 0 Hz",
+                             "Channel 1 protocol set to 1",
+                             "Channel 2 frequency set to 0 Hz",
+                             "Channel 2 protocol set to 1",
+                             "Channel 3 frequency set to 450000000 Hz",
+                             "Channel 3 protocol set to 4",
+                             "Channel 4 frequency set to 0 Hz",
+                             "Channel 4 protocol set to 1",
                          }));
 }
 
@@ -292,7 +308,8 @@ TEST_F(HardwareTest, UploadRomSendsThePathOfAnExistingFile)
     system->UploadRom(rom);
     ASSERT_TRUE(Stopped());
     // CRC-32 of "123456789" is the standard check value.
-    EXPECT_EQ(Answers(), QStringList{"ROM file \"" + rom + "\" uploaded: 9 bytes, CRC-32 CBF43926"});
+    EXPECT_EQ(Answers(),
+              QStringList{"ROM file \"" + rom + "\" uploaded: 9 bytes, CRC-32 CBF43926"});
 
     statuses.clear();
     const QString missing = THomeFolder::Path() + "/missing.rom";
