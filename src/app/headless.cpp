@@ -136,7 +136,9 @@ int RunHeadless(const THeadlessOptions& options)
             Print(QStringLiteral("Stopping..."));
             system.Stop();
             reception.Drain();
-            Print(QStringLiteral("Stopped: %1 pages stored").arg(reception.StoredCount()));
+            Print(QStringLiteral("Stopped: %1 pages received, %2 stored")
+                      .arg(system.AcceptedPages())
+                      .arg(reception.StoredCount()));
         }
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGTERM, SIG_DFL);

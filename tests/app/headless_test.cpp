@@ -74,10 +74,12 @@ TEST_F(HeadlessTest, ADemoRunPrintsStoresAndEndsAfterItsDuration)
     const int pages = int(output.count(page));
     EXPECT_GE(pages, 1) << output.toStdString();
 
-    static const QRegularExpression stopped(QStringLiteral("Stopped: (\\d+) pages stored"));
+    static const QRegularExpression stopped(
+        QStringLiteral("Stopped: (\\d+) pages received, (\\d+) stored"));
     const QRegularExpressionMatch match = stopped.match(output);
     ASSERT_TRUE(match.hasMatch()) << output.toStdString();
     EXPECT_EQ(match.captured(1).toInt(), pages);
+    EXPECT_EQ(match.captured(2).toInt(), pages);
     EXPECT_EQ(StoredRows(), pages);
 }
 
