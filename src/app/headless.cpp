@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,13 +40,15 @@ void Print(const QString& line)
 
 QString PageLine(const TVelMessage& message, const QString& filterName)
 {
-    const QString time = ToQDateTime(message.TimeReceived).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    QString line = QStringLiteral("%1  %2 ch%3  %4  %5  %6")
-                       .arg(time, filterName.isEmpty() ? QStringLiteral("PAGE") : QStringLiteral("HIT "))
-                       .arg(message.ChannelNo)
-                       .arg(message.Capcode, 8)
-                       .arg(message.LevelText(), -3)
-                       .arg(message.Protocol, -6);
+    const QString time =
+        ToQDateTime(message.TimeReceived).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QString line =
+        QStringLiteral("%1  %2 ch%3  %4  %5  %6")
+            .arg(time, filterName.isEmpty() ? QStringLiteral("PAGE") : QStringLiteral("HIT "))
+            .arg(message.ChannelNo)
+            .arg(message.Capcode, 8)
+            .arg(message.LevelText(), -3)
+            .arg(message.Protocol, -6);
     if (!filterName.isEmpty())
         line += QStringLiteral("  [%1]").arg(filterName);
     // One page, one line: line breaks in a text are shown as spaces.
@@ -56,8 +59,8 @@ QString PageLine(const TVelMessage& message, const QString& filterName)
 
 bool OpenDatabase()
 {
-    const QString path = TDataAccess::ReadString(QStringLiteral("Files"), QStringLiteral("Database"),
-                                                 TDataAccess::DefaultDatabasePath());
+    const QString path = TDataAccess::ReadString(
+        QStringLiteral("Files"), QStringLiteral("Database"), TDataAccess::DefaultDatabasePath());
     if (path == TDataAccess::DefaultDatabasePath() && !QFileInfo::exists(path)) {
         QString error;
         if (!TDataAccess::CreateDatabase(path, &error)) {
@@ -66,8 +69,8 @@ bool OpenDatabase()
         }
         Print(QStringLiteral("Created a new database \"%1\"").arg(path));
     }
-    TDataAccess probe(path);
-    if (!probe.Connect()) {
+    // Without a window there is no setup dialog: a database that cannot be opened ends the run.
+    if (!CheckDatabase()) {
         Print(QStringLiteral("Cannot open database file \"%1\".").arg(path));
         return false;
     }
@@ -95,25 +98,30 @@ int RunHeadless(const THeadlessOptions& options)
             return 1;
         }
         TVelReception reception(system);
-        QObject::connect(&reception, &TVelReception::PageArrived,
+        QObject::connect(&reception, &TVelReception::PageReceived,
                          [](const TVelMessage& message) { Print(PageLine(message, QString())); });
         QObject::connect(&reception, &TVelReception::HitArrived, [](const TVelMessage& message) {
             Print(PageLine(message, message.FilterName));
         });
-        QObject::connect(&reception, &TVelReception::StatusText,
-                         [](const QString& text, bool) { Print(QStringLiteral("STATUS  ") + text); });
-        QObject::connect(&reception, &TVelReception::AlarmFired, [](int channel, const QString& name) {
-            Print(QStringLiteral("ALARM  ch%1  %2").arg(channel).arg(name));
+        QObject::connect(&reception, &TVelReception::StatusText, [](const QString& text, bool) {
+            Print(QStringLiteral("STATUS  ") + text);
         });
+        QObject::connect(&reception, &TVelReception::AlarmFired,
+                         [](int channel, const QString& name) {
+                             Print(QStringLiteral("ALARM  ch%1  %2").arg(channel).arg(name));
+                         });
 
         // Signals only write a byte; the event loop does the stopping.
-        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
+        std::unique_ptr<QSocketNotifier> notifier;
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {
+            notifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+            QObject::connect(notifier.get(), &QSocketNotifier::activated,
+                             QCoreApplication::instance(), &QCoreApplication::quit);
             std::signal(SIGINT, OnStopSignal);
             std::signal(SIGTERM, OnStopSignal);
+        } else {
+            Print(QStringLiteral("Cannot watch for stop signals: stop after --duration only"));
         }
-        QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
-        QObject::connect(&notifier, &QSocketNotifier::activated, QCoreApplication::instance(),
-                         &QCoreApplication::quit);
         if (options.DurationSeconds > 0)
             QTimer::singleShot(options.DurationSeconds * 1000, QCoreApplication::instance(),
                                &QCoreApplication::quit);
@@ -128,10 +136,18 @@ int RunHeadless(const THeadlessOptions& options)
             Print(QStringLiteral("Stopping..."));
             system.Stop();
             reception.Drain();
-            Print(QStringLiteral("Stopped: %1 pages stored").arg(reception.StoredCount()));
+            Print(QStringLiteral("Stopped: %1 pages received, %2 stored")
+                      .arg(system.AcceptedPages())
+                      .arg(reception.StoredCount()));
         }
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGTERM, SIG_DFL);
+        notifier.reset();
+        for (int& fd : g_signalPipe) {
+            if (fd >= 0)
+                ::close(fd);
+            fd = -1;
+        }
     }
     InstallSoundService(nullptr);
     return exitCode;

@@ -6,8 +6,8 @@
 #include "core/messageboxes.h"
 #include "store/folders.h"
 
-#include <QCoreApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 #include <QLockFile>
 #include <cstdio>
@@ -26,7 +26,8 @@ int main(int argc, char** argv)
     parser.addHelpOption();
     parser.addOption({QStringLiteral("headless"), QStringLiteral("Run without a window.")});
     parser.addOption({QStringLiteral("demo"), QStringLiteral("Receive from the demo generator.")});
-    parser.addOption({QStringLiteral("home"), QStringLiteral("Home folder to use."), QStringLiteral("DIR")});
+    parser.addOption(
+        {QStringLiteral("home"), QStringLiteral("Home folder to use."), QStringLiteral("DIR")});
     parser.addOption({QStringLiteral("duration"), QStringLiteral("Stop after this many seconds."),
                       QStringLiteral("SECONDS")});
     parser.process(*app);

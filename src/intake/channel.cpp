@@ -29,7 +29,10 @@ TVelChannel::~TVelChannel()
     }
 }
 
-TVelChannels& TVelChannel::List() const { return *static_cast<TVelChannels*>(Owner()); }
+TVelChannels& TVelChannel::List() const
+{
+    return *static_cast<TVelChannels*>(Owner());
+}
 
 bool TVelChannel::GetSwitch(int index) const
 {
@@ -46,7 +49,10 @@ void TVelChannel::SetChannelName(const QString& name)
     MarkModified();
 }
 
-void TVelChannel::SetFrequency(int hz) { Change(m_frequency, hz); }
+void TVelChannel::SetFrequency(int hz)
+{
+    Change(m_frequency, hz);
+}
 
 void TVelChannel::SetProtocol(const TVelProtocolRec& entry)
 {
@@ -96,6 +102,12 @@ void TVelChannel::SetAlarmOn(bool on)
 
 void TVelChannel::Start()
 {
+    if (m_stopping) {
+        // Switched on again while its thread drains (the waits of Stop keep handling
+        // events): start once the old thread has ended, so pages keep their order.
+        m_startAfterStop = true;
+        return;
+    }
     if (m_running)
         return;
     TPipelineHost* host = List().Host();
@@ -104,7 +116,7 @@ void TVelChannel::Start()
                                                     TMessageBuffer::NoTimeout);
     if (!m_thread)
         m_thread = std::make_unique<TWorkerThread>(
-            [this](const std::atomic<bool>& terminated) { ThreadBody(terminated); });
+            [this, buffer = m_buffer.get()](const std::atomic<bool>&) { Drain(*buffer); });
     m_running = true;
     m_thread->Start();
     if (m_alarmOn)
@@ -113,8 +125,10 @@ void TVelChannel::Start()
 
 void TVelChannel::Stop()
 {
-    if (!m_running)
+    m_startAfterStop = false;
+    if (!m_running || m_stopping)
         return;
+    m_stopping = true;
     {
         // The distributor looks at this mark under the shared lock before it puts.
         TWriteLock lock(List());
@@ -126,12 +140,18 @@ void TVelChannel::Stop()
     m_thread.reset();
     m_buffer.reset();
     m_alarms->StopAll();
+    m_stopping = false;
+    if (m_startAfterStop) {
+        m_startAfterStop = false;
+        TPipelineHost* host = List().Host();
+        if (m_isOn && host && host->RunState() != 0)
+            Start();
+    }
 }
 
-void TVelChannel::ThreadBody(const std::atomic<bool>&)
+void TVelChannel::Drain(TMessageBuffer& buffer)
 {
-    TMessageBuffer* buffer = m_buffer.get();
-    while (std::unique_ptr<TVelMessage> message = buffer->Get())
+    while (std::unique_ptr<TVelMessage> message = buffer.Get())
         Process(std::move(message));
 }
 
@@ -147,6 +167,8 @@ void TVelChannel::Process(std::unique_ptr<TVelMessage> message)
         showFilteredOnly = GetSwitch(csShowFilteredOnly);
     }
     TPipelineHost* host = list.Host();
+    if (!host)
+        return; // nobody to hand the page to
     for (int alarmId : seen)
         host->PostToWindow(std::make_unique<TAlarmSeenEvent>(ChannelNo(), alarmId));
 
@@ -208,9 +230,18 @@ static TDataAccess& ChannelDb(const TVelChannels& list)
     return *list.Database();
 }
 
-void TVelChannel::Insert() { ChannelDb(List()).InsertChannel(ChannelRow(*this)); }
-void TVelChannel::Update() { ChannelDb(List()).UpdateChannel(ChannelRow(*this)); }
-void TVelChannel::Delete() { ChannelDb(List()).DeleteChannel(ChannelNo()); }
+void TVelChannel::Insert()
+{
+    ChannelDb(List()).InsertChannel(ChannelRow(*this));
+}
+void TVelChannel::Update()
+{
+    ChannelDb(List()).UpdateChannel(ChannelRow(*this));
+}
+void TVelChannel::Delete()
+{
+    ChannelDb(List()).DeleteChannel(ChannelNo());
+}
 
 void TVelChannel::Load()
 {
@@ -243,10 +274,13 @@ void TVelChannel::Save()
 void TVelChannel::Describe(QStringList& lines) const
 {
     TVelObjectId::Describe(lines);
-    const auto yesNo = [](bool value) { return value ? QStringLiteral("Yes") : QStringLiteral("No"); };
+    const auto yesNo = [](bool value) {
+        return value ? QStringLiteral("Yes") : QStringLiteral("No");
+    };
     lines << QStringLiteral("Channel Number: %1").arg(ChannelNo());
     lines << QStringLiteral("Channel Title: ") + m_channelName;
-    lines << QStringLiteral("Channel Frequency: %1").arg(m_frequency / 1e6, 8, 'f', 4, QLatin1Char('0'));
+    lines << QStringLiteral("Channel Frequency: %1")
+                 .arg(m_frequency / 1e6, 8, 'f', 4, QLatin1Char('0'));
     lines << QStringLiteral("Channel Protocol: ") + m_standard;
     lines << QStringLiteral("Capcode Filter On: ") + yesNo(GetSwitch(csCapFilterOn));
     lines << QStringLiteral("Combo Filter On: ") + yesNo(GetSwitch(csComboFilterOn));

@@ -24,8 +24,12 @@ struct TVelProtocolRec;
 
 using TMessageBuffer = TVelMsgBuffer<TVelMessage>;
 
-enum TChannelSwitch { csCapFilterOn = 0, csTextFilterOn = 1, csComboFilterOn = 2,
-                      csShowFilteredOnly = 3 };
+enum TChannelSwitch {
+    csCapFilterOn = 0,
+    csTextFilterOn = 1,
+    csComboFilterOn = 2,
+    csShowFilteredOnly = 3
+};
 
 class TVelChannel : public TVelObjectId {
 public:
@@ -57,7 +61,8 @@ public:
     // Arms or disarms the channel's alarms (user-interface thread).
     void SetAlarmOn(bool on);
 
-    // Starts the thread when not running; user-interface thread only.
+    // Starts the thread when not running (once the old one has ended when called while it
+    // stops); user-interface thread only.
     void Start();
     // Marks the channel not running under the list's exclusive lock, lets the thread finish
     // the pages already in the buffer, then ends it. Never call it holding the list's lock.
@@ -79,7 +84,7 @@ public:
 
 private:
     friend class TVelChannels;
-    void ThreadBody(const std::atomic<bool>& terminated);
+    void Drain(TMessageBuffer& buffer);
     void Process(std::unique_ptr<TVelMessage> message);
     class TVelChannels& List() const;
 
@@ -91,6 +96,8 @@ private:
     std::atomic<bool> m_isOn{false};
     std::atomic<bool> m_alarmOn{false};
     std::atomic<bool> m_running{false};
+    bool m_stopping = false;       // Stop is waiting for the thread (user-interface thread)
+    bool m_startAfterStop = false; // Start was asked for meanwhile
     std::unique_ptr<TVelAlarms> m_alarms;
     std::unique_ptr<TMessageBuffer> m_buffer;
     std::unique_ptr<TWorkerThread> m_thread;

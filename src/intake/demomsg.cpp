@@ -16,7 +16,10 @@ namespace {
 const QString kSection = QStringLiteral("DemoMsg");
 const QString kFiles = QStringLiteral("Files");
 
-QString DefaultDemoFile() { return THomeFolder::Path() + QStringLiteral("/Messages.txt"); }
+QString DefaultDemoFile()
+{
+    return THomeFolder::Path() + QStringLiteral("/Messages.txt");
+}
 
 // Trims blanks and control characters at both ends.
 QString TrimText(const QString& text)
@@ -44,7 +47,10 @@ const char* ProtocolIdText(int channelCode)
 
 } // namespace
 
-TDemoMsg::TDemoMsg() : m_random(std::random_device{}()) { LoadSettings(); }
+TDemoMsg::TDemoMsg() : m_random(std::random_device{}())
+{
+    LoadSettings();
+}
 
 void TDemoMsg::LoadSettings()
 {
@@ -61,14 +67,14 @@ void TDemoMsg::LoadSettings()
 
 void TDemoMsg::SaveSettings() const
 {
-    TDataAccess::WriteString(kFiles, QStringLiteral("DemoFile"), m_demoFile);
+    TDataAccess::WriteString(kFiles, QStringLiteral("DemoFile"), DemoFile());
     TDataAccess::WriteSection(kSection,
                               {{QStringLiteral("CapsFrom"), QString::number(m_capsFrom)},
                                {QStringLiteral("CapsTo"), QString::number(m_capsTo)},
                                {QStringLiteral("AlarmCap"), QString::number(m_alarmCap)},
                                {QStringLiteral("AlarmInterval"), QString::number(m_alarmInterval)},
                                {QStringLiteral("MsgTimeDelay"), QString::number(m_msgTimeDelay)},
-                               {QStringLiteral("MsgLength"), QString::number(m_msgLength)},
+                               {QStringLiteral("MsgLength"), QString::number(m_msgLength.load())},
                                {QStringLiteral("RandomChannel"), m_randomChannel ? "1" : "0"},
                                {QStringLiteral("DoSaveDemo"), m_doSaveDemo ? "1" : "0"}});
 }
@@ -76,13 +82,20 @@ void TDemoMsg::SaveSettings() const
 bool TDemoMsg::SetDemoFile(const QString& path)
 {
     if (!QFileInfo(path).isFile()) {
-        MessageBoxes().Error(
-            QStringLiteral("Demo File \"%1\" not found.%2Go to \"Settings|Set Demo\" and set another Demo File")
-                .arg(path, QStringLiteral("\r\n")));
+        MessageBoxes().Error(QStringLiteral("Demo File \"%1\" not found.%2Go to \"Settings|Set "
+                                            "Demo\" and set another Demo File")
+                                 .arg(path, QStringLiteral("\r\n")));
         return false;
     }
+    std::lock_guard guard(m_fileLock);
     m_demoFile = path;
     return true;
+}
+
+QString TDemoMsg::DemoFile() const
+{
+    std::lock_guard guard(m_fileLock);
+    return m_demoFile;
 }
 
 bool TDemoMsg::SetCapsRange(int from, int to)
@@ -103,13 +116,18 @@ bool TDemoMsg::SetCapsRange(int from, int to)
     return true;
 }
 
-void TDemoMsg::SetMsgLength(int lines) { m_msgLength = std::clamp(lines, 1, 5); }
+void TDemoMsg::SetMsgLength(int lines)
+{
+    m_msgLength = std::clamp(lines, 1, 5);
+}
 
 QStringList TDemoMsg::ReadLines() const
 {
     QStringList texts;
-    QFile file(m_demoFile);
-    if (m_demoFile.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+    const QString path = DemoFile();
+    const int msgLength = m_msgLength;
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
         return texts;
     QTextStream stream(&file);
     QStringList group;
@@ -117,11 +135,11 @@ QStringList TDemoMsg::ReadLines() const
         const QString line = stream.readLine();
         if (line.isEmpty())
             continue;
-        if (m_msgLength == 1) {
+        if (msgLength == 1) {
             texts << TrimText(line);
-        } else if (m_msgLength > 1) {
+        } else if (msgLength > 1) {
             group << line;
-            if (group.size() == m_msgLength) {
+            if (group.size() == msgLength) {
                 texts << TrimText(group.join(QLatin1Char(' ')));
                 group.clear();
             }
@@ -137,15 +155,16 @@ int TDemoMsg::NextChannelCode()
     if (m_randomChannel) {
         m_lastChannelCode = std::uniform_int_distribution<int>(128, 131)(m_random);
     } else {
-        m_lastChannelCode = m_lastChannelCode >= 131 || m_lastChannelCode < 128 ? 128
-                                                                                : m_lastChannelCode + 1;
+        m_lastChannelCode =
+            m_lastChannelCode >= 131 || m_lastChannelCode < 128 ? 128 : m_lastChannelCode + 1;
     }
     return m_lastChannelCode;
 }
 
 bool TDemoMsg::Run(const TCallback& callback)
 {
-    m_random.seed(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    m_random.seed(
+        static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
     const QStringList lines = ReadLines();
     const auto finish = [this] {
         std::lock_guard guard(m_stopLock);

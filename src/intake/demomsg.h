@@ -19,8 +19,8 @@ namespace tarvex {
 class TDemoMsg {
 public:
     // channel code, capcode, level, baud rate, capcode id, protocol id text, message text
-    using TCallback = std::function<void(int, int, int, int, const QString&, const QString&,
-                                         const QString&)>;
+    using TCallback =
+        std::function<void(int, int, int, int, const QString&, const QString&, const QString&)>;
 
     TDemoMsg();
 
@@ -39,10 +39,10 @@ public:
     void SetDoSaveDemo(bool save) { m_doSaveDemo = save; }
     void SetBaudRate(int baud) { m_baudRate = baud; }
 
-    const QString& DemoFile() const { return m_demoFile; }
+    QString DemoFile() const;
     int CapsFrom() const { return m_capsFrom; }
     int CapsTo() const { return m_capsTo; }
-    int MsgLength() const { return m_msgLength; }
+    int MsgLength() const { return m_msgLength.load(); }
     int MsgTimeDelay() const { return m_msgTimeDelay; }
     int AlarmCap() const { return m_alarmCap; }
     int AlarmInterval() const { return m_alarmInterval; }
@@ -59,6 +59,7 @@ public:
 private:
     int NextChannelCode();
 
+    mutable std::mutex m_fileLock; // the file name is set on the user-interface thread
     QString m_demoFile;
     std::atomic<int> m_msgTimeDelay{500};
     std::atomic<int> m_capsFrom{1000000};
@@ -68,7 +69,7 @@ private:
     std::atomic<bool> m_randomChannel{true};
     std::atomic<bool> m_doSaveDemo{false};
     std::atomic<int> m_baudRate{57600};
-    int m_msgLength = 1;
+    std::atomic<int> m_msgLength{1};
     int m_lastChannelCode = 127;
     std::mt19937 m_random;
 

@@ -35,16 +35,22 @@ extern "C" void DeviceStatusCallback(int32_t show, const char* text)
         sink->OnDeviceStatus((show & 0xFF) != 0, QString::fromUtf8(text));
 }
 
-QString LibraryName() { return QStringLiteral(DORREL_LIBRARY_FILE); }
+QString LibraryName()
+{
+    return QStringLiteral(DORREL_LIBRARY_FILE);
+}
 
 } // namespace
 
-void SetReceiverSink(TReceiverSink* sink) { g_sink.store(sink); }
+void SetReceiverSink(TReceiverSink* sink)
+{
+    g_sink.store(sink);
+}
 
 QString TDllThread::LibraryPath()
 {
-    QString folder = TDataAccess::ReadString(QStringLiteral("Hardware"), QStringLiteral("DriverPath"),
-                                             QString());
+    QString folder = TDataAccess::ReadString(QStringLiteral("Hardware"),
+                                             QStringLiteral("DriverPath"), QString());
     if (folder.isEmpty() && QCoreApplication::instance())
         folder = QCoreApplication::applicationDirPath();
     return QDir(folder).filePath(LibraryName());
@@ -77,9 +83,9 @@ TDllThread::TDllThread(const QString& port, bool demo, int baudRate, TDemoMsg* g
         if (!m_send || !m_init) {
             dlclose(m_library);
             m_library = nullptr;
-            throw EVelNoObject(QStringLiteral("Library \"%1\" does not contain \"%2\" routine.")
-                                   .arg(LibraryName(), m_send ? QStringLiteral("Init")
-                                                              : QStringLiteral("Send")));
+            throw EVelNoObject(
+                QStringLiteral("Library \"%1\" does not contain \"%2\" routine.")
+                    .arg(LibraryName(), m_send ? QStringLiteral("Init") : QStringLiteral("Send")));
         }
     }
     m_thread = std::make_unique<TWorkerThread>(
@@ -95,7 +101,10 @@ TDllThread::~TDllThread()
         dlclose(m_library);
 }
 
-void TDllThread::Resume() { m_thread->Start(); }
+void TDllThread::Resume()
+{
+    m_thread->Start();
+}
 
 void TDllThread::Run(const std::atomic<bool>& terminated)
 {
@@ -132,7 +141,10 @@ void TDllThread::Stop()
     Send(DORREL_STOP, QString());
 }
 
-void TDllThread::Wait() { m_thread->Wait(); }
+void TDllThread::Wait()
+{
+    m_thread->Wait();
+}
 
 void TDllThread::Send(int deviceCode, const QString& text)
 {
@@ -154,6 +166,9 @@ TDeviceConnection::~TDeviceConnection()
     m_thread.Wait();
 }
 
-void TDeviceConnection::Send(int deviceCode, const QString& text) { m_thread.Send(deviceCode, text); }
+void TDeviceConnection::Send(int deviceCode, const QString& text)
+{
+    m_thread.Send(deviceCode, text);
+}
 
 } // namespace tarvex

@@ -17,7 +17,8 @@ class TDemoMsg;
 class TReceiverSink {
 public:
     virtual ~TReceiverSink() = default;
-    virtual void OnDevicePage(int channelCode, int capcode, int level, int baudRate,
+    // True when the page was accepted.
+    virtual bool OnDevicePage(int channelCode, int capcode, int level, int baudRate,
                               const QString& capcodeId, const QString& protocolId,
                               const QString& text) = 0;
     virtual void OnDeviceStatus(bool show, const QString& text) = 0;

@@ -8,6 +8,7 @@
 #include "intake/message.h"
 
 #include <QEvent>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <semaphore>
@@ -39,9 +40,18 @@ public:
     explicit TCreditedEvent(QEvent::Type type) : QEvent(type) {}
     ~TCreditedEvent() override
     {
+        Receive(); // the carried objects are freed here, perhaps unhandled
         if (m_credits)
             m_credits->Release();
     }
+
+    // The poster publishes before it posts, the receiver receives before it looks at an
+    // event (its type included). Qt's event queue orders the two already; the pair makes
+    // that order visible to the thread sanitizer, which cannot see into the uninstrumented
+    // Qt libraries. One counter serves every event: each publication continues its release
+    // sequence, so one acquiring read takes in all events posted before.
+    static void Publish() { Published().fetch_add(1, std::memory_order_release); }
+    static void Receive() { (void)Published().load(std::memory_order_acquire); }
     // Draws a credit for the time the event waits (without one after the short wait).
     void DrawCredit(const std::shared_ptr<TPostCredits>& credits)
     {
@@ -50,6 +60,12 @@ public:
     }
 
 private:
+    static std::atomic<unsigned>& Published()
+    {
+        static std::atomic<unsigned> published{0};
+        return published;
+    }
+
     std::shared_ptr<TPostCredits> m_credits; // set only while a credit is held
 };
 
@@ -59,6 +75,7 @@ public:
         : TCreditedEvent(WM_PAGE_MESSAGE), Message(std::move(message))
     {
     }
+    ~TPageMessageEvent() override { Receive(); } // before the message is freed
     std::unique_ptr<TVelMessage> Message;
 };
 
@@ -68,6 +85,7 @@ public:
         : TCreditedEvent(WM_DEVICE_STATUS), Info(std::move(info))
     {
     }
+    ~TDeviceStatusEvent() override { Receive(); } // before the record is freed
     std::unique_ptr<TVelThreadInfo> Info;
 };
 

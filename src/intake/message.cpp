@@ -28,17 +28,42 @@ QString FilterTypeName(int filterType)
 }
 
 TVelMessage::TVelMessage(int channelNo, int capcode, int level, int baudRate,
-                         const QString& protocol, const QString& capcodeId,
-                         const QString& msgText)
-    : ChannelNo(channelNo), Capcode(capcode), Level(level), BaudRate(baudRate),
-      Protocol(protocol), CapcodeId(capcodeId), MsgText(msgText),
-      m_emailList(std::make_unique<TEmailList>(0, 0)),
-      m_pageList(std::make_unique<TPageList>(0, 0)), m_smsList(std::make_unique<TSMSList>(0, 0)),
-      m_editMsg(std::make_unique<TEditMsg>()), m_occurrenceSettings(std::make_unique<TOccurrence>())
+                         const QString& protocol, const QString& capcodeId, const QString& msgText)
+    : ChannelNo(channelNo), Capcode(capcode), Level(level), BaudRate(baudRate), Protocol(protocol),
+      CapcodeId(capcodeId), MsgText(msgText)
 {
 }
 
 TVelMessage::~TVelMessage() = default;
+
+template <class TPart, class... TArgs>
+static TPart& Part(std::unique_ptr<TPart>& part, TArgs... args)
+{
+    if (!part)
+        part = std::make_unique<TPart>(args...);
+    return *part;
+}
+
+TEmailList* TVelMessage::EmailList() const
+{
+    return &Part(m_emailList, 0, 0);
+}
+TPageList* TVelMessage::PageList() const
+{
+    return &Part(m_pageList, 0, 0);
+}
+TSMSList* TVelMessage::SMSList() const
+{
+    return &Part(m_smsList, 0, 0);
+}
+TEditMsg& TVelMessage::EditMsg() const
+{
+    return Part(m_editMsg);
+}
+TOccurrence& TVelMessage::OccurrenceSettings() const
+{
+    return Part(m_occurrenceSettings);
+}
 
 std::unique_ptr<TVelMessage> TVelMessage::Clone(const TVelMessage& source)
 {
@@ -54,8 +79,8 @@ std::unique_ptr<TVelMessage> TVelMessage::Clone(const TVelMessage& source)
 std::unique_ptr<TVelMessage> TVelMessage::CreateFromRec(const TVelMessageRec& record)
 {
     auto message = std::make_unique<TVelMessage>(record.ChannelNo, record.Capcode, record.Level,
-                                                 record.BaudRate, record.Protocol,
-                                                 record.CapcodeId, record.MsgText);
+                                                 record.BaudRate, record.Protocol, record.CapcodeId,
+                                                 record.MsgText);
     message->Id = record.Id;
     return message;
 }
@@ -65,11 +90,11 @@ TVelMessageRec TVelMessage::ToRec() const
     return {Id, ChannelNo, Capcode, Level, BaudRate, TimeReceived, Protocol, CapcodeId, MsgText};
 }
 
-template <class TList>
-static void ReplaceList(std::unique_ptr<TList>& own, const TList* source)
+template <class TList> static void ReplaceList(std::unique_ptr<TList>& own, const TList* source)
 {
     if (!source) {
-        own->Clear();
+        if (own)
+            own->Clear();
         return;
     }
     auto fresh = std::make_unique<TList>(source->OwnerId(), source->OwnerKind());
@@ -77,12 +102,20 @@ static void ReplaceList(std::unique_ptr<TList>& own, const TList* source)
     own = std::move(fresh);
 }
 
-void TVelMessage::SetEmailList(const TEmailList* list) { ReplaceList(m_emailList, list); }
-void TVelMessage::SetPageList(const TPageList* list) { ReplaceList(m_pageList, list); }
-void TVelMessage::SetSMSList(const TSMSList* list) { ReplaceList(m_smsList, list); }
+void TVelMessage::SetEmailList(const TEmailList* list)
+{
+    ReplaceList(m_emailList, list);
+}
+void TVelMessage::SetPageList(const TPageList* list)
+{
+    ReplaceList(m_pageList, list);
+}
+void TVelMessage::SetSMSList(const TSMSList* list)
+{
+    ReplaceList(m_smsList, list);
+}
 
-template <class TList>
-static void SwitchOn(bool& flag, bool value, std::unique_ptr<TList>& list)
+template <class TList> static void SwitchOn(bool& flag, bool value, std::unique_ptr<TList>& list)
 {
     if (flag == value)
         return;
@@ -91,9 +124,18 @@ static void SwitchOn(bool& flag, bool value, std::unique_ptr<TList>& list)
         list = std::make_unique<TList>(0, 0);
 }
 
-void TVelMessage::SetEmail(bool value) { SwitchOn(m_email, value, m_emailList); }
-void TVelMessage::SetPage(bool value) { SwitchOn(m_page, value, m_pageList); }
-void TVelMessage::SetSMS(bool value) { SwitchOn(m_sms, value, m_smsList); }
+void TVelMessage::SetEmail(bool value)
+{
+    SwitchOn(m_email, value, m_emailList);
+}
+void TVelMessage::SetPage(bool value)
+{
+    SwitchOn(m_page, value, m_pageList);
+}
+void TVelMessage::SetSMS(bool value)
+{
+    SwitchOn(m_sms, value, m_smsList);
+}
 
 void TVelMessage::SetPopAlert(const TPopAlert* popup)
 {
@@ -110,13 +152,13 @@ void TVelMessage::SetPopAlert(const TPopAlert* popup)
 void TVelMessage::SetEditMsg(const TEditMsg* edit)
 {
     if (edit)
-        m_editMsg->CopyFrom(*edit);
+        EditMsg().CopyFrom(*edit);
 }
 
 void TVelMessage::SetOccurrenceSettings(const TOccurrence* occurrence)
 {
     if (occurrence)
-        m_occurrenceSettings->CopyFrom(*occurrence);
+        OccurrenceSettings().CopyFrom(*occurrence);
 }
 
 void TVelMessage::AddMatchPosition(int position, int length)
@@ -168,7 +210,10 @@ const QStringList& TVelMessage::FieldNameList()
     return names;
 }
 
-void TVelMessage::FieldNames(QStringList& names) { names = FieldNameList(); }
+void TVelMessage::FieldNames(QStringList& names)
+{
+    names = FieldNameList();
+}
 
 QString TVelMessage::FieldValue(const QString& name) const
 {
@@ -200,7 +245,7 @@ QString TVelMessage::FieldValue(const QString& name) const
     case 8:
         return VelDateTimeText(TimeReceived);
     case 9:
-        return m_editMsg->Apply(MsgText);
+        return EditMsg().Apply(MsgText);
     case 10:
         return Filtered ? QStringLiteral("True") : QStringLiteral("False");
     case 11:
@@ -213,13 +258,13 @@ QString TVelMessage::FieldValue(const QString& name) const
         return CriteriaForTag(FilterCriteria);
     case 15:
         // A hit carries a copy of its filter's monitor; a plain page has no filter behind it.
-        return CriteriaForTag(m_occurrenceSettings->GetCriteriaText(FilterId > 0));
+        return CriteriaForTag(OccurrenceSettings().GetCriteriaText(FilterId > 0));
     case 16:
-        return m_emailList->GetAddressesText();
+        return EmailList()->GetAddressesText();
     case 17:
-        return m_pageList->GetAddressesText();
+        return PageList()->GetAddressesText();
     case 18:
-        return m_smsList->GetAddressesText();
+        return SMSList()->GetAddressesText();
     default:
         return QString();
     }

@@ -103,9 +103,11 @@ public:
     void SetEmailList(const TEmailList* list);
     void SetPageList(const TPageList* list);
     void SetSMSList(const TSMSList* list);
-    TEmailList* EmailList() const { return m_emailList.get(); }
-    TPageList* PageList() const { return m_pageList.get(); }
-    TSMSList* SMSList() const { return m_smsList.get(); }
+    // The parts below are made on first use: a page that hits nothing never needs them, and
+    // the filters clone every page once per filter.
+    TEmailList* EmailList() const;
+    TPageList* PageList() const;
+    TSMSList* SMSList() const;
 
     // With a popup: make or reuse the own popup and copy it; with nullptr: reset the own one.
     void SetPopAlert(const TPopAlert* popup);
@@ -113,8 +115,8 @@ public:
     // With a source: copy it into the own object; with nullptr: nothing.
     void SetEditMsg(const TEditMsg* edit);
     void SetOccurrenceSettings(const TOccurrence* occurrence);
-    TEditMsg& EditMsg() const { return *m_editMsg; }
-    TOccurrence& OccurrenceSettings() const { return *m_occurrenceSettings; }
+    TEditMsg& EditMsg() const;
+    TOccurrence& OccurrenceSettings() const;
 
     // Appends a range and keeps the list sorted by position.
     void AddMatchPosition(int position, int length);
@@ -137,11 +139,12 @@ private:
     bool m_sms = false;
     std::vector<TMatchPosition> m_matchPositions;
     std::unique_ptr<TPopAlert> m_popAlert;
-    std::unique_ptr<TEmailList> m_emailList;
-    std::unique_ptr<TPageList> m_pageList;
-    std::unique_ptr<TSMSList> m_smsList;
-    std::unique_ptr<TEditMsg> m_editMsg;
-    std::unique_ptr<TOccurrence> m_occurrenceSettings;
+    // Made on first use by the accessors (one thread owns a message at a time).
+    mutable std::unique_ptr<TEmailList> m_emailList;
+    mutable std::unique_ptr<TPageList> m_pageList;
+    mutable std::unique_ptr<TSMSList> m_smsList;
+    mutable std::unique_ptr<TEditMsg> m_editMsg;
+    mutable std::unique_ptr<TOccurrence> m_occurrenceSettings;
 };
 
 } // namespace tarvex

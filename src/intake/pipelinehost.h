@@ -6,7 +6,6 @@
 
 namespace tarvex {
 
-
 class TPipelineHost {
 public:
     virtual ~TPipelineHost() = default;

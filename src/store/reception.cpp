@@ -26,8 +26,12 @@ TVelReception::TVelReception(TVelSystem& system, QObject* parent)
     HookAlarms();
 }
 
+// Ends a batch of stored pages; posted behind the page events already waiting.
+static const QEvent::Type kCommitPages = static_cast<QEvent::Type>(QEvent::registerEventType());
+
 TVelReception::~TVelReception()
 {
+    CommitPages();
     m_system.SetEventTarget(nullptr);
     TVelChannels& channels = m_system.Channels();
     for (int i = 0; i < channels.Count(); ++i)
@@ -49,10 +53,12 @@ void TVelReception::HookAlarms()
 void TVelReception::Drain()
 {
     QCoreApplication::sendPostedEvents(this);
+    CommitPages();
 }
 
 bool TVelReception::event(QEvent* event)
 {
+    TCreditedEvent::Receive(); // before anything of an event from another thread is read
     if (event->type() == WM_PAGE_MESSAGE) {
         auto* page = static_cast<TPageMessageEvent*>(event);
         if (page->Message)
@@ -62,6 +68,10 @@ bool TVelReception::event(QEvent* event)
     if (event->type() == WM_ALARM_SEEN) {
         const auto* seen = static_cast<TAlarmSeenEvent*>(event);
         OnAlarmSeen(seen->ChannelNo, seen->AlarmId);
+        return true;
+    }
+    if (event->type() == kCommitPages) {
+        CommitPages();
         return true;
     }
     if (event->type() == WM_DEVICE_STATUS) {
@@ -75,21 +85,65 @@ bool TVelReception::event(QEvent* event)
 
 void TVelReception::OnPage(TVelMessage& message)
 {
-    if (!message.Filtered && message.Store) {
-        try {
-            m_system.DataAccess().StoreMessage(message);
-            ++m_stored;
-        } catch (const EVelException& e) {
-            // Reported, never thrown out of the event loop: the next page must still arrive.
-            ++m_storeFailures;
-            qWarning().noquote() << e.Message();
-            Q_EMIT StatusText(e.Message(), false);
-        }
-    }
+    if (!message.Filtered && message.Store)
+        StorePage(message);
     if (message.Filtered)
         OnHit(message);
+    else
+        Q_EMIT PageReceived(message);
     if (message.Display)
         Q_EMIT PageArrived(message);
+}
+
+void TVelReception::StorePage(const TVelMessage& message)
+{
+    TDataAccess& db = m_system.DataAccess();
+    if (!m_batchOpen) {
+        // One commit for the pages that are already waiting: a commit per page costs more
+        // than the insert, and a burst must not fall behind for it.
+        try {
+            db.BeginTransaction();
+            m_batchOpen = true;
+            m_batchCount = 0;
+            QCoreApplication::postEvent(this, new QEvent(kCommitPages));
+        } catch (const EVelException& e) {
+            qWarning().noquote() << e.Message(); // stored one by one instead
+        }
+    }
+    try {
+        db.StoreMessage(message);
+        if (m_batchOpen)
+            ++m_batchCount;
+        else
+            ++m_stored;
+    } catch (const EVelException& e) {
+        // Reported, never thrown out of the event loop: the next page must still arrive.
+        ++m_storeFailures;
+        ReportStoreFailure(e.Message());
+    }
+}
+
+void TVelReception::CommitPages()
+{
+    if (!m_batchOpen)
+        return;
+    m_batchOpen = false;
+    TDataAccess& db = m_system.DataAccess();
+    try {
+        db.Commit();
+        m_stored += m_batchCount;
+    } catch (const EVelException& e) {
+        db.Rollback();
+        m_storeFailures += m_batchCount;
+        ReportStoreFailure(e.Message());
+    }
+    m_batchCount = 0;
+}
+
+void TVelReception::ReportStoreFailure(const QString& text)
+{
+    qWarning().noquote() << text;
+    Q_EMIT StatusText(text, false);
 }
 
 void TVelReception::OnHit(TVelMessage& message)
@@ -196,7 +250,8 @@ QString TVelReception::AlarmChannelsText() const
     QStringList parts;
     for (int channel : channels)
         parts << QStringLiteral(" %1").arg(channel);
-    return QStringLiteral("Alarm on channel: ") + parts.join(QStringLiteral(", "));
+    // Each number is written as a space and the number: "Alarm on channel:  1, 3".
+    return QStringLiteral("Alarm on channel: ") + parts.join(QLatin1Char(','));
 }
 
 } // namespace tarvex

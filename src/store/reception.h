@@ -29,7 +29,7 @@ public:
     // Hooks the alarm lists of the channels; again after the channels change.
     void HookAlarms();
 
-    // Handles every event already posted to it (used before shutting down).
+    // Handles every event already posted to it and commits the stored pages.
     void Drain();
 
     // Clears the alarms of one channel or all; closes their popups.
@@ -38,11 +38,17 @@ public:
     // "Alarm on channel:  1, 3", or empty.
     QString AlarmChannelsText() const;
 
+    // Pages committed to the database, and pages that could not be stored.
     qint64 StoredCount() const { return m_stored; }
     qint64 StoreFailures() const { return m_storeFailures; }
+    // Commits the pages stored since the last commit (also done by itself once the events
+    // posted before the first of them are handled).
+    void CommitPages();
 
 Q_SIGNALS:
-    // A page or hit to show (its Display mark was set, or it is a hit).
+    // Every page (not a hit) after it was stored, whether it is to be shown or not.
+    void PageReceived(const tarvex::TVelMessage& message);
+    // A page to show: its Display mark is set.
     void PageArrived(const tarvex::TVelMessage& message);
     void HitArrived(const tarvex::TVelMessage& message);
     void StatusText(const QString& text, bool show);
@@ -54,6 +60,8 @@ protected:
 
 private:
     void OnPage(TVelMessage& message);
+    void StorePage(const TVelMessage& message);
+    void ReportStoreFailure(const QString& text);
     void OnHit(TVelMessage& message);
     void OnAlarmSeen(int channelNo, int alarmId);
     void OnAlarmFired(int channelNo, TVelAlarm& alarm);
@@ -66,6 +74,8 @@ private:
     QSet<int> m_alarmChannels;
     qint64 m_stored = 0;
     qint64 m_storeFailures = 0;
+    bool m_batchOpen = false; // a transaction holds the pages stored since the last commit
+    qint64 m_batchCount = 0;
 };
 
 } // namespace tarvex

@@ -21,6 +21,7 @@
 #include <QLocale>
 #include <QNetworkInterface>
 #include <QSerialPortInfo>
+#include <QThread>
 #include <curl/curl.h>
 
 namespace tarvex {
@@ -58,7 +59,26 @@ QString FirstIpv4Address()
 
 } // namespace
 
-TVelSystem* TVelSystem::Instance() { return g_instance.load(); }
+bool CheckDatabase(const std::function<bool(TDataAccess&)>& setupDialog)
+{
+    TDataAccess db(DatabasePathSetting());
+    for (;;) {
+        if (db.Connect()) {
+            db.Disconnect();
+            return true;
+        }
+        const QString question =
+            QStringLiteral("Cannot find database file \"%1\".%2Do you want to find it yourself?")
+                .arg(db.DatabasePath(), QStringLiteral("\r\n"));
+        if (MessageBoxes().Confirm(question) != TBoxAnswer::Yes || !setupDialog || !setupDialog(db))
+            return false;
+    }
+}
+
+TVelSystem* TVelSystem::Instance()
+{
+    return g_instance.load();
+}
 
 TVelSystem::TVelSystem()
     : m_dataAccess(std::make_unique<TDataAccess>(DatabasePathSetting())),
@@ -151,17 +171,26 @@ void TVelSystem::LoadSettings()
     s.MsgFontColour = ini.ReadInteger(kMainForm, QStringLiteral("MsgFontColour"), 0);
     s.MsgSelectColour = ini.ReadInteger(kMainForm, QStringLiteral("MsgSelectColour"), 255);
     s.MsgFontSize = ini.ReadInteger(kMainForm, QStringLiteral("MsgFontSize"), 10);
-    s.MsgFontName = ini.ReadString(kMainForm, QStringLiteral("MsgFontName"), QStringLiteral("Tahoma"));
+    s.MsgFontName =
+        ini.ReadString(kMainForm, QStringLiteral("MsgFontName"), QStringLiteral("Tahoma"));
     s.MsgFontBold = ini.ReadInteger(kMainForm, QStringLiteral("MsgFontStyle"), 1) > 0;
     s.FormTitle = ini.ReadString(kMainForm, QStringLiteral("FormTitle"), QString());
     const int defaults[6] = {0xFFFF80, 0x80FFFF, 255, 0xFF0000, 0x80FF80, 255};
     for (int i = 0; i < 6; ++i)
-        s.DefaultColours[i] = ini.ReadInteger(kDisplay, QString::fromLatin1(kColourKeys[i]), defaults[i]);
+        s.DefaultColours[i] =
+            ini.ReadInteger(kDisplay, QString::fromLatin1(kColourKeys[i]), defaults[i]);
     s.Type = ini.ReadInteger(kOndra, QStringLiteral("Type"), 0);
     s.OndraTestTimeout = ini.ReadInteger(kOndra, QStringLiteral("OndraTestTimeout"), 75);
+    s.ConnectionPrompt = ini.ReadBool(kOndra, QStringLiteral("ConnectionPrompt"), true);
+    s.ShowSendError = ini.ReadBool(kOndra, QStringLiteral("ShowSendError"), false);
+    s.ShowErrorTimeout = ini.ReadInteger(kOndra, QStringLiteral("ShowErrorTimeout"), 0);
+    s.OndraProtocol = ini.ReadInteger(kOndra, QStringLiteral("OndraProtocol"), 18);
     s.FieldDelimitIdx = ini.ReadInteger(kCsv, QStringLiteral("FieldDelimitIdx"), 1);
     s.FieldDelimit = ini.ReadString(kCsv, QStringLiteral("FieldDelimit"), QStringLiteral("#"));
-    m_msgId = ini.ReadInteger(kOndra, QStringLiteral("MsgId"), 0);
+    {
+        std::lock_guard guard(m_msgIdLock);
+        m_msgId = ini.ReadInteger(kOndra, QStringLiteral("MsgId"), 0);
+    }
     m_demo->SetBaudRate(s.BaudRate);
 }
 
@@ -170,12 +199,13 @@ void TVelSystem::SaveSettings()
     const TSystemSettings& s = m_settings;
     const auto b = [](bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); };
     const auto n = [](int value) { return QString::number(value); };
-    TDataAccess::WriteSection(kMessages, {{QStringLiteral("BufferSize"), n(s.BufferSize)},
-                                          {QStringLiteral("ChBufferSize"), n(s.ChBufferSize)},
-                                          {QStringLiteral("DisplayMsgNo"), n(s.DisplayMsgNo)},
-                                          {QStringLiteral("MsgAutoDelete"), b(s.MsgAutoDelete)},
-                                          {QStringLiteral("MsgDeleteInterval"), n(s.MsgDeleteInterval)},
-                                          {QStringLiteral("MsgLastDeleted"), VelDateTimeToIso(s.MsgLastDeleted)}});
+    TDataAccess::WriteSection(
+        kMessages, {{QStringLiteral("BufferSize"), n(s.BufferSize)},
+                    {QStringLiteral("ChBufferSize"), n(s.ChBufferSize)},
+                    {QStringLiteral("DisplayMsgNo"), n(s.DisplayMsgNo)},
+                    {QStringLiteral("MsgAutoDelete"), b(s.MsgAutoDelete)},
+                    {QStringLiteral("MsgDeleteInterval"), n(s.MsgDeleteInterval)},
+                    {QStringLiteral("MsgLastDeleted"), VelDateTimeToIso(s.MsgLastDeleted)}});
     TDataAccess::WriteSection(kHardware, {{QStringLiteral("CommPort"), s.CommPort},
                                           {QStringLiteral("BaudRate"), n(s.BaudRate)}});
     TDataAccess::WriteString(kFiles, QStringLiteral("RomFile"), s.RomFile);
@@ -193,30 +223,53 @@ void TVelSystem::SaveSettings()
     for (int i : {0, 1, 2, 3, 4, 5})
         colours.append({QString::fromLatin1(kColourKeys[i]), n(s.DefaultColours[i])});
     TDataAccess::WriteSection(kDisplay, colours);
-    TDataAccess::WriteSection(kOndra, {{QStringLiteral("Type"), n(s.Type)},
-                                       {QStringLiteral("OndraTestTimeout"), n(s.OndraTestTimeout)}});
+    TDataAccess::WriteSection(kOndra,
+                              {{QStringLiteral("Type"), n(s.Type)},
+                               {QStringLiteral("OndraTestTimeout"), n(s.OndraTestTimeout)}});
     TDataAccess::WriteSection(kCsv, {{QStringLiteral("FieldDelimitIdx"), n(s.FieldDelimitIdx)},
                                      {QStringLiteral("FieldDelimit"), s.FieldDelimit}});
 }
 
+// A buffer of capacity c holds c - 1 pages: capacity 1 would hold none and block for good.
+// Zero (and a negative value) gives the default capacity.
+static int BufferCapacity(int setting)
+{
+    return setting == 1 ? 2 : std::max(setting, 0);
+}
+
+int TVelSystem::ChannelBufferSize() const
+{
+    return BufferCapacity(m_settings.ChBufferSize);
+}
+
 int TVelSystem::Start(int mode)
 {
-    if (m_runState != rsStopped)
+    if (m_runState != rsStopped || m_stopping)
         return m_runState;
     const bool demo = mode == 1;
     m_runState = demo ? rsDemo : rsReceiver;
     try {
-        m_mainBuffer = std::make_unique<TMessageBuffer>(m_settings.BufferSize, QStringLiteral("Main"),
-                                                        TMessageBuffer::NoTimeout);
+        m_mainBuffer =
+            std::make_shared<TMessageBuffer>(BufferCapacity(m_settings.BufferSize),
+                                             QStringLiteral("Main"), TMessageBuffer::NoTimeout);
         m_distributor = std::make_unique<TVelDistributor>(*m_mainBuffer, *m_channels);
+        {
+            std::lock_guard guard(m_intakeLock);
+            m_intake = m_mainBuffer;
+        }
         m_demo->SetBaudRate(m_settings.BaudRate);
-        m_deviceThread = std::make_unique<TDllThread>(TDllThread::NormalisedPort(m_settings.CommPort),
-                                                      demo, m_settings.BaudRate, m_demo.get());
+        m_deviceThread =
+            std::make_unique<TDllThread>(TDllThread::NormalisedPort(m_settings.CommPort), demo,
+                                         m_settings.BaudRate, m_demo.get());
         m_deviceThread->Resume();
         m_channels->StartAll();
         m_distributor->Start();
     } catch (const std::exception& e) {
         m_runState = rsStopped;
+        {
+            std::lock_guard guard(m_intakeLock);
+            m_intake.reset();
+        }
         if (m_deviceThread) {
             m_deviceThread->Stop();
             m_deviceThread->Wait();
@@ -240,8 +293,14 @@ int TVelSystem::Stop()
     const int state = m_runState;
     if (state != rsReceiver && state != rsDemo)
         return state;
+    m_stopping = true;
     m_runState = rsStopped; // the callback takes no more pages from here on
+    {
+        std::lock_guard guard(m_intakeLock);
+        m_intake.reset();
+    }
     StopPipeline();
+    m_stopping = false;
     return m_runState;
 }
 
@@ -261,24 +320,50 @@ void TVelSystem::StopPipeline()
     m_channels->StopAll();
     m_distributor.reset();
     m_mainBuffer.reset();
+    // What the channel threads posted last is handled now, so Stop returns with every
+    // accepted page stored. The second pass takes what the handler posted to itself on the
+    // first (the reception's commit of the pages it stored), which Qt leaves for later.
+    QObject* target = nullptr;
+    {
+        std::shared_lock guard(m_targetLock);
+        target = m_eventTarget;
+    }
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (target && app && QThread::currentThread() == app->thread()) {
+        QCoreApplication::sendPostedEvents(target);
+        QCoreApplication::sendPostedEvents(target);
+    }
+}
+
+void TVelSystem::SetEventTarget(QObject* target)
+{
+    std::unique_lock guard(m_targetLock);
+    m_eventTarget = target;
 }
 
 void TVelSystem::PostToWindow(std::unique_ptr<TCreditedEvent> event)
 {
-    QObject* target = m_eventTarget.load();
-    if (!target)
-        return;
-    event->DrawCredit(m_credits);
-    QCoreApplication::postEvent(target, event.release());
+    event->DrawCredit(m_credits); // may wait a little: not under the lock
+    event->Publish();
+    std::shared_lock guard(m_targetLock);
+    if (m_eventTarget)
+        QCoreApplication::postEvent(m_eventTarget, event.release());
 }
 
-void TVelSystem::OnDevicePage(int channelCode, int capcode, int level, int baudRate,
+bool TVelSystem::OnDevicePage(int channelCode, int capcode, int level, int baudRate,
                               const QString& capcodeId, const QString& protocolId,
                               const QString& text)
 {
     const int state = m_runState;
     if (state != rsReceiver && state != rsDemo)
-        return;
+        return false;
+    std::shared_ptr<TMessageBuffer> buffer;
+    {
+        std::lock_guard guard(m_intakeLock);
+        buffer = m_intake;
+    }
+    if (!buffer)
+        return false;
     bool ok = false;
     int protocol = protocolId.trimmed().toInt(&ok, 10);
     if (!ok)
@@ -288,7 +373,11 @@ void TVelSystem::OnDevicePage(int channelCode, int capcode, int level, int baudR
     message->TimeReceived = VelNow();
     // Storing is decided here, at reception, not by the run state when the page arrives.
     message->Store = state == rsReceiver || m_demo->DoSaveDemo();
-    m_mainBuffer->Put(message); // a page refused while stopping is freed here
+    // Waits while the buffer is full; refused (and freed here) once Stop has closed it.
+    if (!buffer->Put(message))
+        return false;
+    ++m_acceptedPages;
+    return true;
 }
 
 void TVelSystem::OnDeviceStatus(bool show, const QString& text)
@@ -317,7 +406,7 @@ QString TVelSystem::CsvDelimiter() const
     case 0:
         // Locales that write decimal commas separate lists with semicolons.
         return QLocale::system().decimalPoint() == QStringLiteral(",") ? QStringLiteral(";")
-                                                                        : QStringLiteral(",");
+                                                                       : QStringLiteral(",");
     case 1:
         return QStringLiteral(",");
     case 2:
@@ -359,7 +448,7 @@ void TVelSystem::SetCommPort(const QString& name)
 {
     // Device paths differ by letter case on Linux; "COM" names do not.
     const bool same = name.startsWith(QLatin1Char('/')) ? name == m_settings.CommPort
-                                                         : SameTextAscii(name, m_settings.CommPort);
+                                                        : SameTextAscii(name, m_settings.CommPort);
     if (name.isEmpty() || same)
         return;
     m_settings.CommPort = name;
@@ -383,15 +472,52 @@ bool TVelSystem::SetRomFile(const QString& path)
     return true;
 }
 
+int TVelSystem::GetShowErrorTimeout() const
+{
+    return m_settings.ShowErrorTimeout == -1 ? 0 : m_settings.ShowErrorTimeout / 1000;
+}
+
+void TVelSystem::SetShowErrorTimeout(int seconds)
+{
+    const int ms = seconds == 0 ? -1 : seconds * 1000;
+    if (ms == m_settings.ShowErrorTimeout)
+        return;
+    m_settings.ShowErrorTimeout = ms;
+    TDataAccess::WriteInteger(kOndra, QStringLiteral("ShowErrorTimeout"), ms);
+}
+
+void TVelSystem::SetShowSendError(bool show)
+{
+    if (show == m_settings.ShowSendError)
+        return;
+    m_settings.ShowSendError = show;
+    TDataAccess::WriteBool(kOndra, QStringLiteral("ShowSendError"), show);
+}
+
+void TVelSystem::SetConnectionPrompt(bool prompt)
+{
+    if (prompt == m_settings.ConnectionPrompt)
+        return;
+    m_settings.ConnectionPrompt = prompt;
+    TDataAccess::WriteBool(kOndra, QStringLiteral("ConnectionPrompt"), prompt);
+}
+
+void TVelSystem::SetOndraProtocol(int value)
+{
+    if (value == m_settings.OndraProtocol)
+        return;
+    m_settings.OndraProtocol = value;
+    TDataAccess::WriteInteger(kOndra, QStringLiteral("OndraProtocol"), value);
+}
+
 int TVelSystem::NextGatewayMsgId()
 {
-    int current = m_msgId.load();
-    int next = 0;
-    do {
-        next = current >= 0x7FFFFFFE ? 1 : current + 1;
-    } while (!m_msgId.compare_exchange_weak(current, next));
-    TDataAccess::WriteInteger(kOndra, QStringLiteral("MsgId"), next);
-    return next;
+    // One lock over the step and the write: two threads never get the same id, and the file
+    // never ends up holding an older id than one already given out.
+    std::lock_guard guard(m_msgIdLock);
+    m_msgId = m_msgId >= 0x7FFFFFFE ? 1 : m_msgId + 1;
+    TDataAccess::WriteInteger(kOndra, QStringLiteral("MsgId"), m_msgId);
+    return m_msgId;
 }
 
 void TVelSystem::DeleteOldMessages(bool ask)
@@ -405,10 +531,12 @@ void TVelSystem::DeleteOldMessages(bool ask)
 void TVelSystem::DeleteMessagesOlderThan(bool ask, TDateTime cutOff)
 {
     if (ask) {
-        const QString date = QLocale::system().toString(ToQDateTime(cutOff).date(), QLocale::LongFormat);
+        const QString date =
+            QLocale::system().toString(ToQDateTime(cutOff).date(), QLocale::LongFormat);
         const QString text =
-            QStringLiteral("All messages older than %1- %2 %3will be deleted permanently.%4Delete anyway?")
-                .arg(QStringLiteral("\r\n"), date, QStringLiteral("\r\n\r\n"), QStringLiteral("\r\n"));
+            QStringLiteral(
+                "All messages older than %1- %2 %3will be deleted permanently.%4Delete anyway?")
+                .arg(QStringLiteral("\r\n"), date, QStringLiteral("\r\n"), QStringLiteral("\r\n"));
         if (!ConfirmDelete(text))
             return;
     }
@@ -431,8 +559,8 @@ static QString HardwareCommand(char letter, qint64 value)
 void TVelSystem::ApplyHardware(const TVelChannel& channel)
 {
     if (m_runState != rsStopped) {
-        MessageBoxes().Warning(
-            QStringLiteral("To set the hardware, you must stop \"%1\".").arg(QString::fromLatin1(AppTitle)));
+        MessageBoxes().Warning(QStringLiteral("To set the hardware, you must stop \"%1\".")
+                                   .arg(QString::fromLatin1(AppTitle)));
         return;
     }
     TDeviceConnection connection(m_settings.CommPort, m_settings.BaudRate);

@@ -13,7 +13,10 @@
 #include <QStringList>
 #include <QTimer>
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 
 namespace tarvex {
 
@@ -30,6 +33,12 @@ class TLogDevice;
 class TPostCredits;
 
 enum TRunState { rsStopped = 0, rsReceiver = 1, rsDemo = 2 };
+
+// The start-up check of the database: connects to the configured file and, while that fails,
+// asks whether the user wants to find it. setupDialog is the window's database setup dialog
+// on the temporary data access object; it returns true when it ended with OK (the object
+// then uses the new path). Without a dialog the first failure ends the check.
+bool CheckDatabase(const std::function<bool(TDataAccess&)>& setupDialog = {});
 
 // The settings of sections Messages, Hardware, MainForm, Display and CSVFile that the system
 // object owns.
@@ -57,6 +66,10 @@ struct TSystemSettings {
     int DefaultColours[6] = {0xFFFF80, 0x80FFFF, 255, 0xFF0000, 0x80FF80, 255};
     int Type = 0;
     int OndraTestTimeout = 75;
+    bool ConnectionPrompt = true;
+    bool ShowSendError = false;
+    int ShowErrorTimeout = 0; // milliseconds; -1: the box stays
+    int OndraProtocol = 18;
     int FieldDelimitIdx = 1;
     QString FieldDelimit = QStringLiteral("#");
 };
@@ -92,14 +105,21 @@ public:
     bool SslAvailable() const { return m_sslAvailable; }
 
     // Mode 0 the receiver, 1 the demo generator. A failure leaves the system stopped and is
-    // shown in the error box; the result is the run state.
+    // shown in the error box; the result is the run state. Refused (0) while a stop is under
+    // way: the waits of Stop keep handling events, a run command among them.
     int Start(int mode);
     // Stops the source, lets every page already accepted drain through to the window, ends
-    // the threads; the result is the run state.
+    // the threads and hands the window what was posted; the result is the run state.
     int Stop();
+    bool IsStopping() const { return m_stopping; }
+    // Pages the callback took into the "Main" buffer since the system object was made.
+    qint64 AcceptedPages() const { return m_acceptedPages.load(); }
+    // The "Main" buffer while receiving, else null (user-interface thread).
+    const TMessageBuffer* MainBuffer() const { return m_mainBuffer.get(); }
 
-    // Receives the pipeline's events on the user-interface thread (not owned).
-    void SetEventTarget(QObject* target) { m_eventTarget.store(target); }
+    // Receives the pipeline's events on the user-interface thread (not owned). Once it has
+    // returned, nothing is posted to the previous target any more, so that may be freed.
+    void SetEventTarget(QObject* target);
 
     int GetDefaultColour(int index) const;
     void SetDefaultColour(int index, int value);
@@ -109,6 +129,15 @@ public:
     void SetBaudRate(int value);
     void SetCommPort(const QString& name);
     bool SetRomFile(const QString& path);
+    // Seconds: 0 for a box that stays (stored as -1).
+    int GetShowErrorTimeout() const;
+    void SetShowErrorTimeout(int seconds);
+    void SetShowSendError(bool show);
+    void SetConnectionPrompt(bool prompt);
+    void SetOndraProtocol(int value);
+    // Takes effect when the gateway client is made again; persisted by SaveSettings.
+    void SetType(int value) { m_settings.Type = value; }
+    // Thread-safe: the gateway's connection threads take ids too.
     int NextGatewayMsgId();
     void DeleteOldMessages(bool ask);
     void DeleteMessagesOlderThan(bool ask, TDateTime cutOff);
@@ -120,11 +149,12 @@ public:
 
     // TPipelineHost
     int RunState() const override { return m_runState.load(); }
-    int ChannelBufferSize() const override { return m_settings.ChBufferSize; }
+    int ChannelBufferSize() const override;
     void PostToWindow(std::unique_ptr<TCreditedEvent> event) override;
 
-    // TReceiverSink: the driver's callbacks, on the device thread.
-    void OnDevicePage(int channelCode, int capcode, int level, int baudRate,
+    // TReceiverSink: the driver's callbacks, on the device thread (any thread may call them).
+    // True when the page was accepted into the "Main" buffer.
+    bool OnDevicePage(int channelCode, int capcode, int level, int baudRate,
                       const QString& capcodeId, const QString& protocolId,
                       const QString& text) override;
     void OnDeviceStatus(bool show, const QString& text) override;
@@ -152,13 +182,20 @@ private:
     bool m_sslAvailable = false;
     QTimer m_deleteTimer;
 
-    std::unique_ptr<TMessageBuffer> m_mainBuffer;
+    // Shared with the callback, which may still be inside Put when Stop lets go of it.
+    std::shared_ptr<TMessageBuffer> m_mainBuffer;
+    std::mutex m_intakeLock;
+    std::shared_ptr<TMessageBuffer>
+        m_intake; // the buffer the callback puts into; null when stopped
     std::unique_ptr<TVelDistributor> m_distributor;
     std::unique_ptr<TDllThread> m_deviceThread;
     std::shared_ptr<TPostCredits> m_credits;
-    std::atomic<QObject*> m_eventTarget{nullptr};
-    std::atomic<bool> m_storeReceived{false};
-    std::atomic<int> m_msgId{0};
+    std::shared_mutex m_targetLock; // shared while posting, exclusive while the target changes
+    QObject* m_eventTarget = nullptr;
+    std::atomic<qint64> m_acceptedPages{0};
+    bool m_stopping = false;
+    std::mutex m_msgIdLock;
+    int m_msgId = 0;
 };
 
 } // namespace tarvex

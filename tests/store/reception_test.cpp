@@ -1,0 +1,210 @@
+// The user-interface thread's handling of what the pipeline posts: storing by the mark set at
+// reception, the alerts of a hit, status texts, and alarm sightings and firings. The events
+// are posted to the reception as the channel threads post them.
+
+#include "filtering/occurrence.h"
+#include "filtering/popalert.h"
+#include "filtering/popupdisplay.h"
+#include "intake/pipelinetest.h"
+#include "logs/alertlog.h"
+#include "support/logfiles.h"
+
+using namespace tarvex;
+using namespace tarvex::test;
+
+namespace {
+
+class TRecordingPopups : public TPopupDisplay {
+public:
+    void ShowPopup(const TPopAlert& popup) override
+    {
+        Shown << popup.GetCaption() + ": " + popup.Lines.join(QLatin1Char('|'));
+    }
+    void ClosePopups(const QString& caption) override { Closed << caption; }
+    QStringList Shown;
+    QStringList Closed;
+};
+
+class ReceptionTest : public TPipelineTest {
+protected:
+    void SetUp() override
+    {
+        TPipelineTest::SetUp();
+        MakeSystem();
+        reception->SetPopupDisplay(&popups);
+        QObject::connect(reception.get(), &TVelReception::PageReceived,
+                         [this](const TVelMessage& m) { signals << "received " + m.MsgText; });
+        QObject::connect(reception.get(), &TVelReception::PageArrived,
+                         [this](const TVelMessage& m) { signals << "shown " + m.MsgText; });
+        QObject::connect(reception.get(), &TVelReception::HitArrived,
+                         [this](const TVelMessage& m) { signals << "hit " + m.MsgText; });
+        QObject::connect(reception.get(), &TVelReception::StatusText,
+                         [this](const QString& text, bool show) {
+                             signals << QStringLiteral("status %1 %2").arg(text).arg(show);
+                         });
+        QObject::connect(reception.get(), &TVelReception::AlarmChannelsChanged,
+                         [this](const QString& text) { signals << "alarms [" + text + "]"; });
+    }
+
+    std::unique_ptr<TVelMessage> Page(const QString& text, bool store, bool display = true)
+    {
+        auto page = std::make_unique<TVelMessage>(2, 1234, 1, 1200, "Pocsag", "Id", text);
+        page->TimeReceived = VelNow();
+        page->Store = store;
+        page->Display = display;
+        return page;
+    }
+
+    void Post(std::unique_ptr<TVelMessage> message)
+    {
+        QCoreApplication::postEvent(reception.get(), new TPageMessageEvent(std::move(message)));
+    }
+
+    TRecordingPopups popups;
+    QStringList signals;
+};
+
+TEST_F(ReceptionTest, PagesAreStoredByTheMarkOfTheirReceptionNotByTheRunState)
+{
+    ASSERT_EQ(system->RunState(), rsStopped);
+    Post(Page("kept", true));
+    Post(Page("demo without saving", false));
+    auto hit = Page("a hit is never stored", true);
+    hit->Filtered = true;
+    Post(std::move(hit));
+    Post(Page("kept, not shown", true, false));
+    reception->Drain();
+
+    EXPECT_EQ(StoredTexts(), (QStringList{"kept", "kept, not shown"}));
+    EXPECT_EQ(reception->StoredCount(), 2);
+    EXPECT_EQ(signals, (QStringList{"received kept", "shown kept", "received demo without saving",
+                                    "shown demo without saving", "hit a hit is never stored",
+                                    "shown a hit is never stored", "received kept, not shown"}));
+}
+
+TEST_F(ReceptionTest, AFailedStoreIsReportedAndTheNextPagesStillArrive)
+{
+    RawQuery(database->Path, "DROP TABLE VelMessages");
+    Post(Page("lost", true));
+    Post(Page("lost too", true));
+    reception->Drain();
+    EXPECT_EQ(reception->StoreFailures(), 2);
+    EXPECT_EQ(reception->StoredCount(), 0);
+    EXPECT_TRUE(signals.contains("received lost too"));
+    EXPECT_EQ(signals.filter("status ").size(), 2);
+}
+
+TEST_F(ReceptionTest, AHitPlaysItsSoundAndShowsItsPopups)
+{
+    TPopAlert popup(7, 1);
+    popup.SetEnabled(true);
+    popup.SetTitle("Fire");
+    popup.SetFormatStr("<Capcode>: <Message Text>");
+    popup.SetUsageBits(3); // filter hits and traffic-monitor hits
+    TOccurrence occurrence;
+    occurrence.SetFlag(TOccurrence::ofPopup, true);
+    occurrence.SetFlag(TOccurrence::ofUseUniqueMsg, true);
+    occurrence.SetFormatStr("Often: <Capcode>");
+
+    struct TCase {
+        const char* what;
+        bool sound, enabled, occurrenceHit;
+        QStringList shown;
+    } cases[] = {
+        {"popup only", false, true, false, {popup.GetCaption() + ": 1234: FIRE"}},
+        {"sound and both popups",
+         true,
+         true,
+         true,
+         {popup.GetCaption() + ": Often: 1234", popup.GetCaption() + ": 1234: FIRE"}},
+        {"popup switched off", true, false, true, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        popups.Shown.clear();
+        sound.Calls.clear();
+        popup.SetEnabled(c.enabled);
+        auto hit = Page("FIRE", true);
+        hit->Filtered = true;
+        hit->FilterName = "Fire words";
+        hit->AlertSoundOn = c.sound;
+        hit->SoundFile = "/sounds/fire.wav";
+        hit->OccurrenceHit = c.occurrenceHit;
+        hit->SetPopAlert(&popup);
+        hit->SetOccurrenceSettings(&occurrence);
+        Post(std::move(hit));
+        reception->Drain();
+
+        EXPECT_EQ(popups.Shown, c.shown);
+        ASSERT_EQ(sound.Calls.size(), c.sound ? 1u : 0u);
+        if (c.sound) {
+            EXPECT_EQ(sound.Calls[0].Path, "/sounds/fire.wav");
+        }
+    }
+    EXPECT_TRUE(StoredTexts().isEmpty());
+}
+
+TEST_F(ReceptionTest, StatusTextsGoToTheStatusLineAndShownOnesToABox)
+{
+    // The driver's thread only posts: it is never held until someone closes the box.
+    system->OnDeviceStatus(false, "Receiver ready");
+    system->OnDeviceStatus(true, "Receiver lost its port");
+    EXPECT_TRUE(boxes.Shown().empty());
+    reception->Drain();
+    EXPECT_EQ(signals, (QStringList{"status Receiver ready 0", "status Receiver lost its port 1"}));
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].Kind, TBoxKind::Info);
+    EXPECT_EQ(boxes.Shown()[0].Text, "Receiver lost its port");
+}
+
+TEST_F(ReceptionTest, SightingsRestartAlarmsAndFiringsRaiseThem)
+{
+    TVelAlarm* first = WatchCapcode(1, 777, 60);
+    TVelAlarm* third = WatchCapcode(3, 888, 60);
+    for (TVelAlarm* alarm : {first, third}) {
+        alarm->PopAlert().SetEnabled(true);
+        alarm->PopAlert().SetFormatStr("Silent <Capcode>");
+    }
+    system->AlertLog().SetLogEnabled(true);
+    reception->HookAlarms();
+    for (int channelNo : {1, 3})
+        Channel(channelNo).Alarms().StartAll();
+
+    clock.AdvanceSeconds(60);
+    EXPECT_EQ(reception->AlarmChannelsText(), "Alarm on channel:  1, 3");
+    EXPECT_EQ(popups.Shown, (QStringList{first->PopAlert().GetCaption() + ": Silent 777",
+                                         third->PopAlert().GetCaption() + ": Silent 888"}));
+    EXPECT_TRUE(QString::fromUtf8(ReadWholeFile(system->AlertLog().LogFileName()))
+                    .contains("Capcode 888 has not appeared"));
+
+    // Unknown channels and alarms are ignored.
+    signals.clear();
+    QCoreApplication::postEvent(reception.get(), new TAlarmSeenEvent(9, first->Id()));
+    QCoreApplication::postEvent(reception.get(), new TAlarmSeenEvent(1, 999));
+    QCoreApplication::postEvent(reception.get(), new TAlarmSeenEvent(1, first->Id()));
+    reception->Drain();
+    EXPECT_EQ(signals, QStringList{"alarms [Alarm on channel:  3]"});
+    EXPECT_EQ(popups.Closed, QStringList{first->PopAlert().GetCaption()});
+    EXPECT_FALSE(first->IsRaised());
+
+    clock.AdvanceSeconds(59);
+    EXPECT_EQ(reception->AlarmChannelsText(), "Alarm on channel:  3") << "counted anew";
+    reception->ClearAllAlarms();
+    EXPECT_EQ(reception->AlarmChannelsText(), "");
+    EXPECT_FALSE(third->IsRaised());
+}
+
+TEST_F(ReceptionTest, ABurstOfPostedPagesIsCommittedTogether)
+{
+    constexpr int Pages = 500;
+    for (int i = 0; i < Pages; ++i)
+        Post(Page(QString::number(i), true));
+    reception->Drain();
+    EXPECT_EQ(reception->StoredCount(), Pages);
+    const QStringList stored = StoredTexts();
+    ASSERT_EQ(stored.size(), Pages);
+    EXPECT_EQ(stored.front(), "0");
+    EXPECT_EQ(stored.back(), QString::number(Pages - 1));
+}
+
+} // namespace

@@ -1,0 +1,335 @@
+// The system object: its settings, gateway message ids, old-message deletion, the ROM file,
+// and the hardware commands and ROM upload through the simulated receiver over a pty.
+
+#include "intake/dllthread.h"
+#include "intake/pipelinetest.h"
+
+#include <QSet>
+#include <set>
+
+using namespace tarvex;
+using namespace tarvex::test;
+
+namespace {
+
+const QString kOndra = QStringLiteral("OndraServer");
+
+class VelSystemTest : public TPipelineTest {
+protected:
+    void SetUp() override
+    {
+        TPipelineTest::SetUp();
+        MakeSystem();
+        QObject::connect(reception.get(), &TVelReception::StatusText,
+                         [this](const QString& text, bool) { statuses << text; });
+    }
+
+    // The status texts of the receiver between its ready and stopped texts.
+    QStringList Answers() const
+    {
+        QStringList answers;
+        for (const QString& text : statuses) {
+            if (!text.startsWith("Receiver "))
+                answers << text;
+        }
+        return answers;
+    }
+
+    bool Stopped()
+    {
+        return PumpUntil([&] { return statuses.contains("Receiver stopped"); });
+    }
+
+    QStringList statuses;
+};
+
+TEST_F(VelSystemTest, GatewayMessageIdsWrapBeforeTheLargestNumber)
+{
+    struct TCase {
+        int stored;
+        int next;
+    } cases[] = {{0, 1}, {41, 42}, {2147483645, 2147483646}, {2147483646, 1}, {2147483647, 1}};
+    for (const TCase& c : cases) {
+        TDataAccess::WriteInteger(kOndra, "MsgId", c.stored);
+        system->LoadSettings();
+        EXPECT_EQ(system->NextGatewayMsgId(), c.next) << c.stored;
+        EXPECT_EQ(TDataAccess::ReadInteger(kOndra, "MsgId", -1), c.next) << "written at once";
+    }
+}
+
+TEST_F(VelSystemTest, GatewayMessageIdsAreUniqueAcrossThreads)
+{
+    TDataAccess::WriteInteger(kOndra, "MsgId", 2147483646 - 150);
+    system->LoadSettings();
+    constexpr int PerThread = 150;
+    std::vector<int> ids[2];
+    std::thread threads[2];
+    for (int t = 0; t < 2; ++t) {
+        threads[t] = std::thread([&, t] {
+            for (int i = 0; i < PerThread; ++i)
+                ids[t].push_back(system->NextGatewayMsgId());
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    std::set<int> all(ids[0].begin(), ids[0].end());
+    all.insert(ids[1].begin(), ids[1].end());
+    EXPECT_EQ(all.size(), size_t(2 * PerThread)) << "an id was given twice";
+    EXPECT_EQ(all.count(2147483647), 0u);
+    EXPECT_EQ(*all.rbegin(), 2147483646);
+    EXPECT_EQ(*all.begin(), 1);
+    // The last id given is the one in the file, so a restart never repeats one.
+    EXPECT_EQ(TDataAccess::ReadInteger(kOndra, "MsgId", -1), 150);
+}
+
+TEST_F(VelSystemTest, OldMessagesGoByTheirAgeInDays)
+{
+    const TDateTime today = VelDateOf(VelNow());
+    const struct {
+        const char* text;
+        TDateTime time;
+    } pages[] = {{"ten days", today - 10 + 0.5},
+                 {"yesterday", today - 1.0 / 86400},
+                 {"today", today + 1.0 / 86400}};
+    const auto storeAll = [&] {
+        database->Data->DeleteAllMessages();
+        for (const auto& page : pages) {
+            TVelMessage message(1, 1, 0, 1200, "Pocsag", "Id", page.text);
+            message.TimeReceived = page.time;
+            database->Data->StoreMessage(message);
+        }
+    };
+    struct TCase {
+        int interval;
+        QStringList kept;
+    } cases[] = {
+        {0, {"today"}},
+        {5, {"yesterday", "today"}},
+        {-1, {"ten days", "yesterday", "today"}},
+    };
+    for (const TCase& c : cases) {
+        storeAll();
+        system->Settings().MsgLastDeleted = 0;
+        system->Settings().MsgDeleteInterval = c.interval;
+        system->DeleteOldMessages(false);
+        EXPECT_EQ(StoredTexts(), c.kept) << c.interval;
+        EXPECT_EQ(system->Settings().MsgLastDeleted, c.interval < 0 ? 0 : today);
+    }
+
+    // Asked first: a No keeps everything.
+    storeAll();
+    system->Settings().MsgDeleteInterval = 0;
+    boxes.QueueAnswer(TBoxAnswer::No);
+    system->DeleteOldMessages(true);
+    EXPECT_EQ(StoredTexts().size(), 3);
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].Kind, TBoxKind::Delete);
+    const QString date = QLocale::system().toString(ToQDateTime(today).date(), QLocale::LongFormat);
+    EXPECT_EQ(boxes.Shown()[0].Text, "All messages older than \r\n- " + date +
+                                         " \r\nwill be deleted permanently.\r\nDelete anyway?");
+}
+
+TEST_F(VelSystemTest, RomFileMustBeAnExistingRomFile)
+{
+    const QString rom = THomeFolder::Path() + "/firmware.ROM";
+    QFile file(rom);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("ROM");
+    file.close();
+    const QString missing = THomeFolder::Path() + "/missing.rom";
+    struct TCase {
+        QString path;
+        QString error;
+    } cases[] = {
+        {"", "ROM file name is missing"},
+        {THomeFolder::Path() + "/firmware.bin",
+         "File \"" + THomeFolder::Path() + "/firmware.bin\" is not ROM file"},
+        {missing, "Could not find \"" + missing + "\" ROM file"},
+        {rom, ""},
+    };
+    for (const TCase& c : cases) {
+        boxes.ClearShown();
+        const QString before = system->Settings().RomFile;
+        EXPECT_EQ(system->SetRomFile(c.path), c.error.isEmpty());
+        if (c.error.isEmpty()) {
+            EXPECT_TRUE(boxes.Shown().empty());
+            EXPECT_EQ(system->Settings().RomFile, c.path);
+        } else {
+            ASSERT_EQ(boxes.Shown().size(), 1u);
+            EXPECT_EQ(boxes.Shown()[0].Kind, TBoxKind::Error);
+            EXPECT_EQ(boxes.Shown()[0].Text, c.error);
+            EXPECT_EQ(system->Settings().RomFile, before);
+        }
+    }
+}
+
+TEST_F(VelSystemTest, SettingsOfTheSystemObject)
+{
+    EXPECT_EQ(system->GetDefaultColour(0), 0xFFFF80);
+    EXPECT_EQ(system->GetDefaultColour(7), 0xFFFFFF);
+    system->SetShowErrorTimeout(0);
+    EXPECT_EQ(TDataAccess::ReadInteger(kOndra, "ShowErrorTimeout", 99), -1);
+    EXPECT_EQ(system->GetShowErrorTimeout(), 0);
+    system->SetShowErrorTimeout(5);
+    EXPECT_EQ(TDataAccess::ReadInteger(kOndra, "ShowErrorTimeout", 99), 5000);
+    EXPECT_EQ(system->GetShowErrorTimeout(), 5);
+    system->SetConnectionPrompt(false);
+    system->SetShowSendError(true);
+    system->SetOndraProtocol(20);
+    EXPECT_FALSE(TDataAccess::ReadBool(kOndra, "ConnectionPrompt", true));
+    EXPECT_TRUE(TDataAccess::ReadBool(kOndra, "ShowSendError", false));
+    EXPECT_EQ(TDataAccess::ReadInteger(kOndra, "OndraProtocol", 0), 20);
+
+    for (auto [style, bold, written] :
+         {std::tuple{"0", false, "0"}, {"1", true, "1"}, {"7", true, "1"}}) {
+        TDataAccess::WriteString("MainForm", "MsgFontStyle", style);
+        system->LoadSettings();
+        EXPECT_EQ(system->Settings().MsgFontBold, bold) << style;
+        system->SaveSettings();
+        EXPECT_EQ(TDataAccess::ReadString("MainForm", "MsgFontStyle", ""), written);
+    }
+
+    struct TCase {
+        int index;
+        QString delimiter;
+    } delimiters[] = {{1, ","}, {2, "\t"}, {3, ";"}, {4, "|"}, {9, ""}};
+    system->SetCsvDelimiter("|");
+    for (const TCase& c : delimiters) {
+        system->SetCsvDelimiterIndex(c.index);
+        EXPECT_EQ(system->CsvDelimiter(), c.delimiter) << c.index;
+    }
+    system->SetCsvDelimiterIndex(0);
+    EXPECT_TRUE(system->CsvDelimiter() == "," || system->CsvDelimiter() == ";");
+}
+
+TEST(CheckDatabase, AsksForAnotherFileWhileTheDatabaseCannotBeOpened)
+{
+    TRecordingMessageBoxes boxes;
+    InstallMessageBoxes(&boxes);
+    const QString missing = TDataAccess::DefaultDatabasePath();
+    int dialogs = 0;
+    const auto cancel = [&](TDataAccess&) { return ++dialogs, false; };
+
+    boxes.QueueAnswer(TBoxAnswer::No);
+    EXPECT_FALSE(CheckDatabase(cancel));
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].Text,
+              "Cannot find database file \"" + missing + "\".\r\nDo you want to find it yourself?");
+    EXPECT_EQ(dialogs, 0);
+
+    boxes.QueueAnswer(TBoxAnswer::Yes);
+    EXPECT_FALSE(CheckDatabase(cancel));
+    EXPECT_EQ(dialogs, 1);
+
+    const QString other = THomeFolder::Path() + "/other.db";
+    ASSERT_TRUE(TDataAccess::CreateDatabase(other));
+    boxes.QueueAnswer(TBoxAnswer::Yes);
+    EXPECT_TRUE(CheckDatabase([&](TDataAccess& db) {
+        db.SetDatabasePath(other);
+        return true;
+    }));
+    EXPECT_EQ(TDataAccess::ReadString("Files", "Database", QString()), other);
+
+    boxes.ClearShown();
+    EXPECT_TRUE(CheckDatabase());
+    EXPECT_TRUE(boxes.Shown().empty());
+    InstallMessageBoxes(nullptr);
+}
+
+TEST(ReceiverPort, NamesAreNormalisedForReceiving)
+{
+    struct TCase {
+        const char* setting;
+        const char* port;
+    } cases[] = {
+        {"COM3", "COM3"},
+        {"com1", "COM1"},
+        {"COM12", "\\\\.\\COM12"},
+        {"/dev/pts/5", "/dev/pts/5"},
+        {"/tmp/pager.fifo", "/tmp/pager.fifo"},
+        {"COM", "COM-1"},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(TDllThread::NormalisedPort(c.setting), c.port) << c.setting;
+}
+
+class HardwareTest : public VelSystemTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(pty.IsOpen());
+        TPipelineTest::SetUp();
+        TDataAccess::WriteString("Hardware", "CommPort", pty.SlavePath());
+        MakeSystem();
+        QObject::connect(reception.get(), &TVelReception::StatusText,
+                         [this](const QString& text, bool) { statuses << text; });
+    }
+
+    TPty pty;
+};
+
+TEST_F(HardwareTest, ApplyHardwareSendsProtocolThenFrequency)
+{
+    TVelChannel& channel = Channel(2);
+    channel.SetFrequency(152837500);
+    channel.SetProtocolByName("Flex");
+    system->ApplyHardware(channel);
+    ASSERT_TRUE(Stopped());
+    EXPECT_EQ(Answers(), (QStringList{"Channel 2 protocol set to 2",
+                                      "Channel 2 frequency set to 152837500 Hz"}));
+    EXPECT_TRUE(boxes.Shown().empty());
+}
+
+TEST_F(HardwareTest, SetHardwareAllSendsEveryChannelInTurn)
+{
+    Channel(3).SetFrequency(450000000);
+    Channel(3).SetProtocolByName("Golay");
+    system->SetHardwareAll();
+    ASSERT_TRUE(Stopped());
+    EXPECT_EQ(Answers(), (QStringList{
+                             "Channel 1 frequency set to 0 Hz",
+                             "Channel 1 protocol set to 1",
+                             "Channel 2 frequency set to 0 Hz",
+                             "Channel 2 protocol set to 1",
+                             "Channel 3 frequency set to 450000000 Hz",
+                             "Channel 3 protocol set to 4",
+                             "Channel 4 frequency set to 0 Hz",
+                             "Channel 4 protocol set to 1",
+                         }));
+}
+
+TEST_F(HardwareTest, UploadRomSendsThePathOfAnExistingFile)
+{
+    const QString rom = THomeFolder::Path() + "/receiver.rom";
+    QFile file(rom);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("123456789");
+    file.close();
+    system->UploadRom(rom);
+    ASSERT_TRUE(Stopped());
+    // CRC-32 of "123456789" is the standard check value.
+    EXPECT_EQ(Answers(),
+              QStringList{"ROM file \"" + rom + "\" uploaded: 9 bytes, CRC-32 CBF43926"});
+
+    statuses.clear();
+    const QString missing = THomeFolder::Path() + "/missing.rom";
+    system->UploadRom(missing);
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].Text, "Could not find file \"" + missing + "\"");
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(statuses.isEmpty()) << "no connection was opened";
+}
+
+TEST_F(HardwareTest, HardwareIsRefusedWhileReceiving)
+{
+    StartFed();
+    system->ApplyHardware(Channel(1));
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].Kind, TBoxKind::Warning);
+    EXPECT_EQ(boxes.Shown()[0].Text, "To set the hardware, you must stop \"Tarvex\".");
+    system->Stop();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(statuses.isEmpty()) << "nothing was sent";
+}
+
+} // namespace
