@@ -6,6 +6,7 @@
 #include "store/dataaccess.h"
 #include "store/folders.h"
 #include "store/reception.h"
+#include "store/startup.h"
 #include "store/velsystem.h"
 
 #include <QCoreApplication>

@@ -59,22 +59,6 @@ QString FirstIpv4Address()
 
 } // namespace
 
-bool CheckDatabase(const std::function<bool(TDataAccess&)>& setupDialog)
-{
-    TDataAccess db(DatabasePathSetting());
-    for (;;) {
-        if (db.Connect()) {
-            db.Disconnect();
-            return true;
-        }
-        const QString question =
-            QStringLiteral("Cannot find database file \"%1\".%2Do you want to find it yourself?")
-                .arg(db.DatabasePath(), QStringLiteral("\r\n"));
-        if (MessageBoxes().Confirm(question) != TBoxAnswer::Yes || !setupDialog || !setupDialog(db))
-            return false;
-    }
-}
-
 TVelSystem* TVelSystem::Instance()
 {
     return g_instance.load();

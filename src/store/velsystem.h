@@ -34,12 +34,6 @@ class TPostCredits;
 
 enum TRunState { rsStopped = 0, rsReceiver = 1, rsDemo = 2 };
 
-// The start-up check of the database: connects to the configured file and, while that fails,
-// asks whether the user wants to find it. setupDialog is the window's database setup dialog
-// on the temporary data access object; it returns true when it ended with OK (the object
-// then uses the new path). Without a dialog the first failure ends the check.
-bool CheckDatabase(const std::function<bool(TDataAccess&)>& setupDialog = {});
-
 // The settings of sections Messages, Hardware, MainForm, Display and CSVFile that the system
 // object owns.
 struct TSystemSettings {

@@ -202,40 +202,6 @@ TEST_F(VelSystemTest, SettingsOfTheSystemObject)
     EXPECT_TRUE(system->CsvDelimiter() == "," || system->CsvDelimiter() == ";");
 }
 
-TEST(CheckDatabase, AsksForAnotherFileWhileTheDatabaseCannotBeOpened)
-{
-    TRecordingMessageBoxes boxes;
-    InstallMessageBoxes(&boxes);
-    const QString missing = TDataAccess::DefaultDatabasePath();
-    int dialogs = 0;
-    const auto cancel = [&](TDataAccess&) { return ++dialogs, false; };
-
-    boxes.QueueAnswer(TBoxAnswer::No);
-    EXPECT_FALSE(CheckDatabase(cancel));
-    ASSERT_EQ(boxes.Shown().size(), 1u);
-    EXPECT_EQ(boxes.Shown()[0].Text,
-              "Cannot find database file \"" + missing + "\".\r\nDo you want to find it yourself?");
-    EXPECT_EQ(dialogs, 0);
-
-    boxes.QueueAnswer(TBoxAnswer::Yes);
-    EXPECT_FALSE(CheckDatabase(cancel));
-    EXPECT_EQ(dialogs, 1);
-
-    const QString other = THomeFolder::Path() + "/other.db";
-    ASSERT_TRUE(TDataAccess::CreateDatabase(other));
-    boxes.QueueAnswer(TBoxAnswer::Yes);
-    EXPECT_TRUE(CheckDatabase([&](TDataAccess& db) {
-        db.SetDatabasePath(other);
-        return true;
-    }));
-    EXPECT_EQ(TDataAccess::ReadString("Files", "Database", QString()), other);
-
-    boxes.ClearShown();
-    EXPECT_TRUE(CheckDatabase());
-    EXPECT_TRUE(boxes.Shown().empty());
-    InstallMessageBoxes(nullptr);
-}
-
 TEST(ReceiverPort, NamesAreNormalisedForReceiving)
 {
     struct TCase {
