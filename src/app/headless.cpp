@@ -6,6 +6,7 @@
 #include "store/dataaccess.h"
 #include "store/folders.h"
 #include "store/reception.h"
+#include "store/login.h"
 #include "store/startup.h"
 #include "store/velsystem.h"
 
@@ -98,6 +99,8 @@ int RunHeadless(const THeadlessOptions& options)
             InstallSoundService(nullptr);
             return 1;
         }
+        // No dialog to log in with: a headless run acts as the administrator.
+        system.Login().LoginAsAdmin();
         TVelReception reception(system);
         QObject::connect(&reception, &TVelReception::PageReceived,
                          [](const TVelMessage& message) { Print(PageLine(message, QString())); });

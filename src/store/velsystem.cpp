@@ -14,6 +14,8 @@
 #include "logs/ondralog.h"
 #include "store/dataaccess.h"
 #include "store/folders.h"
+#include "store/login.h"
+#include "store/user.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -72,6 +74,8 @@ TVelSystem::TVelSystem()
     m_demo = std::make_unique<TDemoMsg>();
     m_protocols = std::make_unique<TVelProtocols>();
     m_filters = std::make_unique<TVelFilters>(m_dataAccess.get());
+    m_users = std::make_unique<TVelUsers>(m_dataAccess.get());
+    m_login = std::make_unique<TVelLogin>(*m_users);
     m_channels = std::make_unique<TVelChannels>(m_filters.get(), m_dataAccess.get(),
                                                 m_protocols.get(), this);
     const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
@@ -94,6 +98,8 @@ TVelSystem::~TVelSystem()
     m_deleteTimer.stop();
     SetReceiverSink(nullptr);
     m_channels.reset();
+    m_login.reset();
+    m_users.reset();
     m_filters.reset();
     m_protocols.reset();
     m_demo.reset();
@@ -119,6 +125,8 @@ void TVelSystem::Load(const TProgress& progress)
             QStringLiteral("Cannot open database file \"%1\".").arg(m_dataAccess->DatabasePath()));
     m_protocols->Load(progress);
     m_filters->Load(progress);
+    m_users->Load(progress);
+    m_login->SelectFirstUser();
     m_channels->Load(progress);
     if (m_settings.SetAllChannels) {
         if (progress)

@@ -23,6 +23,8 @@ namespace tarvex {
 class TDataAccess;
 class TVelProtocols;
 class TVelFilters;
+class TVelUsers;
+class TVelLogin;
 class TVelChannels;
 class TDemoMsg;
 class TVelDistributor;
@@ -88,6 +90,9 @@ public:
     TDataAccess& DataAccess() const { return *m_dataAccess; }
     TVelProtocols& Protocols() const { return *m_protocols; }
     TVelFilters& Filters() const { return *m_filters; }
+    TVelUsers& Users() const { return *m_users; }
+    // The log-in rules and the user logged on.
+    TVelLogin& Login() const { return *m_login; }
     TVelChannels& Channels() const { return *m_channels; }
     TDemoMsg& DemoGenerator() const { return *m_demo; }
     TAlertLog& AlertLog() const { return *m_alertLog; }
@@ -163,7 +168,8 @@ private:
     std::unique_ptr<TDemoMsg> m_demo;
     std::unique_ptr<TVelProtocols> m_protocols;
     std::unique_ptr<TVelFilters> m_filters;
-    // Users and log-in: created here with their list.
+    std::unique_ptr<TVelUsers> m_users;
+    std::unique_ptr<TVelLogin> m_login;
     std::unique_ptr<TVelChannels> m_channels;
     // The e-mail sender, reports, gateway protocol, carriers and gateway client take their
     // places here, between the channels and the logs, when they exist.

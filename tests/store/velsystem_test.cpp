@@ -3,6 +3,8 @@
 
 #include "intake/dllthread.h"
 #include "intake/pipelinetest.h"
+#include "store/login.h"
+#include "store/user.h"
 
 #include <QSet>
 #include <set>
@@ -42,6 +44,14 @@ protected:
 
     QStringList statuses;
 };
+
+TEST_F(VelSystemTest, LoadBringsTheUsersAndTheFirstUserIsCurrent)
+{
+    ASSERT_EQ(system->Users().Count(), 1);
+    ASSERT_NE(system->Login().CurrentUser(), nullptr);
+    EXPECT_EQ(system->Login().CurrentUser()->Name(), "Admin");
+    EXPECT_EQ(system->Channels().Count(), 4);
+}
 
 TEST_F(VelSystemTest, GatewayMessageIdsWrapBeforeTheLargestNumber)
 {
