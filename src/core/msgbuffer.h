@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <semaphore>
+#include <thread>
 
 namespace tarvex {
 
@@ -55,7 +56,7 @@ public:
         if (!Acquire(m_free))
             return false;
         std::unique_lock lock(m_mutex, std::defer_lock);
-        if (!lock.try_lock_for(std::chrono::milliseconds(MutexWaitMs))) {
+        if (!LockWithin(lock)) {
             m_free.release(); // the slot was not used
             return false;
         }
@@ -77,7 +78,7 @@ public:
         if (!Acquire(m_filled))
             return nullptr;
         std::unique_lock lock(m_mutex, std::defer_lock);
-        if (!lock.try_lock_for(std::chrono::milliseconds(MutexWaitMs))) {
+        if (!LockWithin(lock)) {
             m_filled.release();
             return nullptr;
         }
@@ -154,6 +155,22 @@ private:
         TVelMsgBuffer& m_buffer;
     };
 
+    // The mutex is only ever held for a queue step, so a short spin with yields serves as the
+    // bounded wait (a plain mutex also stays visible to the thread sanitizer).
+    static bool LockWithin(std::unique_lock<std::mutex>& lock)
+    {
+        if (lock.try_lock())
+            return true;
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(MutexWaitMs);
+        do {
+            std::this_thread::yield();
+            if (lock.try_lock())
+                return true;
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    }
+
     bool Acquire(TSemaphore& semaphore)
     {
         if (m_timeoutMs < 0) {
@@ -169,7 +186,7 @@ private:
     TSLLQueue<T> m_queue;
     TSemaphore m_filled;
     TSemaphore m_free;
-    mutable std::timed_mutex m_mutex;
+    mutable std::mutex m_mutex;
     bool m_shutDown = false;
     bool m_closed = false;
 

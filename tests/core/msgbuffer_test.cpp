@@ -98,6 +98,27 @@ TEST(MsgBuffer, ShutdownWakesBlockedProducers)
     EXPECT_EQ(refused.load(), 3);
 }
 
+TEST(MsgBuffer, CloseRefusesNewItemsAndLetsTheConsumerDrain)
+{
+    TBuffer buffer(10, "Test", TBuffer::NoTimeout);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(PutValue(buffer, i));
+    buffer.Close();
+    EXPECT_FALSE(PutValue(buffer, 99));
+    for (int i = 0; i < 3; ++i) {
+        auto item = buffer.Get();
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->value, i);
+    }
+    EXPECT_EQ(buffer.Get(), nullptr);
+    EXPECT_EQ(buffer.Get(), nullptr) << "a drained, closed buffer keeps answering at once";
+
+    TBuffer idle(10, "Idle", TBuffer::NoTimeout);
+    std::thread consumer([&] { EXPECT_EQ(idle.Get(), nullptr); });
+    idle.Close(); // wakes the waiting consumer
+    consumer.join();
+}
+
 TEST(MsgBuffer, DestroyingFreesQueuedItems)
 {
     const int before = g_alive.load();
