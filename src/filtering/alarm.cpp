@@ -60,59 +60,28 @@ TVelAlarm::~TVelAlarm()
     }
 }
 
+bool* TVelAlarm::SwitchField(int index)
+{
+    // Indexes 6 (watching) and 7 (raised) are states, not settings: read only.
+    bool* const fields[] = {&m_enabled,  &m_page,       &m_email, &m_mobile,      &m_isCustom,
+                            &m_useMsgText, nullptr,     nullptr,  &m_partialMatch};
+    return index >= 0 && index < int(std::size(fields)) ? fields[index] : nullptr;
+}
+
 bool TVelAlarm::Flag(int index) const
 {
-    switch (index) {
-    case asEnabled:
-        return m_enabled;
-    case asPage:
-        return m_page;
-    case asEmail:
-        return m_email;
-    case asMobile:
-        return m_mobile;
-    case asIsCustom:
-        return m_isCustom;
-    case asUseMsgText:
-        return m_useMsgText;
-    case asWatching:
+    if (index == asWatching)
         return m_watching.load();
-    case asIsRaised:
+    if (index == asIsRaised)
         return m_isRaised;
-    case asPartialMatch:
-        return m_partialMatch;
-    default:
-        return false;
-    }
+    const bool* field = const_cast<TVelAlarm*>(this)->SwitchField(index);
+    return field && *field;
 }
 
 void TVelAlarm::SetFlag(int index, bool value)
 {
-    switch (index) {
-    case asEnabled:
-        Change(m_enabled, value);
-        break;
-    case asPage:
-        Change(m_page, value);
-        break;
-    case asEmail:
-        Change(m_email, value);
-        break;
-    case asMobile:
-        Change(m_mobile, value);
-        break;
-    case asIsCustom:
-        Change(m_isCustom, value);
-        break;
-    case asUseMsgText:
-        Change(m_useMsgText, value);
-        break;
-    case asPartialMatch:
-        Change(m_partialMatch, value);
-        break;
-    default:
-        break;
-    }
+    if (bool* field = SwitchField(index))
+        Change(*field, value);
 }
 
 void TVelAlarm::SetChannelNo(int channelNo)

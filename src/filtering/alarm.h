@@ -108,6 +108,8 @@ public:
     void Describe(QStringList& lines) const override;
 
 private:
+    // The setting of an index of Flag, or nullptr.
+    bool* SwitchField(int index);
     void Fire();
     void SoundTick();
     void SetRaised(bool raised);

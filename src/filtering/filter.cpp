@@ -157,55 +157,23 @@ std::vector<TDateTime> TVelFilter::HitTimes() const
     return m_hitTimes.Times();
 }
 
+bool* TVelFilter::SwitchField(int index)
+{
+    bool* const fields[] = {&m_enabled,      &m_page,          &m_email,       &m_sms,
+                            &m_alertSoundOn, &m_caseSensitive, &m_partialMatch};
+    return index >= 0 && index < int(std::size(fields)) ? fields[index] : nullptr;
+}
+
 bool TVelFilter::Flag(int index) const
 {
-    switch (index) {
-    case fsEnabled:
-        return m_enabled;
-    case fsPage:
-        return m_page;
-    case fsEmail:
-        return m_email;
-    case fsSMS:
-        return m_sms;
-    case fsAlertSoundOn:
-        return m_alertSoundOn;
-    case fsCaseSensitive:
-        return m_caseSensitive;
-    case fsPartialMatch:
-        return m_partialMatch;
-    default:
-        return false;
-    }
+    const bool* field = const_cast<TVelFilter*>(this)->SwitchField(index);
+    return field && *field;
 }
 
 void TVelFilter::SetFlag(int index, bool value)
 {
-    switch (index) {
-    case fsEnabled:
-        Change(m_enabled, value);
-        break;
-    case fsPage:
-        Change(m_page, value);
-        break;
-    case fsEmail:
-        Change(m_email, value);
-        break;
-    case fsSMS:
-        Change(m_sms, value);
-        break;
-    case fsAlertSoundOn:
-        Change(m_alertSoundOn, value);
-        break;
-    case fsCaseSensitive:
-        Change(m_caseSensitive, value);
-        break;
-    case fsPartialMatch:
-        Change(m_partialMatch, value);
-        break;
-    default:
-        break;
-    }
+    if (bool* field = SwitchField(index))
+        Change(*field, value);
 }
 
 void TVelFilter::SetChannels(int bits)

@@ -159,6 +159,8 @@ protected:
 
 private:
     bool RecordHit(const TVelMessage& message);
+    // The switch of an index of Flag, or nullptr.
+    bool* SwitchField(int index);
     // The words to search for follow the search text and type; built by their setters only,
     // so that channel threads read them under the shared lock.
     void RebuildSearchWords();
