@@ -298,10 +298,8 @@ QString TVelAlarm::GetTagValue(const QString& tag, bool* known) const
 
 TDataAccess& TVelAlarm::Db() const
 {
-    TDataAccess* db = static_cast<TVelAlarms*>(Owner())->Database();
-    if (!db)
-        throw EVelNoObject(QStringLiteral("Alarm \"%1\" has no database to use").arg(Name()));
-    return *db;
+    return RequireDatabase(static_cast<TVelAlarms*>(Owner())->Database(),
+                           QStringLiteral("Alarm \"%1\"").arg(Name()));
 }
 
 static TAlarmRow AlarmRow(const TVelAlarm& alarm)

@@ -407,10 +407,8 @@ bool TVelFilter::Match(TVelMessage& message)
 
 TDataAccess& TVelFilter::Db() const
 {
-    TDataAccess* db = static_cast<TVelFilters*>(Owner())->Database();
-    if (!db)
-        throw EVelNoObject(QStringLiteral("Filter \"%1\" has no database to use").arg(Name()));
-    return *db;
+    return RequireDatabase(static_cast<TVelFilters*>(Owner())->Database(),
+                           QStringLiteral("Filter \"%1\"").arg(Name()));
 }
 
 static TFilterRow CommonRow(const TVelFilter& filter)

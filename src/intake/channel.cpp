@@ -225,9 +225,7 @@ static TChannelRow ChannelRow(const TVelChannel& channel)
 
 static TDataAccess& ChannelDb(const TVelChannels& list)
 {
-    if (!list.Database())
-        throw EVelNoObject(QStringLiteral("The channels have no database to use"));
-    return *list.Database();
+    return RequireDatabase(list.Database(), QStringLiteral("The channel list"));
 }
 
 void TVelChannel::Insert()

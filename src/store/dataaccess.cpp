@@ -1748,4 +1748,11 @@ TVelMessages TDataAccess::QueryMessages(const QString& statement, const QVariant
     return rows;
 }
 
+TDataAccess& RequireDatabase(TDataAccess* db, const QString& owner)
+{
+    if (!db)
+        throw EVelNoObject(QStringLiteral("%1 has no database to use").arg(owner));
+    return *db;
+}
+
 } // namespace tarvex

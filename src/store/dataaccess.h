@@ -401,4 +401,8 @@ private:
     mutable std::mutex m_pathLock;
 };
 
+// The database an object is stored in; raises EVelNoObject naming the object when there is
+// none (lists made without one are never stored).
+TDataAccess& RequireDatabase(TDataAccess* db, const QString& owner);
+
 } // namespace tarvex
