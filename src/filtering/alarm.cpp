@@ -37,16 +37,11 @@ TVelAlarm::TVelAlarm(int id, TVelObjectList* owner)
     : TVelObjectId(QStringLiteral("alarm"), id, owner),
       m_wawFile(ExistingOr(DefaultAlertSoundPath(), QString())),
       m_popAlert(std::make_unique<TPopAlert>(id, okAlarm)),
-      m_emailList(std::make_unique<TEmailList>(id, okAlarm)),
-      m_pageList(std::make_unique<TPageList>(id, okAlarm)),
-      m_smsList(std::make_unique<TSMSList>(id, okAlarm)), m_watchTimer(AlarmClock().MakeTimer()),
+      m_recipients(std::make_unique<TRecipientLists>(
+          id, okAlarm, static_cast<TVelAlarms*>(owner)->Database())),
+      m_watchTimer(AlarmClock().MakeTimer()),
       m_soundTimer(AlarmClock().MakeTimer())
 {
-    if (TDataAccess* db = static_cast<TVelAlarms*>(owner)->Database()) {
-        m_emailList->SetDatabase(db);
-        m_pageList->SetDatabase(db);
-        m_smsList->SetDatabase(db);
-    }
     m_watchTimer->OnTick = [this] { Fire(); };
     m_soundTimer->OnTick = [this] { SoundTick(); };
 }
@@ -286,11 +281,11 @@ QString TVelAlarm::GetTagValue(const QString& tag, bool* known) const
     case 7:
         return VelDateTimeText(m_lastPeriodStart + double(m_interval) / 86400.0);
     case 8:
-        return m_emailList->GetAddressesText();
+        return m_recipients->Email().GetAddressesText();
     case 9:
-        return m_pageList->GetAddressesText();
+        return m_recipients->Page().GetAddressesText();
     case 10:
-        return m_smsList->GetAddressesText();
+        return m_recipients->SMS().GetAddressesText();
     default:
         return QString();
     }
@@ -368,9 +363,7 @@ void TVelAlarm::Load()
     TTransaction transaction(db);
     m_popAlert->Load(db);
     m_popAlert->Save(db);
-    m_emailList->Load();
-    m_pageList->Load();
-    m_smsList->Load();
+    m_recipients->Load();
     transaction.Commit();
 }
 
@@ -380,9 +373,7 @@ void TVelAlarm::Save()
     TTransaction transaction(db);
     TVelObjectId::Save();
     m_popAlert->Save(db);
-    m_emailList->SaveAll();
-    m_pageList->SaveAll();
-    m_smsList->SaveAll();
+    m_recipients->SaveAll();
     transaction.Commit();
 }
 
@@ -401,12 +392,7 @@ void TVelAlarm::Describe(QStringList& lines) const
     lines << QStringLiteral("Alert File: ") + m_wawFile;
     lines << QStringLiteral("Custom Sound Frequency: ") + QString::number(m_soundFrequency);
     lines << QStringLiteral("Custom Sound Duration: ") + QString::number(m_soundDuration);
-    lines << QStringLiteral("Email Enabled: ") + YesNo(m_email);
-    lines << QStringLiteral("Emails: ") + m_emailList->GetAddressesText();
-    lines << QStringLiteral("Pager Enabled: ") + YesNo(m_page);
-    lines << QStringLiteral("Pagers: ") + m_pageList->GetAddressesText();
-    lines << QStringLiteral("Mobile Enabled: ") + YesNo(m_mobile);
-    lines << QStringLiteral("Mobiles: ") + m_smsList->GetAddressesText();
+    m_recipients->Describe(lines, m_email, m_page, m_mobile);
     lines << QStringLiteral("Popup Enabled: ") + YesNo(m_popAlert->Enabled());
 }
 

@@ -9,6 +9,7 @@
 #include "core/object.h"
 #include "filtering/alarmclock.h"
 #include "notify/formatstring.h"
+#include "notify/outmsg.h"
 
 #include <QString>
 #include <atomic>
@@ -20,9 +21,6 @@ namespace tarvex {
 
 class TDataAccess;
 class TPopAlert;
-class TEmailList;
-class TPageList;
-class TSMSList;
 class TVelAlarms;
 
 enum TAlarmSwitch { asEnabled = 0, asPage = 1, asEmail = 2, asMobile = 3, asIsCustom = 4,
@@ -59,9 +57,9 @@ public:
     bool InTestMode() const { return m_testMode; }
 
     TPopAlert& PopAlert() const { return *m_popAlert; }
-    TEmailList& EmailList() const { return *m_emailList; }
-    TPageList& PageList() const { return *m_pageList; }
-    TSMSList& SMSList() const { return *m_smsList; }
+    TEmailList& EmailList() const { return m_recipients->Email(); }
+    TPageList& PageList() const { return m_recipients->Page(); }
+    TSMSList& SMSList() const { return m_recipients->SMS(); }
 
     // Index 0..8 as TAlarmSwitch (6 and 7 read only); other indexes read false.
     bool Flag(int index) const;
@@ -133,9 +131,7 @@ private:
     QString m_wawFile;
 
     std::unique_ptr<TPopAlert> m_popAlert;
-    std::unique_ptr<TEmailList> m_emailList;
-    std::unique_ptr<TPageList> m_pageList;
-    std::unique_ptr<TSMSList> m_smsList;
+    std::unique_ptr<TRecipientLists> m_recipients;
 
     std::unique_ptr<TAlarmTimer> m_watchTimer;
     std::unique_ptr<TAlarmTimer> m_soundTimer;

@@ -137,17 +137,11 @@ TVelFilter::TVelFilter(unsigned char filterType, int id, TVelObjectList* owner)
     : TVelObjectId(QStringLiteral("filter"), id, owner), m_filterType(filterType),
       m_filterColor(DefaultFilterColour(filterType)), m_textColor(DefaultTextColour(filterType)),
       m_soundFile(DefaultSoundFile()), m_popAlert(std::make_unique<TPopAlert>(id, okFilter)),
-      m_emailList(std::make_unique<TEmailList>(id, okFilter)),
-      m_pageList(std::make_unique<TPageList>(id, okFilter)),
-      m_smsList(std::make_unique<TSMSList>(id, okFilter)),
+      m_recipients(std::make_unique<TRecipientLists>(
+          id, okFilter, static_cast<TVelFilters*>(owner)->Database())),
       m_editMsg(std::make_unique<TEditMsg>(id)),
       m_occurrenceSettings(std::make_unique<TOccurrence>(id))
 {
-    if (TDataAccess* db = static_cast<TVelFilters*>(owner)->Database()) {
-        m_emailList->SetDatabase(db);
-        m_pageList->SetDatabase(db);
-        m_smsList->SetDatabase(db);
-    }
 }
 
 TVelFilter::~TVelFilter() = default;
@@ -392,11 +386,11 @@ bool TVelFilter::Match(TVelMessage& message)
     message.AlertSoundOn = m_alertSoundOn;
     message.SetPopAlert(m_popAlert.get());
     message.SetEmail(m_email);
-    message.SetEmailList(m_emailList.get());
+    message.SetEmailList(&m_recipients->Email());
     message.SetPage(m_page);
-    message.SetPageList(m_pageList.get());
+    message.SetPageList(&m_recipients->Page());
     message.SetSMS(m_sms);
-    message.SetSMSList(m_smsList.get());
+    message.SetSMSList(&m_recipients->SMS());
     message.SetEditMsg(m_editMsg.get());
     message.Occurrence = m_occurrence;
     message.SetOccurrenceSettings(m_occurrenceSettings.get());
@@ -459,9 +453,7 @@ void TVelFilter::Save()
     TTransaction transaction(db);
     TVelObjectId::Save();
     m_popAlert->Save(db);
-    m_emailList->SaveAll();
-    m_pageList->SaveAll();
-    m_smsList->SaveAll();
+    m_recipients->SaveAll();
     m_editMsg->Save(db);
     m_occurrenceSettings->Save(db);
     transaction.Commit();
@@ -487,10 +479,7 @@ void TVelFilter::Load()
     }
     // Each part is saved after loading, so a missing part row is created with defaults.
     TTransaction transaction(db);
-    for (TOutMsgList* list :
-         {static_cast<TOutMsgList*>(m_emailList.get()), static_cast<TOutMsgList*>(m_pageList.get()),
-          static_cast<TOutMsgList*>(m_smsList.get())})
-        list->Load();
+    m_recipients->Load();
     m_editMsg->Load(db);
     m_editMsg->Save(db);
     m_occurrenceSettings->Load(db);
@@ -522,9 +511,7 @@ void TVelFilter::CopyFrom(const TVelObject& object)
     SetSoundFile(source->m_soundFile);
     m_editMsg->CopyFrom(*source->m_editMsg);
     m_popAlert->CopyFrom(*source->m_popAlert);
-    m_emailList->CopyFrom(*source->m_emailList);
-    m_pageList->CopyFrom(*source->m_pageList);
-    m_smsList->CopyFrom(*source->m_smsList);
+    m_recipients->CopyFrom(*source->m_recipients);
     m_occurrenceSettings->CopyFrom(*source->m_occurrenceSettings);
     CopyCriteria(*source);
 }
@@ -538,12 +525,7 @@ void TVelFilter::Describe(QStringList& lines) const
     lines << QStringLiteral("Channels Enabled: ") + GetChannelsText();
     lines << QStringLiteral("Alert Sound Enabled: ") + YesNo(m_alertSoundOn);
     lines << QStringLiteral("Alert File: ") + m_soundFile;
-    lines << QStringLiteral("Email Enabled: ") + YesNo(m_email);
-    lines << QStringLiteral("Emails: ") + m_emailList->GetAddressesText();
-    lines << QStringLiteral("Pager Enabled: ") + YesNo(m_page);
-    lines << QStringLiteral("Pagers: ") + m_pageList->GetAddressesText();
-    lines << QStringLiteral("Mobile Enabled: ") + YesNo(m_sms);
-    lines << QStringLiteral("Mobiles: ") + m_smsList->GetAddressesText();
+    m_recipients->Describe(lines, m_email, m_page, m_sms);
     lines << QStringLiteral("Popup Enabled: ") + YesNo(m_popAlert->Enabled());
     lines << QStringLiteral("Traffic Monitor Enabled: ") + YesNo(m_occurrence);
     lines << QStringLiteral("Traffic Monitor Criteria:") +
@@ -751,12 +733,7 @@ void TVelFilters::ChangeType(TVelFilter*& filter, int filterType)
     if (!replacement)
         return;
     replacement->CopyFrom(*filter);
-    for (TOutMsgList* list : {static_cast<TOutMsgList*>(&replacement->EmailList()),
-                              static_cast<TOutMsgList*>(&replacement->PageList()),
-                              static_cast<TOutMsgList*>(&replacement->SMSList())}) {
-        for (int i = 0; i < list->Count(); ++i)
-            list->Item(i)->SetFlags(true, false);
-    }
+    replacement->Recipients().MarkAllNew();
 
     // The stored rows change first, in one transaction, and the list only once they are
     // committed: a failed insert leaves both the database and the list as they were.

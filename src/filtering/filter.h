@@ -7,6 +7,7 @@
 #include "core/colors.h"
 #include "core/datetime.h"
 #include "core/object.h"
+#include "notify/outmsg.h"
 #include "filtering/occurrence.h"
 
 #include <QString>
@@ -20,9 +21,6 @@ namespace tarvex {
 class TDataAccess;
 class TVelMessage;
 class TPopAlert;
-class TEmailList;
-class TPageList;
-class TSMSList;
 class TEditMsg;
 
 enum TRangeType { rtSingle = 0, rtRange = 1, rtGreater = 2, rtSmaller = 3 };
@@ -88,9 +86,10 @@ public:
     const QString& SearchText() const { return m_searchText; }
 
     TPopAlert& PopAlert() const { return *m_popAlert; }
-    TEmailList& EmailList() const { return *m_emailList; }
-    TPageList& PageList() const { return *m_pageList; }
-    TSMSList& SMSList() const { return *m_smsList; }
+    TEmailList& EmailList() const { return m_recipients->Email(); }
+    TPageList& PageList() const { return m_recipients->Page(); }
+    TSMSList& SMSList() const { return m_recipients->SMS(); }
+    TRecipientLists& Recipients() const { return *m_recipients; }
     TEditMsg& EditMsg() const { return *m_editMsg; }
     TOccurrence& OccurrenceSettings() const { return *m_occurrenceSettings; }
     // A copy of the traffic monitor's hit history, newest first.
@@ -190,9 +189,7 @@ private:
     std::vector<bool> m_plainWords; // per word: IsPlainWord
 
     std::unique_ptr<TPopAlert> m_popAlert;
-    std::unique_ptr<TEmailList> m_emailList;
-    std::unique_ptr<TPageList> m_pageList;
-    std::unique_ptr<TSMSList> m_smsList;
+    std::unique_ptr<TRecipientLists> m_recipients;
     std::unique_ptr<TEditMsg> m_editMsg;
     std::unique_ptr<TOccurrence> m_occurrenceSettings;
 

@@ -336,4 +336,56 @@ bool TOutMsgList::Equals(const TOutMsgList& other) const
     return true;
 }
 
+TRecipientLists::TRecipientLists(int ownerId, int ownerKind, TDataAccess* db)
+    : m_email(std::make_unique<TEmailList>(ownerId, ownerKind)),
+      m_page(std::make_unique<TPageList>(ownerId, ownerKind)),
+      m_sms(std::make_unique<TSMSList>(ownerId, ownerKind))
+{
+    m_email->SetDatabase(db);
+    m_page->SetDatabase(db);
+    m_sms->SetDatabase(db);
+}
+
+void TRecipientLists::Load()
+{
+    m_email->Load();
+    m_page->Load();
+    m_sms->Load();
+}
+
+void TRecipientLists::SaveAll()
+{
+    m_email->SaveAll();
+    m_page->SaveAll();
+    m_sms->SaveAll();
+}
+
+void TRecipientLists::CopyFrom(const TRecipientLists& source)
+{
+    m_email->CopyFrom(*source.m_email);
+    m_page->CopyFrom(*source.m_page);
+    m_sms->CopyFrom(*source.m_sms);
+}
+
+void TRecipientLists::MarkAllNew()
+{
+    for (TOutMsgList* list : {static_cast<TOutMsgList*>(m_email.get()),
+                              static_cast<TOutMsgList*>(m_page.get()),
+                              static_cast<TOutMsgList*>(m_sms.get())}) {
+        for (int i = 0; i < list->Count(); ++i)
+            list->Item(i)->SetFlags(true, false);
+    }
+}
+
+void TRecipientLists::Describe(QStringList& lines, bool email, bool page, bool sms) const
+{
+    const auto yesNo = [](bool value) { return value ? QStringLiteral("Yes") : QStringLiteral("No"); };
+    lines << QStringLiteral("Email Enabled: ") + yesNo(email);
+    lines << QStringLiteral("Emails: ") + m_email->GetAddressesText();
+    lines << QStringLiteral("Pager Enabled: ") + yesNo(page);
+    lines << QStringLiteral("Pagers: ") + m_page->GetAddressesText();
+    lines << QStringLiteral("Mobile Enabled: ") + yesNo(sms);
+    lines << QStringLiteral("Mobiles: ") + m_sms->GetAddressesText();
+}
+
 } // namespace tarvex

@@ -166,4 +166,28 @@ public:
     TEmailList(int ownerId, int ownerKind) : TOutMsgList(omkEmail, ownerId, ownerKind) {}
 };
 
+// The e-mail, pager and SMS recipients of one owner (a filter or an alarm).
+class TRecipientLists {
+public:
+    // db is not owned and may be null for lists that are never stored.
+    TRecipientLists(int ownerId, int ownerKind, TDataAccess* db);
+
+    TEmailList& Email() const { return *m_email; }
+    TPageList& Page() const { return *m_page; }
+    TSMSList& SMS() const { return *m_sms; }
+
+    void Load();
+    void SaveAll();
+    void CopyFrom(const TRecipientLists& source);
+    // Marks every recipient new, so that the next save stores it again.
+    void MarkAllNew();
+    // The summary lines of the three kinds with their switches, e-mail first.
+    void Describe(QStringList& lines, bool email, bool page, bool sms) const;
+
+private:
+    std::unique_ptr<TEmailList> m_email;
+    std::unique_ptr<TPageList> m_page;
+    std::unique_ptr<TSMSList> m_sms;
+};
+
 } // namespace tarvex
