@@ -61,21 +61,15 @@ QString PageLine(const TVelMessage& message, const QString& filterName)
 
 bool OpenDatabase()
 {
-    const QString path = TDataAccess::ReadString(
-        QStringLiteral("Files"), QStringLiteral("Database"), TDataAccess::DefaultDatabasePath());
-    if (path == TDataAccess::DefaultDatabasePath() && !QFileInfo::exists(path)) {
-        QString error;
-        if (!TDataAccess::CreateDatabase(path, &error)) {
-            Print(QStringLiteral("Cannot create database file \"%1\": %2").arg(path, error));
-            return false;
-        }
-        Print(QStringLiteral("Created a new database \"%1\"").arg(path));
-    }
+    const QString path = ConfiguredDatabasePath();
+    const bool existed = QFileInfo::exists(path);
     // Without a window there is no setup dialog: a database that cannot be opened ends the run.
     if (!CheckDatabase()) {
         Print(QStringLiteral("Cannot open database file \"%1\".").arg(path));
         return false;
     }
+    if (!existed)
+        Print(QStringLiteral("Created a new database \"%1\"").arg(path));
     return true;
 }
 
