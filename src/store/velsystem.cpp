@@ -15,6 +15,7 @@
 #include "store/dataaccess.h"
 #include "store/folders.h"
 #include "store/login.h"
+#include "store/startup.h"
 #include "store/user.h"
 
 #include <QCoreApplication>
@@ -44,12 +45,6 @@ const char* const kColourKeys[6] = {"DefaultCapColour",     "DefaultTextColour",
                                     "DefaultCapFontColour", "DefaultTextFontColour",
                                     "DefaultComboColour",   "DefaultComboFontColour"};
 
-QString DatabasePathSetting()
-{
-    return TDataAccess::ReadString(kFiles, QStringLiteral("Database"),
-                                   TDataAccess::DefaultDatabasePath());
-}
-
 QString FirstIpv4Address()
 {
     for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
@@ -67,7 +62,7 @@ TVelSystem* TVelSystem::Instance()
 }
 
 TVelSystem::TVelSystem()
-    : m_dataAccess(std::make_unique<TDataAccess>(DatabasePathSetting())),
+    : m_dataAccess(std::make_unique<TDataAccess>(ConfiguredDatabasePath())),
       m_credits(std::make_shared<TPostCredits>())
 {
     CreateFolders();
