@@ -4,9 +4,9 @@
 #include "figures.h"
 #include "store/dataaccess.h"
 #include "store/folders.h"
-#include "store/login.h"
-#include "store/passwordhash.h"
-#include "store/user.h"
+#include "users/login.h"
+#include "users/passwordhash.h"
+#include "users/user.h"
 
 #include <QFile>
 #include <benchmark/benchmark.h>

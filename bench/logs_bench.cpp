@@ -3,14 +3,15 @@
 
 #include "figures.h"
 #include "logs/ondralog.h"
-#include "store/credentials.h"
+#include "users/credentials.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
 
 namespace {
 
-void LogEntries(benchmark::State& state) {
+void LogEntries(benchmark::State& state)
+{
     constexpr int kEntries = 500;
     tarvex::TOndraLog log;
     log.SetMaxItems(100);
@@ -29,7 +30,8 @@ void LogEntries(benchmark::State& state) {
     }
 }
 
-void CredentialRoundTrips(benchmark::State& state) {
+void CredentialRoundTrips(benchmark::State& state)
+{
     constexpr int kTexts = 2000;
     const QString password = QStringLiteral("smtp-password-1234");
     for (auto _ : state) {

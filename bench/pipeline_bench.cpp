@@ -10,8 +10,8 @@
 #include "intake/message.h"
 #include "store/dataaccess.h"
 #include "store/folders.h"
-#include "store/reception.h"
-#include "store/velsystem.h"
+#include "system/reception.h"
+#include "system/velsystem.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -5,10 +5,10 @@
 #include "intake/message.h"
 #include "store/dataaccess.h"
 #include "store/folders.h"
-#include "store/reception.h"
-#include "store/login.h"
-#include "store/startup.h"
-#include "store/velsystem.h"
+#include "system/reception.h"
+#include "system/startup.h"
+#include "system/velsystem.h"
+#include "users/login.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -35,10 +35,37 @@ TBoxAnswer THeadlessMessageBoxes::Show(TBoxKind kind, const QString& text, int)
     }
 }
 
+TBoxAnswer THeadlessMessageBoxes::ShowCaptioned(TBoxKind, const QString& caption,
+                                                const QString& text, TBoxButtons buttons)
+{
+    qWarning().noquote() << caption + ":" << text;
+    switch (buttons) {
+    case TBoxButtons::YesNo:
+        return TBoxAnswer::No;
+    case TBoxButtons::YesNoCancel:
+        return TBoxAnswer::Cancel;
+    default:
+        return TBoxAnswer::Ok;
+    }
+}
+
 TBoxAnswer TRecordingMessageBoxes::Show(TBoxKind kind, const QString& text, int)
 {
-    m_shown.push_back({kind, BoxCaption(kind), text});
-    if (kind != TBoxKind::Confirm && kind != TBoxKind::Delete)
+    return Record(kind, BoxCaption(kind), text,
+                  kind == TBoxKind::Confirm || kind == TBoxKind::Delete);
+}
+
+TBoxAnswer TRecordingMessageBoxes::ShowCaptioned(TBoxKind kind, const QString& caption,
+                                                 const QString& text, TBoxButtons buttons)
+{
+    return Record(kind, caption, text, buttons != TBoxButtons::Ok);
+}
+
+TBoxAnswer TRecordingMessageBoxes::Record(TBoxKind kind, const QString& caption,
+                                          const QString& text, bool asks)
+{
+    m_shown.push_back({kind, caption, text});
+    if (!asks)
         return TBoxAnswer::Ok;
     if (m_answers.empty())
         return m_defaultAnswer;
@@ -58,6 +85,9 @@ TMessageBoxes& MessageBoxes()
     return boxes ? *boxes : g_headlessBoxes;
 }
 
-void InstallMessageBoxes(TMessageBoxes* boxes) { g_installedBoxes.store(boxes); }
+void InstallMessageBoxes(TMessageBoxes* boxes)
+{
+    g_installedBoxes.store(boxes);
+}
 
 } // namespace tarvex

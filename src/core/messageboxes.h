@@ -13,6 +13,7 @@ inline constexpr const char* AppTitle = "Tarvex";
 
 enum class TBoxKind { Error, Warning, Info, Confirm, Delete };
 enum class TBoxAnswer { Ok, Yes, No, Cancel };
+enum class TBoxButtons { Ok, YesNo, YesNoCancel };
 
 // "Tarvex Error", "Tarvex Warning", "Tarvex Info", "Tarvex Confirm", "Tarvex Delete".
 QString BoxCaption(TBoxKind kind);
@@ -23,6 +24,10 @@ public:
     // Shows a box of the kind and returns the answer (Ok for the boxes that only inform).
     // A positive timeoutMs closes an informing box by itself after that time.
     virtual TBoxAnswer Show(TBoxKind kind, const QString& text, int timeoutMs = 0) = 0;
+    // A box with a caption of its own ("Database Error", "Success"): the icon of the kind and
+    // the given buttons.
+    virtual TBoxAnswer ShowCaptioned(TBoxKind kind, const QString& caption, const QString& text,
+                                     TBoxButtons buttons) = 0;
 
     void Error(const QString& text) { Show(TBoxKind::Error, text); }
     void Warning(const QString& text) { Show(TBoxKind::Warning, text); }
@@ -36,6 +41,8 @@ public:
 class THeadlessMessageBoxes : public TMessageBoxes {
 public:
     TBoxAnswer Show(TBoxKind kind, const QString& text, int timeoutMs = 0) override;
+    TBoxAnswer ShowCaptioned(TBoxKind kind, const QString& caption, const QString& text,
+                             TBoxButtons buttons) override;
 };
 
 // Records every box and answers questions from a queue (then with the default answer).
@@ -48,6 +55,8 @@ public:
     };
 
     TBoxAnswer Show(TBoxKind kind, const QString& text, int timeoutMs = 0) override;
+    TBoxAnswer ShowCaptioned(TBoxKind kind, const QString& caption, const QString& text,
+                             TBoxButtons buttons) override;
 
     void QueueAnswer(TBoxAnswer answer) { m_answers.push_back(answer); }
     void SetDefaultAnswer(TBoxAnswer answer) { m_defaultAnswer = answer; }
@@ -55,6 +64,8 @@ public:
     void ClearShown() { m_shown.clear(); }
 
 private:
+    TBoxAnswer Record(TBoxKind kind, const QString& caption, const QString& text, bool asks);
+
     std::vector<TShownBox> m_shown;
     std::deque<TBoxAnswer> m_answers;
     TBoxAnswer m_defaultAnswer = TBoxAnswer::Yes;

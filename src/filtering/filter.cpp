@@ -22,25 +22,35 @@ namespace tarvex {
 
 namespace {
 
-const QString kDisplay = QStringLiteral("Display");
-
+// Indexes into the default colours (see TDefaultColourSource) of a kind's fill and font.
 struct TKindColours {
-    const char* fillKey;
-    TColor fill;
-    const char* fontKey;
-    TColor font;
+    int fill;
+    int font;
 };
 
 TKindColours KindColours(int filterType)
 {
     switch (filterType) {
     case ftText:
-        return {"DefaultTextColour", 0x80FFFF, "DefaultTextFontColour", 0xFF0000};
+        return {1, 3};
     case ftCombo:
-        return {"DefaultComboColour", 0x80FF80, "DefaultComboFontColour", 0x0000FF};
+        return {4, 5};
     default:
-        return {"DefaultCapColour", 0xFFFF80, "DefaultCapFontColour", 0x0000FF};
+        return {0, 2};
     }
+}
+
+TColor BuiltInDefaultColour(int index)
+{
+    static constexpr TColor colours[6] = {0xFFFF80, 0x80FFFF, 0x0000FF,
+                                          0xFF0000, 0x80FF80, 0x0000FF};
+    return index >= 0 && index < 6 ? colours[index] : 0xFFFFFF;
+}
+
+TColor OwnersDefaultColour(const TVelObjectList* owner, int index)
+{
+    const auto* filters = dynamic_cast<const TVelFilters*>(owner);
+    return filters ? filters->DefaultColour(index) : BuiltInDefaultColour(index);
 }
 
 QString CaseText(bool caseSensitive)
@@ -121,24 +131,23 @@ bool TMatchSubject::HasWholeWord(const QString& word, bool folded) const
     return words->contains(QStringView(word));
 }
 
-TColor TVelFilter::DefaultFilterColour(int filterType)
+TColor TVelFilter::DefaultFilterColour(int filterType, const TVelObjectList* owner)
 {
-    const TKindColours colours = KindColours(filterType);
-    return TDataAccess::ReadInteger(kDisplay, QString::fromLatin1(colours.fillKey), colours.fill);
+    return OwnersDefaultColour(owner, KindColours(filterType).fill);
 }
 
-TColor TVelFilter::DefaultTextColour(int filterType)
+TColor TVelFilter::DefaultTextColour(int filterType, const TVelObjectList* owner)
 {
-    const TKindColours colours = KindColours(filterType);
-    return TDataAccess::ReadInteger(kDisplay, QString::fromLatin1(colours.fontKey), colours.font);
+    return OwnersDefaultColour(owner, KindColours(filterType).font);
 }
 
 TVelFilter::TVelFilter(unsigned char filterType, int id, TVelObjectList* owner)
     : TVelObjectId(QStringLiteral("filter"), id, owner), m_filterType(filterType),
-      m_filterColor(DefaultFilterColour(filterType)), m_textColor(DefaultTextColour(filterType)),
-      m_soundFile(DefaultSoundFile()), m_popAlert(std::make_unique<TPopAlert>(id, okFilter)),
-      m_recipients(std::make_unique<TRecipientLists>(
-          id, okFilter, static_cast<TVelFilters*>(owner)->Database())),
+      m_filterColor(DefaultFilterColour(filterType, owner)),
+      m_textColor(DefaultTextColour(filterType, owner)), m_soundFile(DefaultSoundFile()),
+      m_popAlert(std::make_unique<TPopAlert>(id, okFilter)),
+      m_recipients(std::make_unique<TRecipientLists>(id, okFilter,
+                                                     static_cast<TVelFilters*>(owner)->Database())),
       m_editMsg(std::make_unique<TEditMsg>(id)),
       m_occurrenceSettings(std::make_unique<TOccurrence>(id))
 {
@@ -291,8 +300,8 @@ QString TVelFilter::GetTypeText() const
 
 bool TVelFilter::HasDefaultColours() const
 {
-    return m_filterColor == DefaultFilterColour(m_filterType) &&
-           m_textColor == DefaultTextColour(m_filterType);
+    return m_filterColor == DefaultFilterColour(m_filterType, Owner()) &&
+           m_textColor == DefaultTextColour(m_filterType, Owner());
 }
 
 bool TVelFilter::CapcodeTest(const TMatchSubject& subject) const
@@ -700,6 +709,11 @@ void TComboFilter::CopyCriteria(const TVelFilter& source)
 // The list.
 
 TVelFilters::TVelFilters(TDataAccess* db) : TVelObjectListId(QStringLiteral("Filters")), m_db(db) {}
+
+TColor TVelFilters::DefaultColour(int index) const
+{
+    return m_colourSource ? m_colourSource(index) : BuiltInDefaultColour(index);
+}
 
 std::unique_ptr<TVelFilter> TVelFilters::Make(int id, int filterType, TVelObjectList* owner)
 {

@@ -7,11 +7,12 @@
 #include "core/colors.h"
 #include "core/datetime.h"
 #include "core/object.h"
-#include "notify/outmsg.h"
 #include "filtering/occurrence.h"
+#include "notify/outmsg.h"
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -134,9 +135,9 @@ public:
     void CopyFrom(const TVelObject& source) override;
     void Describe(QStringList& lines) const override;
 
-    // The settings defaults (section Display) of a kind's colours.
-    static TColor DefaultFilterColour(int filterType);
-    static TColor DefaultTextColour(int filterType);
+    // The default colours of a kind as the owning list gives them (built-in without one).
+    static TColor DefaultFilterColour(int filterType, const TVelObjectList* owner = nullptr);
+    static TColor DefaultTextColour(int filterType, const TVelObjectList* owner = nullptr);
 
 protected:
     TVelFilter(unsigned char filterType, int id, TVelObjectList* owner);
@@ -245,6 +246,10 @@ protected:
 
 using THits = std::vector<std::unique_ptr<TVelMessage>>;
 
+// Gives the default filter colours by index: 0 capcode fill, 1 text fill, 2 capcode font,
+// 3 text font, 4 combined fill, 5 combined font (the system object's current settings).
+using TDefaultColourSource = std::function<TColor(int index)>;
+
 class TVelFilters : public TVelObjectListId {
 public:
     // db may be null for lists that are never stored (it is not owned).
@@ -269,8 +274,13 @@ public:
     void SortBy(int field, int direction);
     void Load(const TProgress& progress) override;
 
+    // New filters take their colours from the source; without one, from the built-in values.
+    void SetDefaultColourSource(TDefaultColourSource source) { m_colourSource = std::move(source); }
+    TColor DefaultColour(int index) const;
+
 private:
     TDataAccess* m_db;
+    TDefaultColourSource m_colourSource;
 };
 
 } // namespace tarvex

@@ -10,6 +10,8 @@
 #include "store/dataaccess.h"
 #include "store/transaction.h"
 
+#include <cstdlib>
+
 namespace tarvex {
 
 TVelChannel::TVelChannel(int id, TVelObjectList* owner)
@@ -269,6 +271,14 @@ void TVelChannel::Save()
     transaction.Commit();
 }
 
+QString FrequencyMHzText(int hz)
+{
+    // The sign goes before the zero padding: -1.5 MHz reads "-001.5000".
+    const QString digits =
+        QStringLiteral("%1").arg(std::abs(qint64(hz)) / 1e6, 8, 'f', 4, QLatin1Char('0'));
+    return hz < 0 ? QLatin1Char('-') + digits : digits;
+}
+
 void TVelChannel::Describe(QStringList& lines) const
 {
     TVelObjectId::Describe(lines);
@@ -277,8 +287,7 @@ void TVelChannel::Describe(QStringList& lines) const
     };
     lines << QStringLiteral("Channel Number: %1").arg(ChannelNo());
     lines << QStringLiteral("Channel Title: ") + m_channelName;
-    lines << QStringLiteral("Channel Frequency: %1")
-                 .arg(m_frequency / 1e6, 8, 'f', 4, QLatin1Char('0'));
+    lines << QStringLiteral("Channel Frequency: ") + FrequencyMHzText(m_frequency);
     lines << QStringLiteral("Channel Protocol: ") + m_standard;
     lines << QStringLiteral("Capcode Filter On: ") + yesNo(GetSwitch(csCapFilterOn));
     lines << QStringLiteral("Combo Filter On: ") + yesNo(GetSwitch(csComboFilterOn));

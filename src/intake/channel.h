@@ -31,6 +31,9 @@ enum TChannelSwitch {
     csShowFilteredOnly = 3
 };
 
+// A frequency in Hz as MHz with the pattern "000.0000" ("-001.5000" for -1.5 MHz).
+QString FrequencyMHzText(int hz);
+
 class TVelChannel : public TVelObjectId {
 public:
     TVelChannel(int id, TVelObjectList* owner);

@@ -6,36 +6,60 @@
 
 namespace tarvex {
 
-TBoxAnswer TQtMessageBoxes::Show(TBoxKind kind, const QString& text, int timeoutMs)
+namespace {
+
+QMessageBox::Icon IconOf(TBoxKind kind)
+{
+    switch (kind) {
+    case TBoxKind::Error:
+        return QMessageBox::Critical;
+    case TBoxKind::Warning:
+        return QMessageBox::Warning;
+    case TBoxKind::Confirm:
+        return QMessageBox::Question;
+    case TBoxKind::Info:
+    case TBoxKind::Delete:
+        break;
+    }
+    return QMessageBox::Information;
+}
+
+QMessageBox::StandardButtons ButtonsOf(TBoxButtons buttons)
+{
+    switch (buttons) {
+    case TBoxButtons::YesNo:
+        return QMessageBox::Yes | QMessageBox::No;
+    case TBoxButtons::YesNoCancel:
+        return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case TBoxButtons::Ok:
+        break;
+    }
+    return QMessageBox::Ok;
+}
+
+TBoxButtons ButtonsOf(TBoxKind kind)
+{
+    switch (kind) {
+    case TBoxKind::Confirm:
+        return TBoxButtons::YesNoCancel;
+    case TBoxKind::Delete:
+        return TBoxButtons::YesNo;
+    default:
+        return TBoxButtons::Ok;
+    }
+}
+
+TBoxAnswer Exec(TBoxKind kind, const QString& caption, const QString& text, TBoxButtons buttons,
+                int timeoutMs)
 {
     QMessageBox box(QApplication::activeWindow());
     box.setWindowModality(Qt::ApplicationModal);
-    box.setWindowTitle(BoxCaption(kind));
+    box.setWindowTitle(caption);
     box.setText(text);
-    switch (kind) {
-    case TBoxKind::Error:
-        box.setIcon(QMessageBox::Critical);
-        box.setStandardButtons(QMessageBox::Ok);
-        break;
-    case TBoxKind::Warning:
-        box.setIcon(QMessageBox::Warning);
-        box.setStandardButtons(QMessageBox::Ok);
-        break;
-    case TBoxKind::Info:
-        box.setIcon(QMessageBox::Information);
-        box.setStandardButtons(QMessageBox::Ok);
-        break;
-    case TBoxKind::Confirm:
-        box.setIcon(QMessageBox::Question);
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        break;
-    case TBoxKind::Delete:
-        box.setIcon(QMessageBox::Information);
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        break;
-    }
+    box.setIcon(IconOf(kind));
+    box.setStandardButtons(ButtonsOf(buttons));
     // Only boxes that merely inform may close by themselves.
-    if (timeoutMs > 0 && (kind == TBoxKind::Error || kind == TBoxKind::Warning || kind == TBoxKind::Info))
+    if (timeoutMs > 0 && buttons == TBoxButtons::Ok)
         QTimer::singleShot(timeoutMs, &box, &QMessageBox::accept);
     switch (box.exec()) {
     case QMessageBox::Yes:
@@ -47,6 +71,19 @@ TBoxAnswer TQtMessageBoxes::Show(TBoxKind kind, const QString& text, int timeout
     default:
         return TBoxAnswer::Ok;
     }
+}
+
+} // namespace
+
+TBoxAnswer TQtMessageBoxes::Show(TBoxKind kind, const QString& text, int timeoutMs)
+{
+    return Exec(kind, BoxCaption(kind), text, ButtonsOf(kind), timeoutMs);
+}
+
+TBoxAnswer TQtMessageBoxes::ShowCaptioned(TBoxKind kind, const QString& caption,
+                                          const QString& text, TBoxButtons buttons)
+{
+    return Exec(kind, caption, text, buttons, 0);
 }
 
 } // namespace tarvex

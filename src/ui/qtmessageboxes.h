@@ -8,6 +8,8 @@ namespace tarvex {
 class TQtMessageBoxes : public TMessageBoxes {
 public:
     TBoxAnswer Show(TBoxKind kind, const QString& text, int timeoutMs = 0) override;
+    TBoxAnswer ShowCaptioned(TBoxKind kind, const QString& caption, const QString& text,
+                             TBoxButtons buttons) override;
 };
 
 } // namespace tarvex

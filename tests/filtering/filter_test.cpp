@@ -384,8 +384,11 @@ TEST_F(FilterTest, ChannelsAndDefaults)
     EXPECT_EQ(filters.CountOf(ftCapcode), 0);
     EXPECT_EQ(filters.CountOf(4), -1);
 
-    TDataAccess::WriteInteger("Display", "DefaultCapColour", 0x123456);
-    EXPECT_EQ(filters.AddNew(12, ftCapcode)->FilterColor(), 0x123456);
+    filters.SetDefaultColourSource([](int index) { return index == 0 ? 0x123456 : 0x654321; });
+    TVelFilter* capcode = filters.AddNew(12, ftCapcode);
+    EXPECT_EQ(capcode->FilterColor(), 0x123456);
+    EXPECT_EQ(capcode->TextColor(), 0x654321);
+    EXPECT_TRUE(capcode->HasDefaultColours());
 }
 
 TEST_F(FilterTest, SoundFileChoiceIsCheckedAndKeptOnFailure)

@@ -12,9 +12,9 @@
 #include "intake/events.h"
 #include "store/dataaccess.h"
 #include "store/folders.h"
-#include "store/reception.h"
-#include "store/velsystem.h"
 #include "support/testdatabase.h"
+#include "system/reception.h"
+#include "system/velsystem.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -4,9 +4,9 @@
 // millisecond.
 
 #include "core/messageboxes.h"
-#include "store/passwordhash.h"
-#include "store/user.h"
 #include "support/testdatabase.h"
+#include "users/passwordhash.h"
+#include "users/user.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

@@ -41,15 +41,18 @@ TEST(QtMessageBoxes, KindsCaptionsButtonsAndAnswers)
         QMessageBox::Icon icon;
         QMessageBox::StandardButtons buttons;
     } cases[] = {
-        {TBoxKind::Error, QMessageBox::Ok, TBoxAnswer::Ok, "Tarvex Error", QMessageBox::Critical, QMessageBox::Ok},
-        {TBoxKind::Warning, QMessageBox::Ok, TBoxAnswer::Ok, "Tarvex Warning", QMessageBox::Warning, QMessageBox::Ok},
-        {TBoxKind::Info, QMessageBox::Ok, TBoxAnswer::Ok, "Tarvex Info", QMessageBox::Information, QMessageBox::Ok},
-        {TBoxKind::Confirm, QMessageBox::Cancel, TBoxAnswer::Cancel, "Tarvex Confirm", QMessageBox::Question,
-         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel},
-        {TBoxKind::Delete, QMessageBox::Yes, TBoxAnswer::Yes, "Tarvex Delete", QMessageBox::Information,
-         QMessageBox::Yes | QMessageBox::No},
-        {TBoxKind::Delete, QMessageBox::No, TBoxAnswer::No, "Tarvex Delete", QMessageBox::Information,
-         QMessageBox::Yes | QMessageBox::No},
+        {TBoxKind::Error, QMessageBox::Ok, TBoxAnswer::Ok, "Tarvex Error", QMessageBox::Critical,
+         QMessageBox::Ok},
+        {TBoxKind::Warning, QMessageBox::Ok, TBoxAnswer::Ok, "Tarvex Warning", QMessageBox::Warning,
+         QMessageBox::Ok},
+        {TBoxKind::Info, QMessageBox::Ok, TBoxAnswer::Ok, "Tarvex Info", QMessageBox::Information,
+         QMessageBox::Ok},
+        {TBoxKind::Confirm, QMessageBox::Cancel, TBoxAnswer::Cancel, "Tarvex Confirm",
+         QMessageBox::Question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel},
+        {TBoxKind::Delete, QMessageBox::Yes, TBoxAnswer::Yes, "Tarvex Delete",
+         QMessageBox::Information, QMessageBox::Yes | QMessageBox::No},
+        {TBoxKind::Delete, QMessageBox::No, TBoxAnswer::No, "Tarvex Delete",
+         QMessageBox::Information, QMessageBox::Yes | QMessageBox::No},
     };
     for (const auto& c : cases) {
         TBoxAnswerer answerer;
@@ -59,6 +62,18 @@ TEST(QtMessageBoxes, KindsCaptionsButtonsAndAnswers)
         EXPECT_EQ(answerer.icon, c.icon) << c.caption;
         EXPECT_EQ(answerer.buttons, c.buttons) << c.caption;
     }
+}
+
+TEST(QtMessageBoxes, CaptionedBoxKeepsItsCaptionAndButtons)
+{
+    TQtMessageBoxes boxes;
+    TBoxAnswerer answerer;
+    answerer.Arm(QMessageBox::No);
+    EXPECT_EQ(boxes.ShowCaptioned(TBoxKind::Error, "Database Error", "text", TBoxButtons::YesNo),
+              TBoxAnswer::No);
+    EXPECT_EQ(answerer.caption, "Database Error");
+    EXPECT_EQ(answerer.icon, QMessageBox::Critical);
+    EXPECT_EQ(answerer.buttons, QMessageBox::Yes | QMessageBox::No);
 }
 
 TEST(QtMessageBoxes, InformingBoxClosesByItself)

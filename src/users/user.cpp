@@ -1,10 +1,10 @@
-#include "store/user.h"
+#include "users/user.h"
 
 #include "core/exceptions.h"
 #include "core/messageboxes.h"
 #include "core/textutils.h"
 #include "store/dataaccess.h"
-#include "store/passwordhash.h"
+#include "users/passwordhash.h"
 
 #include <QtGlobal>
 #include <memory>

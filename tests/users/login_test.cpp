@@ -4,13 +4,13 @@
 
 #include "core/exceptions.h"
 #include "core/textutils.h"
-#include "store/credentials.h"
 #include "store/dataaccess.h"
-#include "store/login.h"
-#include "store/passwordhash.h"
-#include "store/user.h"
-#include "store/usereditrules.h"
 #include "support/testusers.h"
+#include "users/credentials.h"
+#include "users/login.h"
+#include "users/passwordhash.h"
+#include "users/user.h"
+#include "users/usereditrules.h"
 
 #include <QFile>
 #include <functional>

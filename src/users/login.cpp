@@ -1,12 +1,12 @@
-#include "store/login.h"
+#include "users/login.h"
 
 #include "core/exceptions.h"
 #include "core/messageboxes.h"
 #include "core/textutils.h"
-#include "store/credentials.h"
 #include "store/dataaccess.h"
-#include "store/passwordhash.h"
-#include "store/user.h"
+#include "users/credentials.h"
+#include "users/passwordhash.h"
+#include "users/user.h"
 
 #include <QtGlobal>
 #include <stdexcept>

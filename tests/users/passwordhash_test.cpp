@@ -2,7 +2,7 @@
 // plain MD5 digests of older databases, and damaged forms that must match nothing.
 
 #include "core/textutils.h"
-#include "store/passwordhash.h"
+#include "users/passwordhash.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "store/reception.h"
+#include "system/reception.h"
 
 #include "core/exceptions.h"
 #include "core/messageboxes.h"
@@ -11,7 +11,7 @@
 #include "logs/alertlog.h"
 #include "notify/formatstring.h"
 #include "store/dataaccess.h"
-#include "store/velsystem.h"
+#include "system/velsystem.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -3,9 +3,9 @@
 
 #include "core/exceptions.h"
 #include "core/textutils.h"
-#include "store/passwordhash.h"
-#include "store/user.h"
 #include "support/testusers.h"
+#include "users/passwordhash.h"
+#include "users/user.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "store/velsystem.h"
+#include "system/velsystem.h"
 
 #include "core/exceptions.h"
 #include "core/messageboxes.h"
@@ -14,9 +14,9 @@
 #include "logs/ondralog.h"
 #include "store/dataaccess.h"
 #include "store/folders.h"
-#include "store/login.h"
-#include "store/startup.h"
-#include "store/user.h"
+#include "system/startup.h"
+#include "users/login.h"
+#include "users/user.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -69,6 +69,8 @@ TVelSystem::TVelSystem()
     m_demo = std::make_unique<TDemoMsg>();
     m_protocols = std::make_unique<TVelProtocols>();
     m_filters = std::make_unique<TVelFilters>(m_dataAccess.get());
+    // New filters follow the colours as set now, saved or not.
+    m_filters->SetDefaultColourSource([this](int index) { return GetDefaultColour(index); });
     m_users = std::make_unique<TVelUsers>(m_dataAccess.get());
     m_login = std::make_unique<TVelLogin>(*m_users);
     m_channels = std::make_unique<TVelChannels>(m_filters.get(), m_dataAccess.get(),

@@ -1,4 +1,4 @@
-#include "store/startup.h"
+#include "system/startup.h"
 
 #include "core/messageboxes.h"
 #include "store/dataaccess.h"
@@ -33,7 +33,9 @@ bool CheckDatabase(const TDatabaseSetup& setup)
         const QString question =
             QStringLiteral("Cannot find database file \"%1\".%2Do you want to find it yourself?")
                 .arg(database.DatabasePath(), QStringLiteral("\r\n"));
-        if (!setup || MessageBoxes().Confirm(question) != TBoxAnswer::Yes)
+        if (!setup ||
+            MessageBoxes().ShowCaptioned(TBoxKind::Error, QStringLiteral("Database Error"),
+                                         question, TBoxButtons::YesNo) != TBoxAnswer::Yes)
             return false;
         if (!setup(database))
             return false;

@@ -3,8 +3,8 @@
 
 #include "intake/dllthread.h"
 #include "intake/pipelinetest.h"
-#include "store/login.h"
-#include "store/user.h"
+#include "users/login.h"
+#include "users/user.h"
 
 #include <QSet>
 #include <set>
@@ -171,6 +171,17 @@ TEST_F(VelSystemTest, RomFileMustBeAnExistingRomFile)
             EXPECT_EQ(system->Settings().RomFile, before);
         }
     }
+}
+
+TEST_F(VelSystemTest, NewFiltersTakeTheColoursSetButNotYetSaved)
+{
+    system->SetDefaultColour(1, 0x102030);
+    system->SetDefaultColour(3, 0x405060);
+    TVelFilter* filter = system->Filters().AddNew(50, ftText);
+    EXPECT_EQ(filter->FilterColor(), 0x102030);
+    EXPECT_EQ(filter->TextColor(), 0x405060);
+    EXPECT_EQ(TDataAccess::ReadInteger("Display", "DefaultTextColour", 0), 0)
+        << "the setting is not saved yet";
 }
 
 TEST_F(VelSystemTest, SettingsOfTheSystemObject)

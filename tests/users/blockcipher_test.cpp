@@ -1,4 +1,4 @@
-#include "store/blockcipher.h"
+#include "users/blockcipher.h"
 #include "support/openssldes.h"
 
 #include <QRandomGenerator>

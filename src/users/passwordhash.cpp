@@ -1,4 +1,4 @@
-#include "store/passwordhash.h"
+#include "users/passwordhash.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>

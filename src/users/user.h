@@ -57,7 +57,7 @@ public:
     void CopyFrom(const TVelObject& source) override;
     void Describe(QStringList& lines) const override;
 
-    // The stored form of the password (see store/passwordhash.h).
+    // The stored form of the password (see users/passwordhash.h).
     const QString& Passwd() const { return m_passwd; }
     int Permission() const { return m_permission; }
     int PagerId() const { return m_pagerId; }

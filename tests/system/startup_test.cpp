@@ -1,7 +1,7 @@
 #include "core/messageboxes.h"
 #include "store/dataaccess.h"
 #include "store/folders.h"
-#include "store/startup.h"
+#include "system/startup.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,6 +36,8 @@ TEST_F(StartupTest, AnExistingFileIsNeverReplaced)
     boxes.QueueAnswer(TBoxAnswer::No);
     EXPECT_FALSE(CheckDatabase([](TDataAccess&) { return true; }));
     ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].Caption, "Database Error");
+    EXPECT_EQ(boxes.Shown()[0].Kind, TBoxKind::Error);
     EXPECT_TRUE(boxes.Shown()[0].Text.startsWith("Cannot find database file \""));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "not a database");

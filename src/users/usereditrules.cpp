@@ -1,10 +1,10 @@
-#include "store/usereditrules.h"
+#include "users/usereditrules.h"
 
 #include "core/exceptions.h"
 #include "core/messageboxes.h"
 #include "core/textutils.h"
-#include "store/login.h"
-#include "store/user.h"
+#include "users/login.h"
+#include "users/user.h"
 
 #include <memory>
 

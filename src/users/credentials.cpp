@@ -1,7 +1,7 @@
-#include "store/credentials.h"
+#include "users/credentials.h"
 
 #include "core/textutils.h"
-#include "store/blockcipher.h"
+#include "users/blockcipher.h"
 
 #include <algorithm>
 #include <stdexcept>

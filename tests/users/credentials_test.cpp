@@ -1,4 +1,4 @@
-#include "store/credentials.h"
+#include "users/credentials.h"
 #include "support/openssldes.h"
 
 #include <QCryptographicHash>
