@@ -3,6 +3,7 @@
 #include "core/exceptions.h"
 #include "filtering/soundservice.h"
 #include "intake/message.h"
+#include "notify/email.h"
 #include "store/dataaccess.h"
 #include "store/folders.h"
 #include "system/reception.h"
@@ -26,6 +27,9 @@ namespace tarvex {
 namespace {
 
 int g_signalPipe[2] = {-1, -1};
+
+// How long the end of a run waits for the e-mails still queued.
+constexpr int EmailDrainMs = 30000;
 
 extern "C" void OnStopSignal(int)
 {
@@ -104,6 +108,16 @@ int RunHeadless(const THeadlessOptions& options)
         QObject::connect(&reception, &TVelReception::StatusText, [](const QString& text, bool) {
             Print(QStringLiteral("STATUS  ") + text);
         });
+        // One line per e-mail, on one line whatever the text holds.
+        QObject::connect(&reception, &TVelReception::EmailResult,
+                         [](bool success, const QString& recipients, const QString& text) {
+                             QString reason = text;
+                             reason.replace(QLatin1String("\r\n"), QLatin1String(" "));
+                             Print(
+                                 QStringLiteral("MAIL %1  %2  %3")
+                                     .arg(success ? QStringLiteral("ok") : QStringLiteral("failed"),
+                                          recipients, reason));
+                         });
         QObject::connect(&reception, &TVelReception::AlarmFired,
                          [](int channel, const QString& name) {
                              Print(QStringLiteral("ALARM  ch%1  %2").arg(channel).arg(name));
@@ -134,6 +148,13 @@ int RunHeadless(const THeadlessOptions& options)
             Print(QStringLiteral("Stopping..."));
             system.Stop();
             reception.Drain();
+            TVelEmail& email = system.EmailSender();
+            if (email.PendingCount() > 0) {
+                Print(QStringLiteral("Sending %1 queued email(s)...").arg(email.PendingCount()));
+                if (!email.WaitUntilDone(EmailDrainMs))
+                    Print(QStringLiteral("MAIL failed  %1 email(s) not sent: the run ended")
+                              .arg(email.PendingCount()));
+            }
             Print(QStringLiteral("Stopped: %1 pages received, %2 stored")
                       .arg(system.AcceptedPages())
                       .arg(reception.StoredCount()));

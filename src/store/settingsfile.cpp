@@ -195,4 +195,12 @@ bool TSettingsFile::EraseSection(const QString& section)
                   [&](CSimpleIniA& ini) { ini.Delete(Utf8(section).constData(), nullptr); });
 }
 
+bool TSettingsFile::DeleteKeys(const QString& section, const QStringList& keys)
+{
+    return Modify(m_path, [&](CSimpleIniA& ini) {
+        for (const QString& key : keys)
+            ini.Delete(Utf8(section).constData(), Utf8(key).constData());
+    });
+}
+
 } // namespace tarvex

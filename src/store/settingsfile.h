@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 namespace tarvex {
 
@@ -40,6 +41,8 @@ public:
     // Writes each pair as a key of the section; other keys of the section stay.
     bool WriteSection(const QString& section, const TKeyValues& pairs);
     bool EraseSection(const QString& section);
+    // Removes the keys from the section; the other keys stay.
+    bool DeleteKeys(const QString& section, const QStringList& keys);
 
 private:
     QString m_path;

@@ -9,6 +9,7 @@
 #include "filtering/soundservice.h"
 #include "intake/events.h"
 #include "logs/alertlog.h"
+#include "notify/email.h"
 #include "notify/formatstring.h"
 #include "store/dataaccess.h"
 #include "system/velsystem.h"
@@ -24,6 +25,13 @@ TVelReception::TVelReception(TVelSystem& system, QObject* parent)
 {
     m_system.SetEventTarget(this);
     HookAlarms();
+    TVelEmail& email = m_system.EmailSender();
+    email.OnStatus = [this](bool success, const QString& text) {
+        Q_EMIT SendResult(success, text);
+    };
+    email.OnResult = [this](const TEmailResult& result) {
+        Q_EMIT EmailResult(result.Success, result.Recipients, result.Text);
+    };
 }
 
 // Ends a batch of stored pages; posted behind the page events already waiting.
@@ -33,6 +41,8 @@ TVelReception::~TVelReception()
 {
     CommitPages();
     m_system.SetEventTarget(nullptr);
+    m_system.EmailSender().OnStatus = nullptr;
+    m_system.EmailSender().OnResult = nullptr;
     TVelChannels& channels = m_system.Channels();
     for (int i = 0; i < channels.Count(); ++i)
         channels.Channel(i)->Alarms().OnFire = nullptr;
@@ -165,7 +175,9 @@ void TVelReception::OnHit(TVelMessage& message)
             m_popups->ShowPopup(*popup);
         }
     }
-    // The e-mail sender and the gateway client take the hit here once they exist.
+    // The gateway client takes the hit here (its e-mail path first) once it exists.
+    if (message.Email())
+        m_system.EmailSender().EmailMessageHit(message);
     Q_EMIT HitArrived(message);
 }
 
@@ -182,7 +194,9 @@ void TVelReception::OnAlarmSeen(int channelNo, int alarmId)
 
 void TVelReception::OnAlarmFired(int channelNo, TVelAlarm& alarm)
 {
-    // The e-mail sender and the gateway client send the alarm here once they exist.
+    // The gateway client sends the alarm here (its e-mail path first) once it exists.
+    if (alarm.Flag(asEmail))
+        m_system.EmailSender().EmailAlarmHit(alarm);
     const TAlarmTags tags(alarm);
     TPopAlert& popup = alarm.PopAlert();
     if (m_popups && popup.Enabled()) {

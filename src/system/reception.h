@@ -54,6 +54,11 @@ Q_SIGNALS:
     void StatusText(const QString& text, bool show);
     void AlarmFired(int channelNo, const QString& alarmName);
     void AlarmChannelsChanged(const QString& text);
+    // The e-mail sender's status (results of hit and alarm e-mails, "Email is disabled ..."):
+    // for the status line, and the error box when failures are to be shown.
+    void SendResult(bool success, const QString& text);
+    // Every e-mail's result, with its recipients.
+    void EmailResult(bool success, const QString& recipients, const QString& text);
 
 protected:
     bool event(QEvent* event) override;

@@ -12,6 +12,7 @@
 #include "logs/alertlog.h"
 #include "logs/logdevice.h"
 #include "logs/ondralog.h"
+#include "notify/email.h"
 #include "store/dataaccess.h"
 #include "store/folders.h"
 #include "system/startup.h"
@@ -77,8 +78,10 @@ TVelSystem::TVelSystem()
                                                 m_protocols.get(), this);
     const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
     m_sslAvailable = curl && (curl->features & CURL_VERSION_SSL);
+    m_emailSender = std::make_unique<TVelEmail>(m_sslAvailable);
     m_alertLog = std::make_unique<TAlertLog>();
     m_gatewayLog = std::make_unique<TOndraLog>();
+    m_emailSender->SetLog(m_gatewayLog.get());
     m_deviceLog = std::make_unique<TLogDevice>();
     m_hostName = QHostInfo::localHostName();
     m_hostAddress = FirstIpv4Address();
@@ -95,6 +98,7 @@ TVelSystem::~TVelSystem()
     m_deleteTimer.stop();
     SetReceiverSink(nullptr);
     m_channels.reset();
+    m_emailSender.reset();
     m_login.reset();
     m_users.reset();
     m_filters.reset();

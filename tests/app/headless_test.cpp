@@ -1,9 +1,15 @@
 // The built program run without a window on the demo generator: what it prints, what it
-// stores, how it stops, and that a second instance on the same home folder is refused.
+// stores and mails, how it stops, and that a second instance on the same home folder is
+// refused.
 
+#include "filtering/filter.h"
+#include "notify/emailsettings.h"
+#include "notify/outmsg.h"
 #include "store/dataaccess.h"
 #include "store/folders.h"
+#include "support/smtpserver.h"
 #include "support/testdatabase.h"
+#include "users/credentials.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -99,6 +105,61 @@ TEST_F(HeadlessTest, SigtermStopsTheRunCleanly)
     EXPECT_TRUE(output.contains("Stopped: ")) << output.toStdString();
     EXPECT_FALSE(QFileInfo::exists(AppFolder("Settings") + "tarvex.lock"))
         << "the lock is given back";
+}
+
+TEST_F(HeadlessTest, HitsAreMailedAndEachResultPrintedWithoutThePassword)
+{
+    const QString password = QStringLiteral("never-printed-7");
+    test::TSmtpTestServer server({"none", "mailer", password, "CRAM-MD5", true});
+    {
+        test::TTestDatabase database;
+        TVelFilters filters(database.Data.get());
+        filters.Load(TProgress());
+        TVelFilter* filter = filters.AddNew(filters.NextFreeId(), ftText);
+        filter->SetName("Fire");
+        filter->SetFlag(fsEnabled, true);
+        filter->SetFlag(fsEmail, true);
+        filter->SetChannels(0xF);
+        filter->SetSearchType(0);
+        filter->SetSearchText("FIRE");
+        TOutMsg* recipient = filter->EmailList().AddNew("crew@test.example");
+        recipient->SetSubject("<Filter Name>: <Message Text>");
+        recipient->SetFormatStr("<Message Text>");
+        filter->Save();
+    }
+    const QString demo = THomeFolder::Path() + "/fire.txt";
+    QFile file(demo);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("FIRE AT THE DEPOT\n");
+    file.close();
+    TDataAccess::WriteString("Files", "DemoFile", demo);
+    TEmailSettings email;
+    email.EmailEnabled = true;
+    email.SmtpHost = "127.0.0.1";
+    email.Port = server.Port();
+    email.SendDelay = 0;
+    email.UseLogin = true;
+    email.AuthType = eaEncryptedPassword;
+    email.EData1 = EncryptText("mailer");
+    email.EData2 = EncryptText(password);
+    email.Save();
+
+    QProcess process;
+    Launch(process);
+    QString output;
+    ASSERT_TRUE(WaitForText(process, output, "MAIL ")) << output.toStdString();
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(60000));
+    output += QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(output.contains("MAIL ok  crew@test.example  Email to \"crew@test.example\" "
+                                "successfully sent to SMTP server"))
+        << output.toStdString();
+    EXPECT_FALSE(output.contains(password));
+    EXPECT_FALSE(output.contains("MAIL failed")) << output.toStdString();
+    ASSERT_GE(server.MessageCount(), 1);
+    EXPECT_EQ(server.Messages()[0]["subject"].toString(), "Fire: FIRE AT THE DEPOT");
+    EXPECT_EQ(server.Messages()[0]["auth"].toString(), "CRAM-MD5");
 }
 
 TEST_F(HeadlessTest, ASecondInstanceOnTheSameHomeIsRefused)
