@@ -74,6 +74,8 @@ TEST_F(MainFormTest, RunAndStopFollowTheRunState)
     FeedAndWait(1, 4242, "pager test");
     EXPECT_EQ(window->Running().CapcodeAt(0), "4242");
     EXPECT_EQ(window->Running().MessageTextAt(0), "pager test");
+    EXPECT_EQ(window->Running().CellText(0, window->Running().IdColumn()), "1")
+        << "a page is shown with its stored number";
 
     Trigger("acStop");
     EXPECT_EQ(system->RunState(), rsStopped);
