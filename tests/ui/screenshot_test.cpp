@@ -46,10 +46,13 @@ TEST_F(ScreenshotWindowTest, DISABLED_TakeScreenshots)
 {
     AddTextFilter("Fire", "fire")->SetColour(0, 0x80FFFF);
     AddCapcodeFilter("Alarm capcode", 1234567)->SetColour(0, 0xFFC080);
+    WatchCapcode(2, 999, 60);
     window->ShowAtStart();
     window->move(0, 0);
     Trigger("acRunDemo");
     ASSERT_TRUE(PumpUntil([&] { return window->Running().RowCount() >= 14; }, 60000));
+    clock.AdvanceSeconds(61); // channel 2's watchdog alarm fires
+    clock.AdvanceSeconds(0.2);
     PumpUntil([] { return false; }, 500); // let the window paint
     QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
