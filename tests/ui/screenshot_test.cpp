@@ -1,6 +1,8 @@
 // The window on a real X display (Xvfb): the test runs itself again under xvfb-run, where the
 // window receives the demo and takes screenshots, and checks that they show something.
 
+#include "ui/editfieldform.h"
+#include "ui/loginform.h"
 #include "ui/windowtest.h"
 
 #include <QDir>
@@ -60,6 +62,15 @@ TEST_F(ScreenshotWindowTest, DISABLED_TakeScreenshots)
     ASSERT_TRUE(shot.save(kShots + "/window.png"));
     ASSERT_TRUE(window->grab().toImage().save(kShots + "/window-grab.png"));
     Trigger("acStop");
+
+    TfrmLogIn login(system->Login());
+    login.show();
+    PumpUntil([] { return false; }, 200);
+    ASSERT_TRUE(login.grab().toImage().save(kShots + "/login.png"));
+    TfrmEditField editor(window.get(), {&window->Running(), &window->Paused()}, "Running");
+    editor.show();
+    PumpUntil([] { return false; }, 200);
+    ASSERT_TRUE(editor.grab().toImage().save(kShots + "/grid-editor.png"));
 }
 
 TEST(Screenshot, TheWindowUnderXvfbIsNotBlank)
