@@ -6,9 +6,11 @@
 #include "pipelinerig.h"
 #include "ui/mainform.h"
 #include "ui/msggrid.h"
+#include "ui/singleinstance.h"
 #include "users/login.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -95,27 +97,38 @@ void Window_GridReload1000Of1M(benchmark::State& state)
 }
 BENCHMARK(Window_GridReload1000Of1M)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-// From a new system object on the store to the window painted: loading, the two grids'
-// reloads, the window built and shown (the log-in switched off; the process and Qt are up).
+// From the start of the program to its window shown and answering (the log-in switched off),
+// on the store of a million messages: a second start's raise request is answered only once
+// the window is up.
 void Window_StartOn1M(benchmark::State& state)
 {
-    MillionRig(); // the store
+    MillionRig(); // the store, in the rig's home folder
     TDataAccess::WriteBool(QStringLiteral("MainForm"), QStringLiteral("Authentication"), false);
+    const QString home = THomeFolder::Path();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     for (auto _ : state) {
+        QProcess program;
+        program.setProcessEnvironment(env);
         const auto start = TClock::now();
-        {
-            TVelSystem system;
-            system.Load();
-            system.Login().LoginAsAdmin();
-            TVelReception reception(system);
-            TfrmMain window(system, reception);
-            window.ShowAtStart();
-            window.repaint();
-            const double ms =
-                std::chrono::duration<double, std::milli>(TClock::now() - start).count();
-            state.SetIterationTime(ms / 1000);
-            bench::ReportFigure("window_start_ms_1m", ms, "ms", true);
+        program.start(QStringLiteral(TARVEX_BINARY_DIR "/bin/tarvex"),
+                      {QStringLiteral("--home"), home});
+        TSingleInstance probe(AppFolder(QStringLiteral("Settings")));
+        bool up = false;
+        while (!up && program.state() != QProcess::NotRunning &&
+               TClock::now() - start < std::chrono::seconds(60))
+            up = probe.AskToRaise(2000);
+        const double ms = std::chrono::duration<double, std::milli>(TClock::now() - start).count();
+        program.terminate();
+        if (!program.waitForFinished(10000))
+            program.kill();
+        program.waitForFinished(5000);
+        if (!up) {
+            state.SkipWithError("the program did not come up");
+            return;
         }
+        state.SetIterationTime(ms / 1000);
+        bench::ReportFigure("window_start_ms_1m", ms, "ms", true);
     }
 }
 BENCHMARK(Window_StartOn1M)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -72,11 +72,12 @@ int RunDesktop(TSingleInstance& instance)
         {
             TfrmMain window(system, reception);
             window.SetLogInShown(login.DialogShown);
-            instance.OnRaise = [&window] { RaiseWindow(window); };
             splash.reset();
             window.ShowAtStart();
+            // A second start that asked meanwhile is answered now that the window is up.
+            instance.SetRaiseHandler([&window] { RaiseWindow(window); });
             exitCode = QApplication::exec();
-            instance.OnRaise = nullptr;
+            instance.SetRaiseHandler(nullptr);
             system.Stop();
             reception.Drain();
         }

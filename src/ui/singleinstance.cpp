@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QLocalSocket>
 #include <QWidget>
+#include <utility>
 
 namespace tarvex {
 
@@ -58,14 +59,34 @@ void TSingleInstance::OnConnection()
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             if (!socket->canReadLine())
                 return;
-            if (socket->readLine() == kRaise) {
-                if (OnRaise)
-                    OnRaise();
-                socket->write(kRaised);
-                socket->flush();
+            if (socket->readLine() != kRaise) {
+                socket->disconnectFromServer();
+                return;
             }
-            socket->disconnectFromServer();
+            if (m_raise)
+                Answer(socket);
+            else
+                m_waiting.emplace_back(socket);
         });
+    }
+}
+
+void TSingleInstance::Answer(QLocalSocket* socket)
+{
+    m_raise();
+    socket->write(kRaised);
+    socket->flush();
+    socket->disconnectFromServer();
+}
+
+void TSingleInstance::SetRaiseHandler(std::function<void()> raise)
+{
+    m_raise = std::move(raise);
+    if (!m_raise)
+        return;
+    for (const QPointer<QLocalSocket>& socket : std::exchange(m_waiting, {})) {
+        if (socket)
+            Answer(socket);
     }
 }
 

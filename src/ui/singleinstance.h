@@ -5,8 +5,12 @@
 #include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
+#include <vector>
+
+class QLocalSocket;
 
 namespace tarvex {
 
@@ -24,15 +28,19 @@ public:
     bool AskToRaise(int timeoutMs = 3000);
 
     const QString& ServerName() const { return m_serverName; }
-    // Called on the user-interface thread for every raise request.
-    std::function<void()> OnRaise;
+    // Called on the user-interface thread for every raise request. Requests that come while
+    // there is no handler (the window is not up yet) wait for the next one.
+    void SetRaiseHandler(std::function<void()> raise);
 
 private:
     void OnConnection();
+    void Answer(QLocalSocket* socket);
 
     QString m_serverName;
     QLockFile m_lock;
     std::unique_ptr<QLocalServer> m_server;
+    std::function<void()> m_raise;
+    std::vector<QPointer<QLocalSocket>> m_waiting;
 };
 
 // Brings a window to the front, restoring it when minimised.

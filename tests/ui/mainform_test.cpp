@@ -275,7 +275,7 @@ TEST_F(MainFormTest, ASecondInstanceRaisesTheFirst)
     const QString folder = AppFolder("Settings");
     TSingleInstance first(folder);
     ASSERT_TRUE(first.Acquire());
-    first.OnRaise = [this] { RaiseWindow(*window); };
+
     window->showMinimized();
     ASSERT_TRUE(window->isMinimized());
 
@@ -285,6 +285,10 @@ TEST_F(MainFormTest, ASecondInstanceRaisesTheFirst)
     // The second instance is another process; here a thread asks while the first one's
     // event loop runs.
     std::thread asker([&] { answered = second.AskToRaise(10000) ? 1 : 0; });
+    // A request that comes before the window is up waits for it.
+    PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(answered.load(), -1);
+    first.SetRaiseHandler([this] { RaiseWindow(*window); });
     EXPECT_TRUE(PumpUntil([&] { return answered.load() >= 0; }, 15000));
     asker.join();
     EXPECT_EQ(answered.load(), 1);
