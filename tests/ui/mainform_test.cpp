@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMenu>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <thread>
@@ -129,6 +130,28 @@ TEST_F(MainFormTest, AChannelSwitchedOffWhileReceivingStopsAndClearsItsLight)
     FeedAndWait(1, 556, "channel 1");
     EXPECT_EQ(window->Running().RowCount(), 1);
     EXPECT_EQ(window->Running().MessageTextAt(0), "channel 1");
+}
+
+TEST_F(MainFormTest, TheChannelMenuSwitchesAndSavesEachChannel)
+{
+    QMenu* menu = window->findChild<QMenu*>("mnuCh3");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->title(), "Channel &3");
+    QAction* filteredOnly = window->findChild<QAction*>("mnuFilteredOnly3");
+    ASSERT_NE(filteredOnly, nullptr);
+    EXPECT_FALSE(filteredOnly->isChecked());
+    filteredOnly->trigger();
+    EXPECT_TRUE(Channel(3).GetSwitch(csShowFilteredOnly));
+    EXPECT_EQ(RawQuery(database->Path, "SELECT ShowFilteredOnly FROM VelChannel WHERE ChannelNo=3")
+                  .first()
+                  .toInt(),
+              1);
+    EXPECT_EQ(window->findChild<QAction*>("mnuOn3"), nullptr) << "\"&On\" is acCh3 itself";
+    EXPECT_TRUE(menu->actions().contains(window->Action("acCh3")));
+    for (const char* item : {"mnuCapsOn3", "mnuTextOn3", "mnuComboOn3", "mnuAlarmOn3"})
+        EXPECT_NE(window->findChild<QAction*>(item), nullptr) << item;
+    EXPECT_FALSE(window->findChild<QAction*>("mnuSetAlarm3")->isEnabled())
+        << "the alarm editor comes with the editors";
 }
 
 TEST_F(MainFormTest, AlarmChannelsTextListsTheChannelsInOrder)
