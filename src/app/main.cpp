@@ -1,24 +1,34 @@
 // Tarvex: a monitor for radio-paging traffic.
 //
+//   tarvex [--home DIR]                              the window
 //   tarvex --headless [--demo] [--home DIR] [--duration SECONDS]
 
+#include "app/desktop.h"
 #include "app/headless.h"
 #include "core/messageboxes.h"
 #include "store/folders.h"
+#include "ui/singleinstance.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QLockFile>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 using namespace tarvex;
 
 int main(int argc, char** argv)
 {
-    // Until the desktop window exists every run is headless, "--headless" or not.
-    auto app = std::make_unique<QCoreApplication>(argc, argv);
+    bool headless = false;
+    for (int i = 1; i < argc; ++i)
+        headless = headless || std::strcmp(argv[i], "--headless") == 0;
+    std::unique_ptr<QCoreApplication> app;
+    if (headless)
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    else
+        app = std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName(QString::fromLatin1(AppTitle));
 
     QCommandLineParser parser;
@@ -35,14 +45,19 @@ int main(int argc, char** argv)
     THomeFolder::Set(THomeFolder::Resolve(QCoreApplication::arguments()));
     QDir().mkpath(AppFolder(QStringLiteral("Settings")));
 
-    // One instance per home folder: both would write the same files.
-    QLockFile lock(AppFolder(QStringLiteral("Settings")) + QStringLiteral("tarvex.lock"));
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(0)) {
+    // One instance per home folder: both would write the same files. A second window asks
+    // the first to come to the front and ends.
+    TSingleInstance instance(AppFolder(QStringLiteral("Settings")));
+    if (!instance.Acquire()) {
+        if (!headless && instance.AskToRaise())
+            return 0;
         std::fprintf(stderr, "Tarvex is already running on the home folder %s\n",
                      qPrintable(THomeFolder::Path()));
         return 1;
     }
+
+    if (!headless)
+        return RunDesktop(instance);
 
     THeadlessOptions options;
     options.Demo = parser.isSet(QStringLiteral("demo"));

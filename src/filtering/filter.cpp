@@ -380,7 +380,7 @@ bool TVelFilter::RecordHit(const TVelMessage& message)
     return m_occurrenceSettings->RecordHit(m_hitTimes, message.TimeReceived);
 }
 
-bool TVelFilter::Match(TVelMessage& message)
+bool TVelFilter::Match(TVelMessage& message, bool recordHit)
 {
     if (!Test(TMatchSubject(message), &message))
         return false;
@@ -403,7 +403,7 @@ bool TVelFilter::Match(TVelMessage& message)
     message.SetEditMsg(m_editMsg.get());
     message.Occurrence = m_occurrence;
     message.SetOccurrenceSettings(m_occurrenceSettings.get());
-    if (m_occurrence)
+    if (m_occurrence && recordHit)
         message.OccurrenceHit = RecordHit(message);
     return true;
 }
@@ -778,7 +778,7 @@ int TVelFilters::CountOf(int filterType) const
 }
 
 bool TVelFilters::Match(const TVelMessage& message,
-                        std::vector<std::unique_ptr<TVelMessage>>& hits) const
+                        std::vector<std::unique_ptr<TVelMessage>>& hits, bool recordHits) const
 {
     hits.clear();
     TReadLock lock(*this);
@@ -792,7 +792,7 @@ bool TVelFilters::Match(const TVelMessage& message,
         if (!filter->Passes(subject))
             continue;
         std::unique_ptr<TVelMessage> copy = TVelMessage::Clone(message);
-        if (filter->Match(*copy))
+        if (filter->Match(*copy, recordHits))
             hits.push_back(std::move(copy));
     }
     return !hits.empty();

@@ -121,7 +121,9 @@ public:
     bool HasDefaultColours() const;
 
     // Tests the message and, on success, stamps it as a hit of this filter.
-    bool Match(TVelMessage& message);
+    // Stamps the message as this filter's hit. `recordHit` false leaves the traffic monitor's
+    // history alone (a stored message shown again is not new traffic).
+    bool Match(TVelMessage& message, bool recordHit = true);
     // Whether Match would succeed, without recording or stamping anything.
     bool Passes(const TMatchSubject& subject) const { return Test(subject, nullptr); }
     virtual QString GetCriteriaText() const = 0;
@@ -269,7 +271,8 @@ public:
     int CountOf(int filterType) const;
     // Fills hits with one stamped copy of the message per matching filter; takes the shared
     // lock for the pass.
-    bool Match(const TVelMessage& message, std::vector<std::unique_ptr<TVelMessage>>& hits) const;
+    bool Match(const TVelMessage& message, std::vector<std::unique_ptr<TVelMessage>>& hits,
+               bool recordHits = true) const;
     // Field 0 id, 1 name, 2 type; direction 0 descending, 1 ascending.
     void SortBy(int field, int direction);
     void Load(const TProgress& progress) override;

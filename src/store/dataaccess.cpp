@@ -1680,13 +1680,14 @@ bool TDataAccess::LoadMsgGrid(TMsgGridRow& row)
 
 // --- Message store -------------------------------------------------------------------------
 
-void TDataAccess::StoreMessage(const TVelMessage& message)
+int TDataAccess::StoreMessage(const TVelMessage& message)
 {
-    Write(Session(),
-          QStringLiteral("INSERT INTO VelMessages(ChannelNo,Capcode,VelLevel,BaudRate,Protocol,"
-                         "CapcodeId,TimeReceived,MsgText) VALUES(:ChannelNo,:Capcode,:VelLevel,"
-                         ":BaudRate,:Protocol,:CapcodeId,:TimeReceived,:MsgText);"),
-          OnTable("insert into", QStringLiteral("VelMessages")),
+    static const QString text =
+        QStringLiteral("INSERT INTO VelMessages(ChannelNo,Capcode,VelLevel,BaudRate,Protocol,"
+                       "CapcodeId,TimeReceived,MsgText) VALUES(:ChannelNo,:Capcode,:VelLevel,"
+                       ":BaudRate,:Protocol,:CapcodeId,:TimeReceived,:MsgText);");
+    const QString action = OnTable("insert into", QStringLiteral("VelMessages"));
+    Write(Session(), text, action,
           {{":ChannelNo", message.ChannelNo},
            {":Capcode", message.Capcode},
            {":VelLevel", message.Level},
@@ -1695,6 +1696,7 @@ void TDataAccess::StoreMessage(const TVelMessage& message)
            {":CapcodeId", TextValue(message.CapcodeId)},
            {":TimeReceived", message.TimeReceived},
            {":MsgText", TextValue(message.MsgText)}});
+    return Session().Statement(text, action).lastInsertId().toInt();
 }
 
 void TDataAccess::LoadRecentMessages(std::deque<std::unique_ptr<TVelMessage>>& queue, int count)

@@ -360,7 +360,8 @@ public:
     bool LoadMsgGrid(TMsgGridRow& row);
 
     // The message store.
-    void StoreMessage(const TVelMessage& message);
+    // The new row's Id.
+    int StoreMessage(const TVelMessage& message);
     // The newest count messages (all for count <= 0), appended oldest first.
     void LoadRecentMessages(std::deque<std::unique_ptr<TVelMessage>>& queue, int count);
     void DeleteAllMessages();

@@ -105,7 +105,7 @@ void TVelReception::OnPage(TVelMessage& message)
         Q_EMIT PageArrived(message);
 }
 
-void TVelReception::StorePage(const TVelMessage& message)
+void TVelReception::StorePage(TVelMessage& message)
 {
     TDataAccess& db = m_system.DataAccess();
     if (!m_batchOpen) {
@@ -121,7 +121,8 @@ void TVelReception::StorePage(const TVelMessage& message)
         }
     }
     try {
-        db.StoreMessage(message);
+        // The page is shown with its stored number, as after a reload.
+        message.Id = db.StoreMessage(message);
         if (m_batchOpen)
             ++m_batchCount;
         else

@@ -65,7 +65,7 @@ protected:
 
 private:
     void OnPage(TVelMessage& message);
-    void StorePage(const TVelMessage& message);
+    void StorePage(TVelMessage& message);
     void ReportStoreFailure(const QString& text);
     void OnHit(TVelMessage& message);
     void OnAlarmSeen(int channelNo, int alarmId);
