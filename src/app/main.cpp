@@ -5,11 +5,10 @@
 #include "app/headless.h"
 #include "core/messageboxes.h"
 #include "store/folders.h"
+#include "system/instancelock.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
-#include <QLockFile>
 #include <cstdio>
 #include <memory>
 
@@ -33,16 +32,26 @@ int main(int argc, char** argv)
     parser.process(*app);
 
     THomeFolder::Set(THomeFolder::Resolve(QCoreApplication::arguments()));
-    QDir().mkpath(AppFolder(QStringLiteral("Settings")));
+    if (!CreateHomeFolder()) {
+        std::fprintf(stderr, "Cannot create the home folder %s\n", qPrintable(THomeFolder::Path()));
+        return 1;
+    }
 
     // One instance per home folder: both would write the same files.
-    QLockFile lock(AppFolder(QStringLiteral("Settings")) + QStringLiteral("tarvex.lock"));
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(0)) {
+    TInstanceLock lock(AppFolder(QStringLiteral("Settings")) + QStringLiteral("tarvex.lock"));
+    switch (lock.Acquire()) {
+    case TInstanceLock::TResult::Acquired:
+        break;
+    case TInstanceLock::TResult::HeldElsewhere:
         std::fprintf(stderr, "Tarvex is already running on the home folder %s\n",
                      qPrintable(THomeFolder::Path()));
         return 1;
+    case TInstanceLock::TResult::Failed:
+        std::fprintf(stderr, "%s\n", qPrintable(lock.Problem()));
+        return 1;
     }
+    for (const QString& note : lock.Notes())
+        std::fprintf(stderr, "%s\n", qPrintable(note));
 
     THeadlessOptions options;
     options.Demo = parser.isSet(QStringLiteral("demo"));
