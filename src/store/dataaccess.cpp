@@ -946,6 +946,8 @@ bool TDataAccess::Connect()
         m_connectError = e.Message();
     } catch (const std::exception& e) {
         m_connectError = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        m_connectError = QStringLiteral("Database \"%1\": cannot open the file").arg(m_path);
     }
     return false;
 }

@@ -118,15 +118,19 @@ void TVelReception::StorePage(const TVelMessage& message)
     // Behind kept pages a page waits its turn: the stored order is the order of arrival.
     if (!m_kept.empty() || !TryStore(message)) {
         m_kept.push_back(TVelMessage::Clone(message));
-        if (!m_retryTimer.isActive()) {
-            m_retryTimer.start();
-            const QString text =
-                QStringLiteral("The database is busy (another program holds its lock): pages "
-                               "are kept and stored once it is free");
-            qWarning().noquote() << text;
-            Q_EMIT StatusText(text, false);
-        }
+        StartRetry();
     }
+}
+
+void TVelReception::StartRetry()
+{
+    if (m_retryTimer.isActive())
+        return;
+    m_retryTimer.start();
+    const QString text = QStringLiteral("The database is busy (another program holds its lock): "
+                                        "pages are kept and stored once it is free");
+    qWarning().noquote() << text;
+    Q_EMIT StatusText(text, false);
 }
 
 bool TVelReception::TryStore(const TVelMessage& message)
@@ -184,8 +188,7 @@ bool TVelReception::TryCommit()
         db.Commit();
     } catch (const EVelDatabaseBusy&) {
         // SQLite keeps the transaction open after a busy COMMIT: the pages stay in it.
-        if (!m_retryTimer.isActive())
-            m_retryTimer.start();
+        StartRetry();
         return false;
     } catch (const EVelException& e) {
         m_batchOpen = false;

@@ -79,6 +79,8 @@ private:
     bool TryStore(const TVelMessage& message);
     // False when the database was busy: the batch stays open for the retry.
     bool TryCommit();
+    // Starts the retry timer and says why, once per busy spell.
+    void StartRetry();
     void RetryKeptPages();
     void WaitForBusyDatabase();
     void ReportStoreFailure(const QString& text);
