@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -43,18 +42,29 @@ int main(int argc, char** argv)
     parser.process(*app);
 
     THomeFolder::Set(THomeFolder::Resolve(QCoreApplication::arguments()));
-    QDir().mkpath(AppFolder(QStringLiteral("Settings")));
+    if (!CreateHomeFolder()) {
+        std::fprintf(stderr, "Cannot create the home folder %s\n", qPrintable(THomeFolder::Path()));
+        return 1;
+    }
 
     // One instance per home folder: both would write the same files. A second window asks
     // the first to come to the front and ends.
     TSingleInstance instance(AppFolder(QStringLiteral("Settings")));
-    if (!instance.Acquire()) {
+    switch (instance.Acquire()) {
+    case TInstanceLock::TResult::Acquired:
+        break;
+    case TInstanceLock::TResult::HeldElsewhere:
         if (!headless && instance.AskToRaise())
             return 0;
         std::fprintf(stderr, "Tarvex is already running on the home folder %s\n",
                      qPrintable(THomeFolder::Path()));
         return 1;
+    case TInstanceLock::TResult::Failed:
+        std::fprintf(stderr, "%s\n", qPrintable(instance.Problem()));
+        return 1;
     }
+    for (const QString& note : instance.Notes())
+        std::fprintf(stderr, "%s\n", qPrintable(note));
 
     if (!headless)
         return RunDesktop(instance);

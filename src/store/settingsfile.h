@@ -21,6 +21,11 @@ public:
 
     const QString& Path() const { return m_path; }
 
+    // Empty when the file is missing or reads in full; otherwise why it does not (a NUL byte,
+    // too large, unreadable). Such a file is never written over: writes fail, reads give
+    // what could be read.
+    QString LoadProblem() const;
+
     // An absent key or an empty value gives the default.
     QString ReadString(const QString& section, const QString& key, const QString& def) const;
     // Decimal or "0x" hexadecimal; anything else, or a value beyond 32 bits, gives the default.

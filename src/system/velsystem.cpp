@@ -20,6 +20,7 @@
 #include "users/user.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFileInfo>
 #include <QHostInfo>
 #include <QLocale>
@@ -138,8 +139,21 @@ void TVelSystem::Load(const TProgress& progress)
             MessageBoxes().Error(e.Message());
         }
     }
-    if (m_settings.MsgAutoDelete)
-        DeleteOldMessages(false);
+    if (m_settings.MsgAutoDelete) {
+        // Pages disappear here: say how many, and which setting does it.
+        QString report;
+        try {
+            report = QStringLiteral("Deleted %1 stored pages older than %2 days (MsgAutoDelete "
+                                    "in section [Messages])")
+                         .arg(DeleteOldMessages(false))
+                         .arg(m_settings.MsgDeleteInterval);
+        } catch (const EVelDatabaseBusy& e) {
+            // Another program's lock must not stop the start; the hourly check tries again.
+            report = QStringLiteral("Old pages not deleted: %1").arg(e.Message());
+        }
+        if (progress)
+            progress(report);
+    }
     m_deleteTimer.start();
 }
 
@@ -513,15 +527,14 @@ int TVelSystem::NextGatewayMsgId()
     return m_msgId;
 }
 
-void TVelSystem::DeleteOldMessages(bool ask)
+int TVelSystem::DeleteOldMessages(bool ask)
 {
     const TDateTime today = VelDateOf(VelNow());
     const TDateTime cutOff = today - m_settings.MsgDeleteInterval;
-    if (cutOff <= today)
-        DeleteMessagesOlderThan(ask, cutOff);
+    return cutOff <= today ? DeleteMessagesOlderThan(ask, cutOff) : 0;
 }
 
-void TVelSystem::DeleteMessagesOlderThan(bool ask, TDateTime cutOff)
+int TVelSystem::DeleteMessagesOlderThan(bool ask, TDateTime cutOff)
 {
     if (ask) {
         const QString date =
@@ -531,17 +544,26 @@ void TVelSystem::DeleteMessagesOlderThan(bool ask, TDateTime cutOff)
                 "All messages older than %1- %2 %3will be deleted permanently.%4Delete anyway?")
                 .arg(QStringLiteral("\r\n"), date, QStringLiteral("\r\n"), QStringLiteral("\r\n"));
         if (!ConfirmDelete(text))
-            return;
+            return 0;
     }
-    m_dataAccess->DeleteMessagesBefore(VelDateOf(cutOff));
+    const int deleted = m_dataAccess->DeleteMessagesBefore(VelDateOf(cutOff));
     m_settings.MsgLastDeleted = VelDateOf(VelNow());
+    return deleted;
 }
 
 void TVelSystem::OnDeleteTimer()
 {
     const int hour = QTime::currentTime().hour();
-    if (m_settings.MsgAutoDelete && (hour == 0 || hour == 1))
-        DeleteOldMessages(false);
+    if (!m_settings.MsgAutoDelete || (hour != 0 && hour != 1))
+        return;
+    // Nothing may be thrown out of the event loop; a busy database is tried at the next tick.
+    try {
+        const int deleted = DeleteOldMessages(false);
+        qInfo().noquote() << "Deleted" << deleted << "stored pages older than"
+                          << m_settings.MsgDeleteInterval << "days";
+    } catch (const EVelException& e) {
+        qWarning().noquote() << "Old pages not deleted:" << e.Message();
+    }
 }
 
 static QString HardwareCommand(char letter, qint64 value)

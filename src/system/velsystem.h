@@ -140,8 +140,9 @@ public:
     void SetType(int value) { m_settings.Type = value; }
     // Thread-safe: the gateway's connection threads take ids too.
     int NextGatewayMsgId();
-    void DeleteOldMessages(bool ask);
-    void DeleteMessagesOlderThan(bool ask, TDateTime cutOff);
+    // Both give the number of messages deleted (0 when the user said No).
+    int DeleteOldMessages(bool ask);
+    int DeleteMessagesOlderThan(bool ask, TDateTime cutOff);
 
     // Hardware commands (refused while receiving) and the ROM upload.
     void ApplyHardware(const TVelChannel& channel);

@@ -30,7 +30,6 @@ TSingleInstance::TSingleInstance(const QString& folder, QObject* parent)
                                   .left(16))),
       m_lock(LockPath(folder))
 {
-    m_lock.setStaleLockTime(0);
 }
 
 TSingleInstance::~TSingleInstance()
@@ -39,17 +38,18 @@ TSingleInstance::~TSingleInstance()
         m_server->close();
 }
 
-bool TSingleInstance::Acquire()
+TInstanceLock::TResult TSingleInstance::Acquire()
 {
-    if (!m_lock.tryLock(0))
-        return false;
+    const TInstanceLock::TResult result = m_lock.Acquire();
+    if (result != TInstanceLock::TResult::Acquired)
+        return result;
     m_server = std::make_unique<QLocalServer>();
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     // A server file left by an instance that crashed would block the name.
     QLocalServer::removeServer(m_serverName);
     m_server->listen(m_serverName);
     connect(m_server.get(), &QLocalServer::newConnection, this, &TSingleInstance::OnConnection);
-    return true;
+    return result;
 }
 
 void TSingleInstance::OnConnection()

@@ -2,8 +2,9 @@
 // One instance per home folder: a lock file in the settings folder, and a local server through
 // which a second start asks the running instance to bring its window to the front.
 
+#include "system/instancelock.h"
+
 #include <QLocalServer>
-#include <QLockFile>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -21,9 +22,12 @@ public:
     explicit TSingleInstance(const QString& folder, QObject* parent = nullptr);
     ~TSingleInstance() override;
 
-    // True when no other instance runs on the folder: the lock is taken and the server
+    // Acquired when no other instance runs on the folder: the lock is taken and the server
     // listens for raise requests.
-    bool Acquire();
+    TInstanceLock::TResult Acquire();
+    // Why the lock could not be made, and the stale locks that were taken over.
+    const QString& Problem() const { return m_lock.Problem(); }
+    const QStringList& Notes() const { return m_lock.Notes(); }
     // Asks the running instance to raise its window; true when it answered in time.
     bool AskToRaise(int timeoutMs = 3000);
 
@@ -37,7 +41,7 @@ private:
     void Answer(QLocalSocket* socket);
 
     QString m_serverName;
-    QLockFile m_lock;
+    TInstanceLock m_lock;
     std::unique_ptr<QLocalServer> m_server;
     std::function<void()> m_raise;
     std::vector<QPointer<QLocalSocket>> m_waiting;

@@ -297,13 +297,14 @@ TEST_F(MainFormTest, ASecondInstanceRaisesTheFirst)
 {
     const QString folder = AppFolder("Settings");
     TSingleInstance first(folder);
-    ASSERT_TRUE(first.Acquire());
+    ASSERT_EQ(first.Acquire(), TInstanceLock::TResult::Acquired);
 
     window->showMinimized();
     ASSERT_TRUE(window->isMinimized());
 
     TSingleInstance second(folder);
-    EXPECT_FALSE(second.Acquire()) << "one instance per home folder";
+    EXPECT_EQ(second.Acquire(), TInstanceLock::TResult::HeldElsewhere)
+        << "one instance per home folder";
     std::atomic<int> answered{-1};
     // The second instance is another process; here a thread asks while the first one's
     // event loop runs.
