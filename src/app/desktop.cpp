@@ -15,6 +15,7 @@
 #include "ui/singleinstance.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QIcon>
@@ -31,12 +32,19 @@ int RunDesktop(TSingleInstance& instance)
     InstallMessageBoxes(&boxes);
     TQtSoundService sound;
     InstallSoundService(&sound);
+    // A settings file that cannot be read in full would run on defaults and then lose its
+    // other sections at the first write.
+    if (!CheckSettingsFile([](const QString& problem) { MessageBoxes().Error(problem); })) {
+        InstallSoundService(nullptr);
+        InstallMessageBoxes(nullptr);
+        return 1;
+    }
     CreateFolders();
 
     auto splash = std::make_unique<TfrmSplash>();
     splash->show();
     splash->ShowStatus(QStringLiteral("Testing Database Connection..."));
-    if (!CheckDatabase(RunDatabaseSetup)) {
+    if (!CheckDatabase(RunDatabaseSetup, [](const QString& line) { qInfo().noquote() << line; })) {
         InstallSoundService(nullptr);
         InstallMessageBoxes(nullptr);
         return 1;

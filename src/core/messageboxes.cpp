@@ -36,7 +36,7 @@ TBoxAnswer THeadlessMessageBoxes::Show(TBoxKind kind, const QString& text, int)
 }
 
 TBoxAnswer THeadlessMessageBoxes::ShowCaptioned(TBoxKind, const QString& caption,
-                                                const QString& text, TBoxButtons buttons)
+                                                const QString& text, TBoxButtons buttons, int)
 {
     qWarning().noquote() << caption + ":" << text;
     switch (buttons) {
@@ -56,7 +56,7 @@ TBoxAnswer TRecordingMessageBoxes::Show(TBoxKind kind, const QString& text, int)
 }
 
 TBoxAnswer TRecordingMessageBoxes::ShowCaptioned(TBoxKind kind, const QString& caption,
-                                                 const QString& text, TBoxButtons buttons)
+                                                 const QString& text, TBoxButtons buttons, int)
 {
     return Record(kind, caption, text, buttons != TBoxButtons::Ok);
 }

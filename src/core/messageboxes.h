@@ -25,9 +25,9 @@ public:
     // A positive timeoutMs closes an informing box by itself after that time.
     virtual TBoxAnswer Show(TBoxKind kind, const QString& text, int timeoutMs = 0) = 0;
     // A box with a caption of its own ("Database Error", "Success"): the icon of the kind and
-    // the given buttons.
+    // the given buttons. A positive timeoutMs closes a box with only OK by itself.
     virtual TBoxAnswer ShowCaptioned(TBoxKind kind, const QString& caption, const QString& text,
-                                     TBoxButtons buttons) = 0;
+                                     TBoxButtons buttons, int timeoutMs = 0) = 0;
 
     void Error(const QString& text) { Show(TBoxKind::Error, text); }
     void Warning(const QString& text) { Show(TBoxKind::Warning, text); }
@@ -42,7 +42,7 @@ class THeadlessMessageBoxes : public TMessageBoxes {
 public:
     TBoxAnswer Show(TBoxKind kind, const QString& text, int timeoutMs = 0) override;
     TBoxAnswer ShowCaptioned(TBoxKind kind, const QString& caption, const QString& text,
-                             TBoxButtons buttons) override;
+                             TBoxButtons buttons, int timeoutMs = 0) override;
 };
 
 // Records every box and answers questions from a queue (then with the default answer).
@@ -56,7 +56,7 @@ public:
 
     TBoxAnswer Show(TBoxKind kind, const QString& text, int timeoutMs = 0) override;
     TBoxAnswer ShowCaptioned(TBoxKind kind, const QString& caption, const QString& text,
-                             TBoxButtons buttons) override;
+                             TBoxButtons buttons, int timeoutMs = 0) override;
 
     void QueueAnswer(TBoxAnswer answer) { m_answers.push_back(answer); }
     void SetDefaultAnswer(TBoxAnswer answer) { m_defaultAnswer = answer; }

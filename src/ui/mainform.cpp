@@ -485,6 +485,19 @@ void TfrmMain::ConnectReception()
             [this](const QString& text, bool) { SetStatus(text); });
     connect(&m_reception, &TVelReception::AlarmChannelsChanged, this,
             [this](const QString& text) { m_statusPanels[1]->setText(text); });
+    connect(&m_reception, &TVelReception::SendResult, this, &TfrmMain::ShowSendResult);
+}
+
+void TfrmMain::ShowSendResult(bool success, const QString& text)
+{
+    SetStatus(text);
+    if (success || !m_system.Settings().ShowSendError)
+        return;
+    // A failed notification must reach the operator, but an unattended console must not
+    // pile up boxes: it closes by itself after the configured time (-1: it stays).
+    const int timeoutMs = std::max(0, m_system.Settings().ShowErrorTimeout);
+    MessageBoxes().ShowCaptioned(TBoxKind::Error, QStringLiteral("Ondra Send Error"), text,
+                                 TBoxButtons::Ok, timeoutMs);
 }
 
 TMsgGrid& TfrmMain::CurrentGrid() const

@@ -94,6 +94,8 @@ private:
     void PageChanged();
     void ShowRow(int row);
     void SetStatus(const QString& text);
+    // The outcome of an e-mail, page or SMS: the status line, and a box for a failure.
+    void ShowSendResult(bool success, const QString& text);
 
     void Run(int mode);
     void StopReceiving();

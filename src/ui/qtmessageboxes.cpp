@@ -81,9 +81,9 @@ TBoxAnswer TQtMessageBoxes::Show(TBoxKind kind, const QString& text, int timeout
 }
 
 TBoxAnswer TQtMessageBoxes::ShowCaptioned(TBoxKind kind, const QString& caption,
-                                          const QString& text, TBoxButtons buttons)
+                                          const QString& text, TBoxButtons buttons, int timeoutMs)
 {
-    return Exec(kind, caption, text, buttons, 0);
+    return Exec(kind, caption, text, buttons, timeoutMs);
 }
 
 } // namespace tarvex

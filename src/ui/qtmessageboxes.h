@@ -9,7 +9,7 @@ class TQtMessageBoxes : public TMessageBoxes {
 public:
     TBoxAnswer Show(TBoxKind kind, const QString& text, int timeoutMs = 0) override;
     TBoxAnswer ShowCaptioned(TBoxKind kind, const QString& caption, const QString& text,
-                             TBoxButtons buttons) override;
+                             TBoxButtons buttons, int timeoutMs = 0) override;
 };
 
 } // namespace tarvex

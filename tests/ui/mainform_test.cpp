@@ -341,3 +341,25 @@ TEST_F(DemoWindowTest, RunDemoFillsTheGrid)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MainFormTest, SendResultsGoToTheStatusLineAndFailuresToATimedBoxWhenAskedFor)
+{
+    Q_EMIT reception->SendResult(false, "Email to a@b.c failed: 535 Authentication failed");
+    EXPECT_EQ(window->StatusLine(), "Email to a@b.c failed: 535 Authentication failed");
+    EXPECT_TRUE(boxes.Shown().empty()) << "no box unless failures are to be shown";
+
+    system->SetShowSendError(true);
+    Q_EMIT reception->SendResult(true, "Email sent to a@b.c");
+    EXPECT_EQ(window->StatusLine(), "Email sent to a@b.c");
+    EXPECT_TRUE(boxes.Shown().empty()) << "a success is not shown in a box";
+
+    Q_EMIT reception->SendResult(false, "Page to 123 failed");
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].Caption, "Ondra Send Error");
+    EXPECT_EQ(boxes.Shown()[0].Kind, TBoxKind::Error);
+    EXPECT_EQ(boxes.Shown()[0].Text, "Page to 123 failed");
+}
+
+} // namespace
