@@ -1,0 +1,33 @@
+#pragma once
+// One input of the gateway fuzz target, shared with the test that replays its corpus: the
+// bytes as a received frame, then its payload as a result and as a carrier list. Only the
+// protocol's own error may come out.
+
+#include "core/exceptions.h"
+#include "notify/carriers.h"
+#include "notify/ondraprotocol.h"
+
+#include <QByteArray>
+
+namespace tarvex::test {
+
+// True when the frame parsed.
+inline bool ParseOndraInput(const QByteArray& bytes)
+{
+    static TOndraProtocol4 codec(nullptr, nullptr);
+    std::unique_ptr<TOndraRemoteMsg> msg;
+    try {
+        msg = codec.ParseFrame(bytes, QString());
+    } catch (const EVelTcpConnection&) {
+        return false;
+    }
+    TOndraProtocol4::ParseResult(*msg);
+    TOndraCarriers carriers;
+    try {
+        carriers.LoadFromServerText(msg->Payload, QLatin1Char(msg->Separator));
+    } catch (const EVelException&) {
+    }
+    return true;
+}
+
+} // namespace tarvex::test
