@@ -3,6 +3,7 @@
 #include "core/exceptions.h"
 #include "filtering/soundservice.h"
 #include "intake/message.h"
+#include "notify/ondraserver.h"
 #include "store/dataaccess.h"
 #include "store/folders.h"
 #include "system/reception.h"
@@ -104,6 +105,23 @@ int RunHeadless(const THeadlessOptions& options)
         QObject::connect(&reception, &TVelReception::StatusText, [](const QString& text, bool) {
             Print(QStringLiteral("STATUS  ") + text);
         });
+        // Gateway events and message results, one line each (texts carry line breaks).
+        const auto oneLine = [](QString text) {
+            text.replace(QStringLiteral("\r\n"), QStringLiteral(" | "));
+            text.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+            return text;
+        };
+        QObject::connect(&system, &TVelSystem::GatewayStatus, [oneLine](const QString& text) {
+            Print(QStringLiteral("GATEWAY  ") + oneLine(text));
+        });
+        QObject::connect(&system, &TVelSystem::GatewayResult,
+                         [oneLine](int kind, bool success, const QString& text) {
+                             Print(QStringLiteral("RESULT  %1 %2  %3")
+                                       .arg(OndraKindName(kind),
+                                            success ? QStringLiteral("sent")
+                                                    : QStringLiteral("FAILED"),
+                                            oneLine(text)));
+                         });
         QObject::connect(&reception, &TVelReception::AlarmFired,
                          [](int channel, const QString& name) {
                              Print(QStringLiteral("ALARM  ch%1  %2").arg(channel).arg(name));
@@ -123,6 +141,12 @@ int RunHeadless(const THeadlessOptions& options)
         if (options.DurationSeconds > 0)
             QTimer::singleShot(options.DurationSeconds * 1000, QCoreApplication::instance(),
                                &QCoreApplication::quit);
+
+        try {
+            system.StartGatewayClient(false); // connects when a gateway kind is enabled
+        } catch (const EVelException& e) {
+            Print(e.Message());
+        }
 
         const int wanted = options.Demo ? rsDemo : rsReceiver;
         if (system.Start(options.Demo ? 1 : 0) != wanted) {

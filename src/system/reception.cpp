@@ -10,6 +10,8 @@
 #include "intake/events.h"
 #include "logs/alertlog.h"
 #include "notify/formatstring.h"
+#include "notify/ondraserver.h"
+#include "notify/outmsg.h"
 #include "store/dataaccess.h"
 #include "system/velsystem.h"
 
@@ -165,7 +167,15 @@ void TVelReception::OnHit(TVelMessage& message)
             m_popups->ShowPopup(*popup);
         }
     }
-    // The e-mail sender and the gateway client take the hit here once they exist.
+    // The e-mail sender takes the hit here once it exists, unless the gateway carries e-mail.
+    if (TOndraServer4* gateway = m_system.GatewayClient()) {
+        if (message.Email() && m_system.GatewayEmailEnabled())
+            gateway->SendMessageHit(message, omkEmail);
+        if (message.Page())
+            gateway->SendMessageHit(message, omkPage);
+        if (message.SMS())
+            gateway->SendMessageHit(message, omkSMS);
+    }
     Q_EMIT HitArrived(message);
 }
 
@@ -182,7 +192,15 @@ void TVelReception::OnAlarmSeen(int channelNo, int alarmId)
 
 void TVelReception::OnAlarmFired(int channelNo, TVelAlarm& alarm)
 {
-    // The e-mail sender and the gateway client send the alarm here once they exist.
+    // The e-mail sender sends the alarm here once it exists, unless the gateway carries e-mail.
+    if (TOndraServer4* gateway = m_system.GatewayClient()) {
+        if (alarm.Flag(asEmail) && m_system.GatewayEmailEnabled())
+            gateway->SendAlarm(alarm, omkEmail);
+        if (alarm.Flag(asPage))
+            gateway->SendAlarm(alarm, omkPage);
+        if (alarm.Flag(asMobile))
+            gateway->SendAlarm(alarm, omkSMS);
+    }
     const TAlarmTags tags(alarm);
     TPopAlert& popup = alarm.PopAlert();
     if (m_popups && popup.Enabled()) {

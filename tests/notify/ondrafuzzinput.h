@@ -11,22 +11,32 @@
 
 namespace tarvex::test {
 
-// True when the frame parsed.
+// Reads the payload as a message result and as a carrier list.
+inline void ParseOndraPayload(TOndraRemoteMsg& msg)
+{
+    TOndraProtocol4::ParseResult(msg);
+    TOndraCarriers carriers;
+    try {
+        carriers.LoadFromServerText(msg.Payload, QLatin1Char(msg.Separator));
+    } catch (const EVelException&) {
+    }
+}
+
+// True when the frame parsed. A frame that does not still has its bytes read as a payload, so
+// the payload parsers see every input.
 inline bool ParseOndraInput(const QByteArray& bytes)
 {
-    static TOndraProtocol4 codec(nullptr, nullptr);
+    static const TOndraProtocol4 codec(nullptr, nullptr);
     std::unique_ptr<TOndraRemoteMsg> msg;
     try {
         msg = codec.ParseFrame(bytes, QString());
     } catch (const EVelTcpConnection&) {
+        TOndraRemoteMsg raw;
+        raw.Payload = QString::fromUtf8(bytes);
+        ParseOndraPayload(raw);
         return false;
     }
-    TOndraProtocol4::ParseResult(*msg);
-    TOndraCarriers carriers;
-    try {
-        carriers.LoadFromServerText(msg->Payload, QLatin1Char(msg->Separator));
-    } catch (const EVelException&) {
-    }
+    ParseOndraPayload(*msg);
     return true;
 }
 

@@ -224,8 +224,9 @@ TEST_F(OndraProtocolTest, TheFuzzCorpusParsesOrIsRefused)
         SCOPED_TRACE(name.toStdString());
         // Seeds named "valid-*" must parse; the rest only must not crash.
         const bool parsed = test::ParseOndraInput(bytes);
-        if (name.startsWith(QStringLiteral("valid-")))
+        if (name.startsWith(QStringLiteral("valid-"))) {
             EXPECT_TRUE(parsed);
+        }
     }
 }
 
