@@ -11,7 +11,7 @@ RUN_DIR    := $(BUILD_DIR)/run
 RUN_HOME   ?= $(BUILD_DIR)/home
 RUN_ARGS   ?= --headless --demo
 
-.PHONY: all deps test bench run clean
+.PHONY: all deps test bench run fuzz clean
 
 all: test
 
@@ -36,6 +36,20 @@ run: deps
 	cmake -S . -B $(RUN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(RUN_DIR) -j$(JOBS) --target tarvex dorrel
 	$(RUN_DIR)/bin/tarvex $(RUN_ARGS) --home $(RUN_HOME)
+
+# The gateway frame and payload parsers under libFuzzer for FUZZ_SECONDS, starting from the
+# corpus under tests/; findings land in $(FUZZ_DIR)/findings. Needs clang, installed here only.
+FUZZ_DIR     := $(BUILD_DIR)/fuzz
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@scripts/install-deps clang libfuzzer-14-dev
+	cmake -S fuzz -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZ_DIR) -j$(JOBS)
+	mkdir -p $(FUZZ_DIR)/corpus $(FUZZ_DIR)/findings
+	cp -n tests/notify/ondrafuzz/* $(FUZZ_DIR)/corpus/
+	$(FUZZ_DIR)/ondra_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_DIR)/findings/ $(FUZZ_DIR)/corpus
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -30,7 +30,7 @@ using ondrasim::Frame;
 struct Options {
     std::string host = "127.0.0.1";
     int port = 6022;
-    std::map<std::string, std::string> accounts{{"Marlo", "Marlo"}};
+    std::map<std::string, std::string> accounts{{"Marlo", ""}};
     std::set<std::string> disabled;
     int maxConnections = 8;
     int version = 18;
