@@ -30,10 +30,10 @@ TDateTime ToVelDateTime(const QDateTime& dateTime)
     return days >= 0 ? double(days) + fraction : double(days) - fraction;
 }
 
-QDateTime ToQDateTime(TDateTime value)
+bool VelSplitDateTime(TDateTime value, QDate& date, QTime& time)
 {
     if (!std::isfinite(value) || std::fabs(value) > 3.0e6)
-        return QDateTime();
+        return false;
     const double wholeDays = std::trunc(value);
     qint64 ms = std::llround(std::fabs(value - wholeDays) * kMsPerDay);
     qint64 days = static_cast<qint64>(wholeDays);
@@ -41,7 +41,18 @@ QDateTime ToQDateTime(TDateTime value)
         ms -= kMsPerDay;
         days += value >= 0 ? 1 : -1;
     }
-    return QDateTime(kEpoch.addDays(days), QTime::fromMSecsSinceStartOfDay(int(ms)));
+    date = kEpoch.addDays(days);
+    time = QTime::fromMSecsSinceStartOfDay(int(ms));
+    return true;
+}
+
+QDateTime ToQDateTime(TDateTime value)
+{
+    QDate date;
+    QTime time;
+    if (!VelSplitDateTime(value, date, time))
+        return QDateTime();
+    return QDateTime(date, time);
 }
 
 TDateTime VelNow() { return ToVelDateTime(QDateTime::currentDateTime()); }

@@ -102,9 +102,9 @@ int TOndraProtocol4::RequestKindOf(const QString& name)
 
 QByteArray TOndraProtocol4::CompactDate(TDateTime value)
 {
-    const QDateTime dt = ToQDateTime(value);
-    const QDate d = dt.date();
-    const QTime t = dt.time();
+    QDate d(1899, 12, 30);
+    QTime t(0, 0);
+    VelSplitDateTime(value, d, t);
     QByteArray out;
     out.reserve(12);
     AppendHex(out, quint32(std::clamp(d.year(), 0, 0xFFF)), 3);
@@ -143,8 +143,10 @@ TDateTime TOndraProtocol4::ParseCompactDate(const QByteArray& field)
     const QTime time{int(part[3]), int(part[4]), int(part[5])};
     if (!date.isValid() || !time.isValid())
         fail(QStringLiteral("\"%1\" is not a valid date and time").arg(QString::fromLatin1(field)));
-    return VelEncodeDateTime(date.year(), date.month(), date.day(), time.hour(), time.minute(),
-                             time.second());
+    // Before the epoch the day counts down while the time fraction still counts up.
+    const TDateTime days = VelEncodeDate(date.year(), date.month(), date.day());
+    const double fraction = time.msecsSinceStartOfDay() / 86400000.0;
+    return days >= 0 ? days + fraction : days - fraction;
 }
 
 std::unique_ptr<TOndraRemoteMsg> TOndraProtocol4::ParseFrame(const QByteArray& frame,
@@ -192,7 +194,10 @@ std::unique_ptr<TOndraRemoteMsg> TOndraProtocol4::ParseFrame(const QByteArray& f
         ProtocolError(QStringLiteral("Message header is corrupted. The field separator is not "
                                      "a printable character."));
 
-    auto msg = std::make_unique<TOndraRemoteMsg>(int(id), QString::fromUtf8(account), accountIp);
+    auto msg = std::make_unique<TOndraRemoteMsg>();
+    msg->Id = int(id);
+    msg->AccountId = QString::fromUtf8(account);
+    msg->AccountIP = accountIp;
     msg->Version = version <= 17 ? 17 : 18;
     msg->Command = int(command);
     msg->Separator = separator;

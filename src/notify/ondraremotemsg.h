@@ -48,9 +48,12 @@ struct TOndraMsgItem {
 };
 
 struct TOndraRemoteMsg {
+    // A record read from the wire: every field is filled from the frame.
     TOndraRemoteMsg() = default;
+    // A new record, sent now.
     TOndraRemoteMsg(int id, QString accountId, QString accountIp)
-        : Id(id), AccountId(std::move(accountId)), AccountIP(std::move(accountIp))
+        : Id(id), DateSent(VelNow()), AccountId(std::move(accountId)),
+          AccountIP(std::move(accountIp))
     {
     }
 
@@ -58,7 +61,7 @@ struct TOndraRemoteMsg {
     int Priority = 4;
     int Age = 120;
     int Command = 0;
-    TDateTime DateSent = VelNow();
+    TDateTime DateSent = 0;
     TDateTime DateReceived = 0;
     QString AccountId;
     QString AccountIP;

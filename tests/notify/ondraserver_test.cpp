@@ -311,6 +311,19 @@ TEST_F(OndraServerTest, AServerThatVanishesOrSendsDamageLosesTheConnection)
     EXPECT_TRUE(PumpUntil([this] { return !Client().Connected(); }));
 }
 
+TEST_F(OndraServerTest, ABadCarrierRecordKeepsTheCarriersBeforeItAndLosesTheConnection)
+{
+    StartServer({"--damaged-carriers"});
+    MakeGatewaySystem();
+    system->StartGatewayClient(false);
+    ASSERT_TRUE(WaitForLog("Connection Lost"));
+    EXPECT_TRUE(PumpUntil([this] { return !Client().Connected(); }));
+    EXPECT_EQ(system->Carriers().Count(), 1);
+    EXPECT_TRUE(statuses.join('\n').contains("Loading Carriers Failed\r\nError loading carriers "
+                                             "from Ondra Server"));
+    EXPECT_TRUE(sim->LinesStartingWith("CLIENT-READY").isEmpty());
+}
+
 TEST_F(OndraServerTest, TheSystemTestReportsItsResultOrItsTimeOut)
 {
     ConnectToReady();
