@@ -105,11 +105,15 @@ QByteArray TOndraProtocol4::CompactDate(TDateTime value)
     QDate d(1899, 12, 30);
     QTime t(0, 0);
     VelSplitDateTime(value, d, t);
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    d.getDate(&year, &month, &day); // one calendar conversion, not three
     QByteArray out;
     out.reserve(12);
-    AppendHex(out, quint32(std::clamp(d.year(), 0, 0xFFF)), 3);
-    AppendHex(out, quint32(d.month()), 1);
-    AppendHex(out, quint32(d.day()), 2);
+    AppendHex(out, quint32(std::clamp(year, 0, 0xFFF)), 3);
+    AppendHex(out, quint32(month), 1);
+    AppendHex(out, quint32(day), 2);
     AppendHex(out, quint32(t.hour()), 2);
     AppendHex(out, quint32(t.minute()), 2);
     AppendHex(out, quint32(t.second()), 2);
@@ -244,21 +248,28 @@ QStringList TOndraProtocol4::SplitDelimited(const QString& text, QChar separator
         QString field;
         if (text[i] == QLatin1Char('"')) {
             ++i;
-            while (i < n) {
-                if (text[i] == QLatin1Char('"')) {
-                    if (i + 1 < n && text[i + 1] == QLatin1Char('"')) {
-                        field += QLatin1Char('"');
-                        i += 2;
-                        continue;
-                    }
-                    ++i; // closing quote
+            // Runs up to each quote are taken whole; a doubled quote stands for one.
+            for (;;) {
+                const qsizetype quote = text.indexOf(QLatin1Char('"'), i);
+                if (quote < 0) {
+                    field += QStringView(text).mid(i);
+                    i = n;
                     break;
                 }
-                field += text[i++];
+                field += QStringView(text).mid(i, quote - i);
+                i = quote + 1;
+                if (i < n && text[i] == QLatin1Char('"')) {
+                    field += QLatin1Char('"');
+                    ++i;
+                    continue;
+                }
+                break; // the closing quote
             }
             // Anything between the closing quote and the separator belongs to the field.
-            while (i < n && text[i] != separator)
-                field += text[i++];
+            const qsizetype end = text.indexOf(separator, i);
+            const qsizetype stop = end < 0 ? n : end;
+            field += QStringView(text).mid(i, stop - i);
+            i = stop;
         } else {
             const qsizetype end = text.indexOf(separator, i);
             const qsizetype stop = end < 0 ? n : end;
@@ -331,11 +342,10 @@ QString TOndraProtocol4::CleanItemField(const QString& field)
 QString TOndraProtocol4::MessageItem(const TOndraMsgItem& item)
 {
     const QString address = CleanItemField(item.Address);
-    return CleanItemText(item.Text) + QLatin1Char(kOndraTextSep) +
-           QStringLiteral("%1,%2,%3,4,120,%4,%3")
-               .arg(item.Id)
-               .arg(item.CarrierId)
-               .arg(address, CleanItemField(item.Subject));
+    const QChar comma = QLatin1Char(',');
+    return CleanItemText(item.Text) + QLatin1Char(kOndraTextSep) + QString::number(item.Id) +
+           comma + QString::number(item.CarrierId) + comma + address + QLatin1String(",4,120,") +
+           CleanItemField(item.Subject) + comma + address;
 }
 
 std::unique_ptr<TOndraRemoteMsg> TOndraProtocol4::NewRecord(int request, int command,
