@@ -12,7 +12,7 @@ RUN_HOME   ?= $(BUILD_DIR)/home
 RUN_ARGS   ?=
 HEADLESS_ARGS ?= --headless --demo
 
-.PHONY: all deps test bench run clean
+.PHONY: all deps test bench run fuzz clean
 
 all: test
 
@@ -43,6 +43,20 @@ run: deps
 	else \
 		$(RUN_DIR)/bin/tarvex $(RUN_ARGS) --home $(RUN_HOME); \
 	fi
+
+# The gateway frame and payload parsers under libFuzzer for FUZZ_SECONDS, starting from the
+# corpus under tests/; findings land in $(FUZZ_DIR)/findings. Needs clang, installed here only.
+FUZZ_DIR     := $(BUILD_DIR)/fuzz
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@scripts/install-deps clang libfuzzer-14-dev
+	cmake -S fuzz -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZ_DIR) -j$(JOBS)
+	mkdir -p $(FUZZ_DIR)/corpus $(FUZZ_DIR)/findings
+	cp -n tests/notify/ondrafuzz/* $(FUZZ_DIR)/corpus/
+	$(FUZZ_DIR)/ondra_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_DIR)/findings/ $(FUZZ_DIR)/corpus
 
 clean:
 	rm -rf $(BUILD_DIR)

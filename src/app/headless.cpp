@@ -5,6 +5,7 @@
 #include "filtering/soundservice.h"
 #include "intake/message.h"
 #include "notify/email.h"
+#include "notify/ondraserver.h"
 #include "store/dataaccess.h"
 #include "store/folders.h"
 #include "system/reception.h"
@@ -127,6 +128,21 @@ int RunHeadless(const THeadlessOptions& options)
                                      .arg(success ? QStringLiteral("ok") : QStringLiteral("failed"),
                                           Printable(recipients), Printable(text)));
                          });
+        // Gateway events and message results, one line each (texts carry line breaks).
+        const auto oneLine = [](QString text) {
+            return Printable(text.replace(QStringLiteral("\r\n"), QStringLiteral(" | ")));
+        };
+        QObject::connect(&system, &TVelSystem::GatewayStatus, [oneLine](const QString& text) {
+            Print(QStringLiteral("GATEWAY  ") + oneLine(text));
+        });
+        QObject::connect(
+            &system, &TVelSystem::GatewayResult,
+            [oneLine](int kind, bool success, const QString& text) {
+                Print(QStringLiteral("RESULT  %1 %2  %3")
+                          .arg(OndraKindName(kind),
+                               success ? QStringLiteral("sent") : QStringLiteral("FAILED"),
+                               oneLine(text)));
+            });
         QObject::connect(
             &reception, &TVelReception::AlarmFired, [](int channel, const QString& name) {
                 Print(QStringLiteral("ALARM  ch%1  %2").arg(channel).arg(Printable(name)));
@@ -147,6 +163,12 @@ int RunHeadless(const THeadlessOptions& options)
         if (options.DurationSeconds > 0)
             QTimer::singleShot(options.DurationSeconds * 1000, QCoreApplication::instance(),
                                &QCoreApplication::quit);
+
+        try {
+            system.StartGatewayClient(false); // connects when a gateway kind is enabled
+        } catch (const EVelException& e) {
+            Print(e.Message());
+        }
 
         const int wanted = options.Demo ? rsDemo : rsReceiver;
         if (system.Start(options.Demo ? 1 : 0) != wanted) {

@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
+#include <limits>
 
 namespace tarvex {
 
@@ -30,10 +31,10 @@ TDateTime ToVelDateTime(const QDateTime& dateTime)
     return days >= 0 ? double(days) + fraction : double(days) - fraction;
 }
 
-QDateTime ToQDateTime(TDateTime value)
+bool VelSplitDateTime(TDateTime value, QDate& date, QTime& time)
 {
     if (!std::isfinite(value) || std::fabs(value) > 3.0e6)
-        return QDateTime();
+        return false;
     const double wholeDays = std::trunc(value);
     qint64 ms = std::llround(std::fabs(value - wholeDays) * kMsPerDay);
     qint64 days = static_cast<qint64>(wholeDays);
@@ -41,10 +42,39 @@ QDateTime ToQDateTime(TDateTime value)
         ms -= kMsPerDay;
         days += value >= 0 ? 1 : -1;
     }
-    return QDateTime(kEpoch.addDays(days), QTime::fromMSecsSinceStartOfDay(int(ms)));
+    date = kEpoch.addDays(days);
+    time = QTime::fromMSecsSinceStartOfDay(int(ms));
+    return true;
 }
 
-TDateTime VelNow() { return ToVelDateTime(QDateTime::currentDateTime()); }
+QDateTime ToQDateTime(TDateTime value)
+{
+    QDate date;
+    QTime time;
+    if (!VelSplitDateTime(value, date, time))
+        return QDateTime();
+    return QDateTime(date, time);
+}
+
+TDateTime VelNow()
+{
+    // The local offset is looked up (which costs a time-zone check with system calls) once per
+    // quarter of an hour of UTC: every offset change of the world's zones falls on such a
+    // boundary.
+    constexpr qint64 kQuarterMs = 15 * 60 * 1000;
+    constexpr qint64 kUnixEpochDays = 25569; // 1970-01-01 as a day number of this epoch
+    thread_local qint64 cachedQuarter = std::numeric_limits<qint64>::min();
+    thread_local qint64 offsetMs = 0;
+    const qint64 utcMs = QDateTime::currentMSecsSinceEpoch();
+    const qint64 quarter = utcMs / kQuarterMs;
+    if (quarter != cachedQuarter) {
+        offsetMs = qint64(QDateTime::fromMSecsSinceEpoch(utcMs).offsetFromUtc()) * 1000;
+        cachedQuarter = quarter;
+    }
+    const qint64 localMs = utcMs + offsetMs;
+    const qint64 days = localMs / kMsPerDay; // today's times are after 1970
+    return double(days + kUnixEpochDays) + double(localMs - days * kMsPerDay) / kMsPerDay;
+}
 
 TDateTime VelDateOf(TDateTime value) { return std::trunc(value); }
 

@@ -11,6 +11,9 @@ using TDateTime = double;
 
 TDateTime ToVelDateTime(const QDateTime& dateTime);
 QDateTime ToQDateTime(TDateTime value);
+// The calendar date and clock time of a value, without a time zone (cheap: no local-time
+// lookup); false for a value out of range.
+bool VelSplitDateTime(TDateTime value, QDate& date, QTime& time);
 TDateTime VelNow();
 // Midnight of the day of the value.
 TDateTime VelDateOf(TDateTime value);

@@ -11,6 +11,8 @@
 #include "logs/alertlog.h"
 #include "notify/email.h"
 #include "notify/formatstring.h"
+#include "notify/ondraserver.h"
+#include "notify/outmsg.h"
 #include "store/dataaccess.h"
 #include "system/velsystem.h"
 
@@ -289,9 +291,20 @@ void TVelReception::OnHit(TVelMessage& message)
             m_popups->ShowPopup(*popup);
         }
     }
-    // The gateway client takes the hit here (its e-mail path first) once it exists.
-    if (message.Email())
-        m_system.EmailSender().EmailMessageHit(message);
+    // E-mail goes through the gateway when its e-mail path is on, else through the sender.
+    TOndraServer4* gateway = m_system.GatewayClient();
+    if (message.Email()) {
+        if (gateway && m_system.GatewayEmailEnabled())
+            gateway->SendMessageHit(message, omkEmail);
+        else
+            m_system.EmailSender().EmailMessageHit(message);
+    }
+    if (gateway) {
+        if (message.Page())
+            gateway->SendMessageHit(message, omkPage);
+        if (message.SMS())
+            gateway->SendMessageHit(message, omkSMS);
+    }
     Q_EMIT HitArrived(message);
 }
 
@@ -308,9 +321,20 @@ void TVelReception::OnAlarmSeen(int channelNo, int alarmId)
 
 void TVelReception::OnAlarmFired(int channelNo, TVelAlarm& alarm)
 {
-    // The gateway client sends the alarm here (its e-mail path first) once it exists.
-    if (alarm.Flag(asEmail))
-        m_system.EmailSender().EmailAlarmHit(alarm);
+    // E-mail goes through the gateway when its e-mail path is on, else through the sender.
+    TOndraServer4* gateway = m_system.GatewayClient();
+    if (alarm.Flag(asEmail)) {
+        if (gateway && m_system.GatewayEmailEnabled())
+            gateway->SendAlarm(alarm, omkEmail);
+        else
+            m_system.EmailSender().EmailAlarmHit(alarm);
+    }
+    if (gateway) {
+        if (alarm.Flag(asPage))
+            gateway->SendAlarm(alarm, omkPage);
+        if (alarm.Flag(asMobile))
+            gateway->SendAlarm(alarm, omkSMS);
+    }
     const TAlarmTags tags(alarm);
     TPopAlert& popup = alarm.PopAlert();
     if (m_popups && popup.Enabled()) {

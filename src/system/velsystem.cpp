@@ -13,6 +13,9 @@
 #include "logs/logdevice.h"
 #include "logs/ondralog.h"
 #include "notify/email.h"
+#include "notify/carriers.h"
+#include "notify/ondraprotocol.h"
+#include "notify/ondratcp.h"
 #include "store/dataaccess.h"
 #include "store/folders.h"
 #include "system/startup.h"
@@ -84,6 +87,9 @@ TVelSystem::TVelSystem()
     m_gatewayLog = std::make_unique<TOndraLog>();
     m_emailSender->SetLog(m_gatewayLog.get());
     m_deviceLog = std::make_unique<TLogDevice>();
+    m_gatewayProtocol = std::make_unique<TOndraProtocol4>([this] { return NextGatewayMsgId(); },
+                                                          [this] { return m_gatewayVersion.load(); });
+    m_carriers = std::make_unique<TOndraCarriers>();
     m_hostName = QHostInfo::localHostName();
     m_hostAddress = FirstIpv4Address();
     m_deleteTimer.setInterval(3600000);
@@ -98,6 +104,10 @@ TVelSystem::~TVelSystem()
     Stop();
     m_deleteTimer.stop();
     SetReceiverSink(nullptr);
+    StopGatewayClient();
+    m_gatewayClient.reset();
+    m_carriers.reset();
+    m_gatewayProtocol.reset();
     m_channels.reset();
     m_emailSender.reset();
     m_login.reset();
@@ -139,6 +149,10 @@ void TVelSystem::Load(const TProgress& progress)
             MessageBoxes().Error(e.Message());
         }
     }
+    if (progress)
+        progress(QStringLiteral("Setting Ondra Server..."));
+    m_carriers->LoadFromFile();
+    CreateGatewayClient();
     if (m_settings.MsgAutoDelete) {
         // Pages disappear here: say how many, and which setting does it.
         QString report;
@@ -192,6 +206,7 @@ void TVelSystem::LoadSettings()
     s.ShowSendError = ini.ReadBool(kOndra, QStringLiteral("ShowSendError"), false);
     s.ShowErrorTimeout = ini.ReadInteger(kOndra, QStringLiteral("ShowErrorTimeout"), 0);
     s.OndraProtocol = ini.ReadInteger(kOndra, QStringLiteral("OndraProtocol"), 18);
+    m_gatewayVersion.store(s.OndraProtocol);
     s.FieldDelimitIdx = ini.ReadInteger(kCsv, QStringLiteral("FieldDelimitIdx"), 1);
     s.FieldDelimit = ini.ReadString(kCsv, QStringLiteral("FieldDelimit"), QStringLiteral("#"));
     {
@@ -514,6 +529,7 @@ void TVelSystem::SetOndraProtocol(int value)
     if (value == m_settings.OndraProtocol)
         return;
     m_settings.OndraProtocol = value;
+    m_gatewayVersion.store(value);
     TDataAccess::WriteInteger(kOndra, QStringLiteral("OndraProtocol"), value);
 }
 
@@ -525,6 +541,174 @@ int TVelSystem::NextGatewayMsgId()
     m_msgId = m_msgId >= 0x7FFFFFFE ? 1 : m_msgId + 1;
     TDataAccess::WriteInteger(kOndra, QStringLiteral("MsgId"), m_msgId);
     return m_msgId;
+}
+
+void TVelSystem::CreateGatewayClient()
+{
+    if (m_gatewayClient)
+        m_gatewayClient->Disconnect();
+    m_gatewayClient.reset();
+    m_gatewayClient =
+        std::make_unique<TOndraServerTcp4>(*m_gatewayProtocol, *m_gatewayLog, m_hostAddress);
+    HookGatewayClient();
+}
+
+void TVelSystem::HookGatewayClient()
+{
+    TOndraServer4& client = *m_gatewayClient;
+    const auto status = [this](const QString& text) { Q_EMIT GatewayStatus(text); };
+    client.OnConnection = [this, status](int code, const QString& text) {
+        status(text);
+        if (code == 7 || code == 9)
+            MessageBoxes().Info(text);
+        SetGatewayState(code, text);
+    };
+    client.OnConnectResult = [this](bool success, const QString& text) {
+        if (!success)
+            SetGatewayState(0, text);
+    };
+    client.OnLoginRequest = [this, status](int, const QString& text) {
+        status(text);
+        try {
+            m_gatewayClient->Login(m_gatewayClient->Settings().OndraAccount, m_hostAddress,
+                                   m_gatewayClient->Settings().OndraPassword);
+        } catch (const EVelException& e) {
+            // Without a login the server would only hold the connection open.
+            status(e.Message());
+            m_gatewayLog->AddEntry(QStringLiteral("Login Error"), e.Message(), QString());
+            m_gatewayClient->SetForceClose(true);
+            m_gatewayClient->Disconnect();
+            SetGatewayState(0, e.Message());
+            MessageBoxes().Error(e.Message());
+        }
+    };
+    client.OnLoginResult = [this, status](int code, const QString& text, const QString&) {
+        status(text);
+        if (code != 2)
+            return;
+        m_gatewayClient->LoadingCarriers = true;
+        m_gatewayClient->LoadCarriers(m_carriers.get());
+    };
+    client.OnLoginFailure = [status](int, const QString& text) { status(text); };
+    client.OnTcpError = [status](int, const QString& text) { status(text); };
+    client.OnCarriers = [this](bool success, const QString& text) {
+        OnGatewayCarriers(success, text);
+    };
+    client.OnVersion = [this](int version) { SetOndraProtocol(version); };
+    client.OnPageResult = [this](bool success, const QString& text) {
+        Q_EMIT GatewayResult(1, success, text);
+    };
+    client.OnSmsResult = [this](bool success, const QString& text) {
+        Q_EMIT GatewayResult(2, success, text);
+    };
+    client.OnEmailResult = [this](bool success, const QString& text) {
+        Q_EMIT GatewayResult(3, success, text);
+    };
+}
+
+void TVelSystem::OnGatewayCarriers(bool success, const QString& text)
+{
+    TOndraServer4& client = *m_gatewayClient;
+    client.LoadingCarriers = false;
+    if (!success) {
+        m_gatewayLog->AddEntry(QStringLiteral("Loading Carriers Failed"), text, QString());
+        Q_EMIT GatewayStatus(QStringLiteral("Loading Carriers Failed\r\n") + text);
+        return;
+    }
+    m_carriers->SaveToFile();
+    QStringList notes;
+    for (const int type : {client.Settings().SmsType, client.Settings().PageType}) {
+        QString note;
+        const TOndraCarrier* carrier =
+            m_carriers->ValidateCarrier(client.GetCarrierId(type), type, note);
+        if (!carrier) {
+            MessageBoxes().Error(note);
+            continue;
+        }
+        client.SetCarrierId(type, carrier->carrierId);
+        const int found = carrier->carrierType;
+        if (found == 2 || found == 5)
+            client.SetSmsType(found);
+        else if (found >= 0 && found < 9 && found != 3)
+            client.SetPageType(found);
+        if (!note.isEmpty())
+            notes << note;
+    }
+    const QString texts = (QStringList{text} + notes).join(QStringLiteral("\r\n"));
+    m_gatewayLog->AddEntry(QStringLiteral("Loading Carriers Success"), texts, QString());
+    Q_EMIT GatewayStatus(QStringLiteral("Loading Carriers Success\r\n") + texts);
+    client.SendClientReady();
+}
+
+void TVelSystem::SetGatewayState(int state, const QString& text)
+{
+    if (state == m_gatewayState)
+        return;
+    m_gatewayState = state;
+    Q_EMIT GatewayStateChanged(state, text);
+}
+
+void TVelSystem::StartGatewayClient(bool ask)
+{
+    if (!m_gatewayClient)
+        throw EVelNoObject(QStringLiteral("%1 programming error!%2TOndraServer object not created.")
+                               .arg(QLatin1String(AppTitle), QStringLiteral("\r\n")));
+    if (!m_gatewayClient->AnyEnabled()) {
+        if (!ask ||
+            MessageBoxes().Confirm(
+                QStringLiteral("Neither \"Paging\" nor \"Mobile\" functionality is enabled.%1To "
+                               "auto-start the server enable one or both of them.%1Do you want to "
+                               "start the server anyway?")
+                    .arg(QStringLiteral("\r\n"))) != TBoxAnswer::Yes)
+            return;
+    }
+    m_gatewayState = 0;
+    Q_EMIT GatewayStatus(QStringLiteral("Connecting to Ondra Server - %1 connection")
+                             .arg(m_gatewayClient->TransportName()));
+    m_gatewayClient->Connect();
+}
+
+void TVelSystem::StopGatewayClient()
+{
+    if (!m_gatewayClient)
+        return;
+    m_gatewayClient->SetLogoutOnDisconnect(true);
+    m_gatewayClient->Disconnect();
+    m_gatewayState = 0;
+    Q_EMIT GatewayStateChanged(0, GatewayStatusText());
+}
+
+bool TVelSystem::IsGatewayConnected() const
+{
+    return m_gatewayClient && m_gatewayClient->Connected();
+}
+
+bool TVelSystem::GatewayEmailEnabled() const
+{
+    return m_gatewayClient && m_gatewayClient->IsEnabled(3);
+}
+
+QString TVelSystem::GatewayStatusText() const
+{
+    // Every client here is a TCP client, whatever Type says.
+    const QString state =
+        IsGatewayConnected() ? QStringLiteral("Connected") : QStringLiteral("NOT connected");
+    return QStringLiteral("%1 to Ondra Server on %2")
+        .arg(state, m_gatewayClient ? m_gatewayClient->Settings().IPAddress : QString());
+}
+
+TOndraCarrier* TVelSystem::FindCarrier(int type, int carrierId, bool report)
+{
+    if (m_carriers->Count() == 0) {
+        if (report)
+            MessageBoxes().Warning(QStringLiteral("There are no carriers defined on Ondra Server"));
+        return nullptr;
+    }
+    QString note;
+    TOndraCarrier* carrier = m_carriers->ValidateCarrier(carrierId, type, note);
+    if (report && !note.isEmpty())
+        MessageBoxes().Warning(note);
+    return carrier;
 }
 
 int TVelSystem::DeleteOldMessages(bool ask)

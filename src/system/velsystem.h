@@ -34,6 +34,10 @@ class TOndraLog;
 class TLogDevice;
 class TPostCredits;
 class TVelEmail;
+class TOndraCarriers;
+class TOndraCarrier;
+class TOndraProtocol4;
+class TOndraServer4;
 
 enum TRunState { rsStopped = 0, rsReceiver = 1, rsDemo = 2 };
 
@@ -144,6 +148,26 @@ public:
     int DeleteOldMessages(bool ask);
     int DeleteMessagesOlderThan(bool ask, TDateTime cutOff);
 
+    // The paging gateway: carriers, codec and client (the client may be null before Load).
+    TOndraCarriers& Carriers() const { return *m_carriers; }
+    TOndraProtocol4& GatewayProtocol() const { return *m_gatewayProtocol; }
+    TOndraServer4* GatewayClient() const { return m_gatewayClient.get(); }
+    // Frees the client and makes a new one (TCP: there is no local transport here) with the
+    // system's handlers on its events.
+    void CreateGatewayClient();
+    // Connects when a kind is enabled, or when asked and the user agrees. Raises EVelNoObject
+    // without a client.
+    void StartGatewayClient(bool ask);
+    // Logs out and disconnects.
+    void StopGatewayClient();
+    bool IsGatewayConnected() const;
+    bool GatewayEmailEnabled() const;
+    QString GatewayStatusText() const;
+    int GatewayState() const { return m_gatewayState; }
+    // The carrier of that id and type, or a default one, by the carriers' rules; warns when
+    // report is set.
+    TOndraCarrier* FindCarrier(int type, int carrierId, bool report);
+
     // Hardware commands (refused while receiving) and the ROM upload.
     void ApplyHardware(const TVelChannel& channel);
     void SetHardwareAll();
@@ -161,7 +185,17 @@ public:
                       const QString& text) override;
     void OnDeviceStatus(bool show, const QString& text) override;
 
+Q_SIGNALS:
+    // A gateway status text, as the connection prompt and settings dialog list them.
+    void GatewayStatus(const QString& text);
+    void GatewayStateChanged(int state, const QString& text);
+    // The outcome of one message sent through the gateway (kind 1 page, 2 SMS, 3 e-mail).
+    void GatewayResult(int kind, bool success, const QString& text);
+
 private:
+    void HookGatewayClient();
+    void OnGatewayCarriers(bool success, const QString& text);
+    void SetGatewayState(int state, const QString& text);
     void StopPipeline();
     void OnDeleteTimer();
 
@@ -175,8 +209,11 @@ private:
     std::unique_ptr<TVelLogin> m_login;
     std::unique_ptr<TVelChannels> m_channels;
     std::unique_ptr<TVelEmail> m_emailSender;
-    // The reports, gateway protocol, carriers and gateway client take their places here,
-    // between the channels and the logs, when they exist.
+    // The reports take their place here, between the channels and the logs, when they exist.
+    std::unique_ptr<TOndraProtocol4> m_gatewayProtocol;
+    std::unique_ptr<TOndraCarriers> m_carriers;
+    std::unique_ptr<TOndraServer4> m_gatewayClient;
+    int m_gatewayState = 0;
     std::unique_ptr<TAlertLog> m_alertLog;
     std::unique_ptr<TOndraLog> m_gatewayLog;
     std::unique_ptr<TLogDevice> m_deviceLog;
@@ -200,6 +237,7 @@ private:
     bool m_stopping = false;
     std::mutex m_msgIdLock;
     int m_msgId = 0;
+    std::atomic<int> m_gatewayVersion{18}; // OndraProtocol, for the gateway's threads
 };
 
 } // namespace tarvex

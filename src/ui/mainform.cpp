@@ -486,6 +486,9 @@ void TfrmMain::ConnectReception()
     connect(&m_reception, &TVelReception::AlarmChannelsChanged, this,
             [this](const QString& text) { m_statusPanels[1]->setText(text); });
     connect(&m_reception, &TVelReception::SendResult, this, &TfrmMain::ShowSendResult);
+    connect(&m_system, &TVelSystem::GatewayResult, this,
+            [this](int, bool success, const QString& text) { ShowSendResult(success, text); });
+    connect(&m_system, &TVelSystem::GatewayStatus, this, &TfrmMain::SetStatus);
 }
 
 void TfrmMain::ShowSendResult(bool success, const QString& text)
@@ -1121,6 +1124,11 @@ void TfrmMain::SaveLayout()
 
 void TfrmMain::ShowAtStart()
 {
+    try {
+        m_system.StartGatewayClient(false); // connects when a gateway kind is enabled
+    } catch (const EVelException& e) {
+        MessageBoxes().Error(e.Message());
+    }
     show();
     m_running->GoFirst();
     QTimer::singleShot(100, this, [this] { CurrentGrid().ApplyRowHeights(); });

@@ -7,6 +7,7 @@
 #include "notify/outmsg.h"
 #include "store/dataaccess.h"
 #include "store/folders.h"
+#include "support/gatewaysim.h"
 #include "support/immutablefile.h"
 #include "support/smtpserver.h"
 #include "support/testdatabase.h"
@@ -356,6 +357,47 @@ TEST_F(HeadlessTest, ASecondInstanceOnTheSameHomeIsRefused)
     first.terminate();
     ASSERT_TRUE(first.waitForFinished(20000));
     EXPECT_EQ(first.exitCode(), 0);
+}
+
+TEST_F(HeadlessTest, HitsOfAPagingFilterGoToTheGatewayAndEachEventIsOneLine)
+{
+    test::TGatewaySim sim({"--account", "Marlo:pw-Secret"});
+    ASSERT_GT(sim.Port(), 0);
+    {
+        test::TTestDatabase database;
+        TVelFilters filters(database.Data.get());
+        filters.Load(TProgress());
+        TVelFilter* filter = filters.AddNew(filters.NextFreeId(), ftText);
+        filter->SetName("Fire");
+        filter->SetFlag(fsEnabled, true);
+        filter->SetFlag(fsPage, true);
+        filter->SetChannels(0xF);
+        filter->SetSearchType(0);
+        filter->SetSearchText("FIRE");
+        filter->PageList().AddNew("1234")->SetFormatStr("Fire: <Message Text>");
+        filter->Save();
+    }
+    const QString section = QStringLiteral("OndraServer");
+    TDataAccess::WriteInteger(section, "Port", sim.Port());
+    TDataAccess::WriteBool(section, "PageEnabled", true);
+    TDataAccess::WriteString(section, "OndraPassword", EncryptText("pw-Secret"));
+
+    QProcess process;
+    Launch(process, {"--duration", "4"});
+    ASSERT_FALSE(sim.WaitForLine("MESSAGE 1 id=", 20000).isEmpty());
+    ASSERT_TRUE(process.waitForFinished(20000));
+    const QString output = QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_TRUE(output.contains("GATEWAY  Login accepted")) << output.toStdString();
+    EXPECT_TRUE(output.contains("RESULT  Page sent  Message to 1234 sent successfully. | "
+                                "Message: \"Fire: "))
+        << output.toStdString();
+    const QString message = sim.LinesStartingWith("MESSAGE 1 id=").value(0);
+    EXPECT_TRUE(message.contains("carrier=1 kind=1 address=[1234] subject=[Marlo Message] "
+                                 "text=[Fire: "))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains("FIRE"));
+    EXPECT_FALSE(output.contains("pw-Secret"));
+    EXPECT_FALSE(sim.WaitForLine("LOGOUT ", 5000).isEmpty()) << "logs out at the end";
 }
 
 } // namespace
