@@ -3,6 +3,7 @@
 #include "core/exceptions.h"
 #include "filtering/soundservice.h"
 #include "intake/message.h"
+#include "reports/report.h"
 #include "store/dataaccess.h"
 #include "store/folders.h"
 #include "system/reception.h"
@@ -104,6 +105,17 @@ int RunHeadless(const THeadlessOptions& options)
         QObject::connect(&reception, &TVelReception::StatusText, [](const QString& text, bool) {
             Print(QStringLiteral("STATUS  ") + text);
         });
+        // Automatic reports run here too: one line per run and the file it wrote.
+        system.Reports().SetOnFileWritten([](const TVelReport& report, const QString& file) {
+            Print(file.isEmpty()
+                      ? QStringLiteral("REPORT  %1  no file written").arg(report.Name())
+                      : QStringLiteral("REPORT  %1  %2 messages  %3")
+                            .arg(report.Name())
+                            .arg(report.Results().size())
+                            .arg(file));
+        });
+        system.Reports().SetOnStatus(
+            [](bool, const QString& text) { Print(QStringLiteral("STATUS  ") + text); });
         QObject::connect(&reception, &TVelReception::AlarmFired,
                          [](int channel, const QString& name) {
                              Print(QStringLiteral("ALARM  ch%1  %2").arg(channel).arg(name));

@@ -1,7 +1,10 @@
 // Tarvex: a monitor for radio-paging traffic.
 //
 //   tarvex --headless [--demo] [--home DIR] [--duration SECONDS]
+//   tarvex --export-filters FILE [--home DIR]
+//   tarvex --import-filters FILE [--home DIR]
 
+#include "app/filtercommands.h"
 #include "app/headless.h"
 #include "core/messageboxes.h"
 #include "store/folders.h"
@@ -30,6 +33,12 @@ int main(int argc, char** argv)
         {QStringLiteral("home"), QStringLiteral("Home folder to use."), QStringLiteral("DIR")});
     parser.addOption({QStringLiteral("duration"), QStringLiteral("Stop after this many seconds."),
                       QStringLiteral("SECONDS")});
+    parser.addOption({QStringLiteral("export-filters"),
+                      QStringLiteral("Write every filter to the filter file and exit."),
+                      QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("import-filters"),
+                      QStringLiteral("Add the filters of the filter file and exit."),
+                      QStringLiteral("FILE")});
     parser.process(*app);
 
     THomeFolder::Set(THomeFolder::Resolve(QCoreApplication::arguments()));
@@ -43,6 +52,11 @@ int main(int argc, char** argv)
                      qPrintable(THomeFolder::Path()));
         return 1;
     }
+
+    if (parser.isSet(QStringLiteral("export-filters")))
+        return ExportFiltersCommand(parser.value(QStringLiteral("export-filters")));
+    if (parser.isSet(QStringLiteral("import-filters")))
+        return ImportFiltersCommand(parser.value(QStringLiteral("import-filters")));
 
     THeadlessOptions options;
     options.Demo = parser.isSet(QStringLiteral("demo"));

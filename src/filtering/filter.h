@@ -122,6 +122,10 @@ public:
 
     // Tests the message and, on success, stamps it as a hit of this filter.
     bool Match(TVelMessage& message);
+    // Tests the message and, on success, records the match positions and stamps only the
+    // filter's kind, name, id, colours and the given criteria text: results of a stored
+    // query carry no alerts, and a run over many messages shares one criteria text.
+    bool MarkResult(TVelMessage& message, const QString& criteriaText) const;
     // Whether Match would succeed, without recording or stamping anything.
     bool Passes(const TMatchSubject& subject) const { return Test(subject, nullptr); }
     virtual QString GetCriteriaText() const = 0;

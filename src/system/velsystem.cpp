@@ -12,6 +12,7 @@
 #include "logs/alertlog.h"
 #include "logs/logdevice.h"
 #include "logs/ondralog.h"
+#include "reports/report.h"
 #include "store/dataaccess.h"
 #include "store/folders.h"
 #include "system/startup.h"
@@ -77,6 +78,9 @@ TVelSystem::TVelSystem()
                                                 m_protocols.get(), this);
     const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
     m_sslAvailable = curl && (curl->features & CURL_VERSION_SSL);
+    m_reports = std::make_unique<TVelReports>(m_dataAccess.get());
+    m_reports->SetCsvDelimiterSource([this] { return CsvDelimiter(); });
+    m_reports->SetDefaultColourSource([this](int index) { return GetDefaultColour(index); });
     m_alertLog = std::make_unique<TAlertLog>();
     m_gatewayLog = std::make_unique<TOndraLog>();
     m_deviceLog = std::make_unique<TLogDevice>();
@@ -94,6 +98,8 @@ TVelSystem::~TVelSystem()
     Stop();
     m_deleteTimer.stop();
     SetReceiverSink(nullptr);
+    // Report runs read the database on their own threads: cancelled and waited for first.
+    m_reports.reset();
     m_channels.reset();
     m_login.reset();
     m_users.reset();
@@ -134,6 +140,7 @@ void TVelSystem::Load(const TProgress& progress)
             MessageBoxes().Error(e.Message());
         }
     }
+    m_reports->Load(progress);
     if (m_settings.MsgAutoDelete)
         DeleteOldMessages(false);
     m_deleteTimer.start();

@@ -26,6 +26,7 @@ class TVelFilters;
 class TVelUsers;
 class TVelLogin;
 class TVelChannels;
+class TVelReports;
 class TDemoMsg;
 class TVelDistributor;
 class TDllThread;
@@ -94,6 +95,7 @@ public:
     // The log-in rules and the user logged on.
     TVelLogin& Login() const { return *m_login; }
     TVelChannels& Channels() const { return *m_channels; }
+    TVelReports& Reports() const { return *m_reports; }
     TDemoMsg& DemoGenerator() const { return *m_demo; }
     TAlertLog& AlertLog() const { return *m_alertLog; }
     TOndraLog& GatewayLog() const { return *m_gatewayLog; }
@@ -171,8 +173,9 @@ private:
     std::unique_ptr<TVelUsers> m_users;
     std::unique_ptr<TVelLogin> m_login;
     std::unique_ptr<TVelChannels> m_channels;
-    // The e-mail sender, reports, gateway protocol, carriers and gateway client take their
-    // places here, between the channels and the logs, when they exist.
+    // The e-mail sender, gateway protocol, carriers and gateway client take their places
+    // here, between the channels and the logs, when they exist.
+    std::unique_ptr<TVelReports> m_reports;
     std::unique_ptr<TAlertLog> m_alertLog;
     std::unique_ptr<TOndraLog> m_gatewayLog;
     std::unique_ptr<TLogDevice> m_deviceLog;
