@@ -436,6 +436,7 @@ void TFilterFile::Export(const QString& path, const std::vector<const TVelFilter
 bool TFilterFile::Import(const QString& path, TVelFilters& target)
 {
     m_errorText.clear();
+    target.Clear();
     const QString problem =
         CheckChosenFile(path, QStringLiteral("Filter import"), QStringLiteral("mflt"));
     if (!problem.isEmpty()) {
@@ -483,7 +484,6 @@ bool TFilterFile::Import(const QString& path, TVelFilters& target)
         return false;
     }
 
-    target.Clear();
     try {
         int nextId = 1;
         for (QDomElement item = root.firstChildElement(); !item.isNull();

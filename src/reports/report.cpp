@@ -12,6 +12,7 @@
 #include "store/dataaccess.h"
 #include "store/folders.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -427,10 +428,15 @@ void TVelReport::EmailResult(bool success, const QString& text)
         // One sending thread mails in queue order: the oldest run's e-mails come back first.
         TPendingRun& run = m_pendingRuns.front();
         --run.Pending;
-        if (!success) {
-            run.Failed = true;
+        if (!QFileInfo::exists(run.File)) {
+            // A report e-mail without its report is no success, whatever the server said.
+            success = false;
+            status +=
+                QStringLiteral(" (the report file \"%1\" is missing: not attached)").arg(run.File);
+        } else if (!success) {
             status += QStringLiteral(" (the report file is kept: \"%1\")").arg(run.File);
         }
+        run.Failed = run.Failed || !success;
         if (run.Pending <= 0) {
             if (!run.Failed) {
                 QFile::remove(run.File);
@@ -451,6 +457,7 @@ void TVelReport::WriteCsv(const QString& path)
         m_lines = m_headerLines;
         m_lines << TReportCsv::NoMessagesText;
     }
+    QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
         for (const QString& line : std::as_const(m_lines)) {

@@ -6,16 +6,11 @@ namespace tarvex {
 
 QDateTime TReportSchedule::DailyAt(const QDate& date) const
 {
-    QDateTime moment(date, m_time);
     // A time of day that the clocks skip on a spring-forward night runs an hour later.
-    if (!moment.isValid())
-        moment = QDateTime(date, m_time.addSecs(3600));
-    return moment;
-}
-
-QDateTime TReportSchedule::Step(const QDateTime& due, int days) const
-{
-    return m_type == 0 ? DailyAt(due.date().addDays(days)) : due.addSecs(qint64(m_interval) * 3600);
+    const QDateTime moment(date, m_time);
+    if (moment.isValid() && moment.date() == date && moment.time() >= m_time)
+        return moment;
+    return QDateTime(date, m_time.addSecs(3600));
 }
 
 void TReportSchedule::Start(int type, TDateTime time, int interval, const QDateTime& now)
@@ -23,13 +18,20 @@ void TReportSchedule::Start(int type, TDateTime time, int interval, const QDateT
     m_type = type == 1 ? 1 : 0;
     m_interval = std::max(interval, 1);
     m_time = ToQDateTime(time).time();
-    m_due = DailyAt(now.date());
-    while (m_due < now)
-        m_due = Step(m_due, 1);
+    m_dueDate = now.date();
+    m_due = DailyAt(m_dueDate);
+    while (m_due < now) {
+        if (m_type == 0) {
+            m_dueDate = m_dueDate.addDays(1);
+            m_due = DailyAt(m_dueDate);
+        } else {
+            m_due = m_due.addSecs(qint64(m_interval) * 3600);
+        }
+    }
     m_active = true;
 }
 
-bool TReportSchedule::TakeDue(const QDateTime& now)
+bool TReportSchedule::TakeDue(QDateTime now)
 {
     if (!m_active || now < m_due)
         return false;
@@ -38,9 +40,14 @@ bool TReportSchedule::TakeDue(const QDateTime& now)
         const qint64 missed = m_due.secsTo(now) / step;
         m_due = m_due.addSecs((missed + 1) * step);
     } else {
-        do
-            m_due = Step(m_due, m_interval);
-        while (m_due <= now);
+        // The first day of the grid whose time is after now.
+        const qint64 steps = m_dueDate.daysTo(now.date()) / m_interval;
+        m_dueDate = m_dueDate.addDays(steps * m_interval);
+        m_due = DailyAt(m_dueDate);
+        while (m_due <= now) {
+            m_dueDate = m_dueDate.addDays(m_interval);
+            m_due = DailyAt(m_dueDate);
+        }
     }
     return true;
 }

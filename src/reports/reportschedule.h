@@ -30,19 +30,18 @@ public:
     const QDateTime& NextDue() const { return m_due; }
 
     // True when the due time has come; the due time then moves on to the first one after now.
-    bool TakeDue(const QDateTime& now);
+    bool TakeDue(QDateTime now); // by value: callers may pass NextDue()
     // Milliseconds until the next look at the clock: until due, at most MaxCheckMs.
     int CheckInterval(const QDateTime& now) const;
 
 private:
     QDateTime DailyAt(const QDate& date) const;
-    // The due time moved on by one step of the schedule.
-    QDateTime Step(const QDateTime& due, int days) const;
 
     bool m_active = false;
     int m_type = 0;
     int m_interval = 1;
     QTime m_time;
+    QDate m_dueDate; // of a daily schedule
     QDateTime m_due;
 };
 
