@@ -9,7 +9,8 @@ TEST_DIR   := $(BUILD_DIR)/test$(if $(SANITIZE),-$(SANITIZE))
 BENCH_DIR  := $(BUILD_DIR)/release
 RUN_DIR    := $(BUILD_DIR)/run
 RUN_HOME   ?= $(BUILD_DIR)/home
-RUN_ARGS   ?= --headless --demo
+RUN_ARGS   ?=
+HEADLESS_ARGS ?= --headless --demo
 
 .PHONY: all deps test bench run clean
 
@@ -30,12 +31,18 @@ bench: deps
 	cmake --build $(BENCH_DIR) -j$(JOBS) --target tarvex_bench
 	QT_QPA_PLATFORM=offscreen $(BENCH_DIR)/bench/tarvex_bench
 
-# Runs Tarvex on a home folder under build/ (the headless demo until the window exists).
-# Stop it with Ctrl+C; RUN_ARGS="--headless --demo --duration 10" runs for ten seconds.
+# Opens the window on a home folder under build/. Without a display it runs the headless demo
+# instead (stop it with Ctrl+C; HEADLESS_ARGS="--headless --demo --duration 10" runs for ten
+# seconds).
 run: deps
 	cmake -S . -B $(RUN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(RUN_DIR) -j$(JOBS) --target tarvex dorrel
-	$(RUN_DIR)/bin/tarvex $(RUN_ARGS) --home $(RUN_HOME)
+	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+		echo "No display (DISPLAY and WAYLAND_DISPLAY are unset): running the headless demo instead."; \
+		$(RUN_DIR)/bin/tarvex $(HEADLESS_ARGS) --home $(RUN_HOME); \
+	else \
+		$(RUN_DIR)/bin/tarvex $(RUN_ARGS) --home $(RUN_HOME); \
+	fi
 
 clean:
 	rm -rf $(BUILD_DIR)

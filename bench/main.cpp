@@ -1,10 +1,10 @@
-// Benchmark entry: a Qt core application, a temporary home folder, Google Benchmark, then the
+// Benchmark entry: a Qt application (the window benchmarks need widgets), a temporary home folder, Google Benchmark, then the
 // BENCH lines.
 
 #include "figures.h"
 #include "store/folders.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -50,7 +50,7 @@ void PrintFigures()
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     QTemporaryDir home;
     tarvex::THomeFolder::Set(home.path());
     benchmark::Initialize(&argc, argv);

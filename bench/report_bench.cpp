@@ -80,7 +80,8 @@ void Report_MillionMessages(benchmark::State& state)
         if (report->Results().size() < 50000)
             state.SkipWithError("too few results");
         bench::ReportFigure("report_rows_per_s", bench::kMillion / seconds, "messages/s");
-        bench::ReportFigure("report_rss_mb_1m", double(peak - before) / 1024.0, "MB", true);
+        // The largest: a later run reuses memory the allocator kept from the first.
+        bench::ReportFigure("report_rss_mb_1m", double(peak - before) / 1024.0, "MB", false);
     }
     QFile::remove(path);
 }

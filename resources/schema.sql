@@ -327,9 +327,12 @@ BEGIN
     DELETE FROM AlarmDisplay WHERE ChannelNo = OLD.ChannelNo;
 END;
 
--- The administrator: every permission (bits 0 to 11), password "Admin" as its MD5 digest.
+-- The administrator: every permission (bits 0 to 11), first password "Admin" in the salted
+-- form (it must be changed at the first log-in).
 INSERT INTO Member (LoginId, Passwd, Permission, PagerId, Email)
-VALUES ('Admin', 'e3afed0047b08059d0fada10f400c1e5', 4095, 0, '');
+VALUES ('Admin',
+        'pbkdf2-sha256$250000$37151520246a0ff1480d8498713f5b36$ed83210ee29c3ba984dc5f6da504b81d0b4b5ac724ddb38b0ba6916bc02bb8f8',
+        4095, 0, '');
 
 -- Four POCSAG channels, switched on, each with one disabled alarm and its indicator row.
 INSERT INTO VelChannel (ChannelNo, ChannelName, Frequency, Standard, IsOn, CapFilterOn,

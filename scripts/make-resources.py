@@ -54,3 +54,35 @@ def bmp(path, colour):
 
 bmp(os.path.join(root, "images", "velAlertOn.bmp"), (230, 30, 30))
 bmp(os.path.join(root, "images", "velAlertOff.bmp"), (60, 160, 60))
+
+# Application icon (APP_TARVEX): a 32x32 PNG, a pager-blue disc with three white arcs.
+import zlib
+
+
+def png(width, height, pixels):
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+    raw = b"".join(b"\x00" + bytes(pixels[y * width * 4:(y + 1) * width * 4]) for y in range(height))
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
+
+
+size = 32
+icon = bytearray()
+for y in range(size):
+    for x in range(size):
+        dx, dy = x - 15.5, y - 15.5
+        r = math.hypot(dx, dy)
+        if r > 15.5:
+            icon += bytes([0, 0, 0, 0])
+            continue
+        # Arcs to the upper right of a dot in the lower left.
+        ax, ay = x - 8, 24 - y
+        d = math.hypot(ax, ay)
+        arc = ax >= 0 and ay >= 0 and any(abs(d - k) < 1.6 for k in (8, 14, 20))
+        dot = d < 3
+        icon += bytes([255, 255, 255, 255]) if (arc or dot) else bytes([20, 70, 150, 255])
+os.makedirs(os.path.join(root, "images"), exist_ok=True)
+with open(os.path.join(root, "images", "tarvex.png"), "wb") as f:
+    f.write(png(size, size, icon))

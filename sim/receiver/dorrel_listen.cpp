@@ -1,7 +1,7 @@
 // dorrel_listen PORT [BAUD]: loads libdorrel.so from its own folder, runs Init on PORT as the
 // program's device thread does (again whenever it returns) and prints every page and status
 // text. Ctrl+C sends the stop request. Handy to check what a feed such as
-// "rtl_fm ... | multimon-ng -a POCSAG1200 -t raw - > FIFO" turns into.
+// "rtl_fm ... | multimon-ng -t raw -a POCSAG1200 -a FLEX - > FIFO" turns into.
 
 #include "dorrel.h"
 

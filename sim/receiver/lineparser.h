@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dorrel {
 
@@ -22,17 +23,28 @@ struct TPage {
     std::string MsgText;
 };
 
-enum class TLineKind { Blank, Page, Malformed };
+// Blank: nothing at all. Ignored: output of multimon-ng that is no page (its other decoders,
+// its diagnostics), counted rather than refused one by one.
+enum class TLineKind { Blank, Page, Ignored, Malformed };
 
 struct TParsedLine {
     TLineKind Kind = TLineKind::Blank;
-    TPage Page;
-    std::string Reason; // why a malformed line was refused
+    std::vector<TPage> Pages; // one, or one per capcode of a FLEX group message
+    std::string Reason;       // why a malformed line was refused
 };
 
-// Parses one line, without its line feed (a trailing carriage return is allowed). Lines of
-// multimon-ng carry no channel: they get pocsagChannelCode.
-TParsedLine ParseLine(std::string_view line, int32_t pocsagChannelCode);
+// The channel codes of the lines that carry no channel of their own (multimon-ng's, without a
+// label that names one), by protocol.
+struct TDefaultChannels {
+    int32_t Pocsag = 128;
+    int32_t Flex = 128;
+};
+
+// Parses one line, without its line feed (a trailing carriage return is allowed).
+TParsedLine ParseLine(std::string_view line, const TDefaultChannels& channels);
+
+// A line refused for the reason given.
+TParsedLine Malformed(std::string reason);
 
 // A printable excerpt of a refused line for a status text.
 std::string Excerpt(std::string_view line);

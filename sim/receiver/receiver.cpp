@@ -1,6 +1,6 @@
 #include "receiver.h"
 
-#include "lineparser.h"
+#include "ignoredlines.h"
 #include "port.h"
 
 #include <cerrno>
@@ -199,7 +199,10 @@ int32_t TReceiver::Init(const char* portText, int32_t baudRate, TDorrelMessagePr
     }
     TActiveSession active(*this, session);
 
-    const int channel = EnvironmentNumber("DORREL_POCSAG_CHANNEL", 1, 4, 1);
+    // multimon-ng's lines carry no channel (unless their label names one).
+    TDefaultChannels channels;
+    channels.Pocsag = EnvironmentNumber("DORREL_POCSAG_CHANNEL", 1, 4, 1) + 127;
+    channels.Flex = EnvironmentNumber("DORREL_FLEX_CHANNEL", 1, 4, 1) + 127;
     const int retryMs = EnvironmentNumber("DORREL_RETRY_MS", 0, MaxRetryMs, DefaultRetryMs);
     std::string path, error, warning;
     TPort port;
@@ -225,25 +228,32 @@ int32_t TReceiver::Init(const char* portText, int32_t baudRate, TDorrelMessagePr
     if (!warning.empty())
         Report(onStatus, false, warning);
     Report(onStatus, false, "Receiver ready on \"" + path + "\"");
-    return Receive(session, port, channel + 127, onMessage, onStatus);
+    return Receive(session, port, channels, onMessage, onStatus);
 }
 
-int32_t TReceiver::Receive(TSession& session, TPort& port, int32_t pocsagChannelCode,
+int32_t TReceiver::Receive(TSession& session, TPort& port, const TDefaultChannels& channels,
                            TDorrelMessageProc onMessage, TDorrelStatusProc onStatus)
 {
     TLineSplitter splitter;
+    TIgnoredLines ignored;
     const auto onLine = [&](std::string_view line) {
         if (session.Stop.load())
             return;
-        const TParsedLine parsed = ParseLine(line, pocsagChannelCode);
-        if (parsed.Kind == TLineKind::Page) {
-            const TPage& page = parsed.Page;
+        const TParsedLine parsed = ParseLine(line, channels);
+        for (const TPage& page : parsed.Pages)
             onMessage(page.ChannelCode, page.Capcode, page.Level, page.BaudRate,
                       page.CapcodeId.c_str(), page.ProtocolId.c_str(), page.MsgText.c_str());
-        } else if (parsed.Kind == TLineKind::Malformed) {
+        if (parsed.Kind == TLineKind::Malformed) {
             Report(onStatus, false,
                    "Malformed line ignored (" + parsed.Reason + "): " + Excerpt(line));
+        } else if (parsed.Kind == TLineKind::Ignored) {
+            if (const auto text = ignored.Count(std::chrono::steady_clock::now()))
+                Report(onStatus, false, *text);
         }
+    };
+    const auto reportIgnored = [&] {
+        if (const auto text = ignored.Rest())
+            Report(onStatus, false, *text);
     };
     const auto onTooLong = [&] {
         if (!session.Stop.load())
@@ -267,6 +277,7 @@ int32_t TReceiver::Receive(TSession& session, TPort& port, int32_t pocsagChannel
             for (const TStatus& answer : answers)
                 Report(onStatus, answer.Show, answer.Text);
             if (stop) {
+                reportIgnored();
                 Report(onStatus, false, "Receiver stopped");
                 return DORREL_OK;
             }
@@ -285,6 +296,7 @@ int32_t TReceiver::Receive(TSession& session, TPort& port, int32_t pocsagChannel
         TakeAnswers(session, answers);
         for (const TStatus& answer : answers)
             Report(onStatus, answer.Show, answer.Text);
+        reportIgnored();
         Report(onStatus, true, "Receiver lost its port: " + reason);
         return DORREL_ERR_PORT;
     }

@@ -3,6 +3,7 @@
 // Init at a time and commanded through Send from any thread.
 
 #include "dorrel.h"
+#include "lineparser.h"
 
 #include <atomic>
 #include <cstdint>
@@ -39,7 +40,7 @@ private:
 
     class TActiveSession;
 
-    int32_t Receive(TSession& session, TPort& port, int32_t pocsagChannelCode,
+    int32_t Receive(TSession& session, TPort& port, const TDefaultChannels& channels,
                     TDorrelMessageProc onMessage, TDorrelStatusProc onStatus);
     void WaitForStop(TSession& session, int timeoutMs);
     bool TakeAnswers(TSession& session, std::vector<TStatus>& answers);

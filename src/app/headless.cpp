@@ -1,8 +1,10 @@
 #include "app/headless.h"
 
 #include "core/exceptions.h"
+#include "core/textutils.h"
 #include "filtering/soundservice.h"
 #include "intake/message.h"
+#include "notify/email.h"
 #include "reports/report.h"
 #include "store/dataaccess.h"
 #include "store/folders.h"
@@ -13,11 +15,12 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -28,17 +31,35 @@ namespace {
 
 int g_signalPipe[2] = {-1, -1};
 
+// How long the end of a run waits for the e-mails still queued.
+constexpr int EmailDrainMs = 30000;
+
 extern "C" void OnStopSignal(int)
 {
     const char byte = 1;
     [[maybe_unused]] ssize_t written = ::write(g_signalPipe[1], &byte, 1);
 }
 
+// Set once the output is gone (a closed pipe, a full disk): printing stops, receiving goes on.
+bool g_outputLost = false;
+
 void Print(const QString& line)
 {
+    if (g_outputLost)
+        return;
     std::fputs(line.toUtf8().constData(), stdout);
     std::fputc('\n', stdout);
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        g_outputLost = true;
+        std::fprintf(stderr, "Cannot print any more (%s): receiving and storing go on\n",
+                     std::strerror(errno));
+    }
+}
+
+// Texts from the air may carry terminal escapes: they are shown, never obeyed.
+QString Printable(const QString& text)
+{
+    return EscapeControls(text);
 }
 
 QString PageLine(const TVelMessage& message, const QString& filterName)
@@ -50,36 +71,30 @@ QString PageLine(const TVelMessage& message, const QString& filterName)
             .arg(time, filterName.isEmpty() ? QStringLiteral("PAGE") : QStringLiteral("HIT "))
             .arg(message.ChannelNo)
             .arg(message.Capcode, 8)
-            .arg(message.LevelText(), -3)
-            .arg(message.Protocol, -6);
+            .arg(Printable(message.LevelText()), -3)
+            .arg(Printable(message.Protocol), -6);
     if (!filterName.isEmpty())
-        line += QStringLiteral("  [%1]").arg(filterName);
+        line += QStringLiteral("  [%1]").arg(Printable(filterName));
     // One page, one line: line breaks in a text are shown as spaces.
     QString text = message.MsgText;
     text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return line + QStringLiteral("  ") + text;
-}
-
-bool OpenDatabase()
-{
-    const QString path = ConfiguredDatabasePath();
-    const bool existed = QFileInfo::exists(path);
-    // Without a window there is no setup dialog: a database that cannot be opened ends the run.
-    if (!CheckDatabase()) {
-        Print(QStringLiteral("Cannot open database file \"%1\".").arg(path));
-        return false;
-    }
-    if (!existed)
-        Print(QStringLiteral("Created a new database \"%1\"").arg(path));
-    return true;
+    return line + QStringLiteral("  ") + Printable(text);
 }
 
 } // namespace
 
 int RunHeadless(const THeadlessOptions& options)
 {
+    // Output to a pipe whose reader has gone must not end the run: Print notices the error.
+    std::signal(SIGPIPE, SIG_IGN);
+    // A settings file that cannot be read in full would run on defaults and then lose its
+    // other sections at the first write.
+    if (!CheckSettingsFile(Print))
+        return 1;
     CreateFolders();
-    if (!OpenDatabase())
+    // Without a window there is no setup dialog: a database that cannot be opened, or not
+    // written, ends the run.
+    if (!CheckDatabase({}, Print))
         return 1;
 
     TQtSoundService sound;
@@ -103,23 +118,29 @@ int RunHeadless(const THeadlessOptions& options)
             Print(PageLine(message, message.FilterName));
         });
         QObject::connect(&reception, &TVelReception::StatusText, [](const QString& text, bool) {
-            Print(QStringLiteral("STATUS  ") + text);
+            Print(QStringLiteral("STATUS  ") + Printable(text));
         });
         // Automatic reports run here too: one line per run and the file it wrote.
         system.Reports().SetOnFileWritten([](const TVelReport& report, const QString& file) {
             Print(file.isEmpty()
-                      ? QStringLiteral("REPORT  %1  no file written").arg(report.Name())
+                      ? QStringLiteral("REPORT  %1  no file written").arg(Printable(report.Name()))
                       : QStringLiteral("REPORT  %1  %2 messages  %3")
-                            .arg(report.Name())
+                            .arg(Printable(report.Name()))
                             .arg(report.Results().size())
                             .arg(file));
         });
-        system.Reports().SetOnStatus(
-            [](bool, const QString& text) { Print(QStringLiteral("STATUS  ") + text); });
-        QObject::connect(&reception, &TVelReception::AlarmFired,
-                         [](int channel, const QString& name) {
-                             Print(QStringLiteral("ALARM  ch%1  %2").arg(channel).arg(name));
+        // One line per e-mail, on one line whatever the text holds.
+        QObject::connect(&reception, &TVelReception::EmailResult,
+                         [](bool success, const QString& recipients, const QString& text) {
+                             Print(
+                                 QStringLiteral("MAIL %1  %2  %3")
+                                     .arg(success ? QStringLiteral("ok") : QStringLiteral("failed"),
+                                          Printable(recipients), Printable(text)));
                          });
+        QObject::connect(
+            &reception, &TVelReception::AlarmFired, [](int channel, const QString& name) {
+                Print(QStringLiteral("ALARM  ch%1  %2").arg(channel).arg(Printable(name)));
+            });
 
         // Signals only write a byte; the event loop does the stopping.
         std::unique_ptr<QSocketNotifier> notifier;
@@ -129,6 +150,7 @@ int RunHeadless(const THeadlessOptions& options)
                              QCoreApplication::instance(), &QCoreApplication::quit);
             std::signal(SIGINT, OnStopSignal);
             std::signal(SIGTERM, OnStopSignal);
+            std::signal(SIGHUP, OnStopSignal); // the terminal or SSH session has gone
         } else {
             Print(QStringLiteral("Cannot watch for stop signals: stop after --duration only"));
         }
@@ -146,12 +168,20 @@ int RunHeadless(const THeadlessOptions& options)
             Print(QStringLiteral("Stopping..."));
             system.Stop();
             reception.Drain();
+            TVelEmail& email = system.EmailSender();
+            if (email.PendingCount() > 0) {
+                Print(QStringLiteral("Sending %1 queued email(s)...").arg(email.PendingCount()));
+                if (!email.WaitUntilDone(EmailDrainMs))
+                    Print(QStringLiteral("MAIL failed  %1 email(s) not sent: the run ended")
+                              .arg(email.PendingCount()));
+            }
             Print(QStringLiteral("Stopped: %1 pages received, %2 stored")
                       .arg(system.AcceptedPages())
                       .arg(reception.StoredCount()));
         }
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGTERM, SIG_DFL);
+        std::signal(SIGHUP, SIG_DFL);
         notifier.reset();
         for (int& fd : g_signalPipe) {
             if (fd >= 0)

@@ -1,27 +1,40 @@
 // Tarvex: a monitor for radio-paging traffic.
 //
+//   tarvex [--home DIR]                              the window
 //   tarvex --headless [--demo] [--home DIR] [--duration SECONDS]
 //   tarvex --export-filters FILE [--home DIR]
 //   tarvex --import-filters FILE [--home DIR]
 
+#include "app/desktop.h"
 #include "app/filtercommands.h"
 #include "app/headless.h"
 #include "core/messageboxes.h"
 #include "store/folders.h"
+#include "ui/singleinstance.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
-#include <QLockFile>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 using namespace tarvex;
 
 int main(int argc, char** argv)
 {
-    // Until the desktop window exists every run is headless, "--headless" or not.
-    auto app = std::make_unique<QCoreApplication>(argc, argv);
+    bool headless = false;
+    bool filterCommand = false; // --export-filters or --import-filters: no window either
+    for (int i = 1; i < argc; ++i) {
+        headless = headless || std::strcmp(argv[i], "--headless") == 0;
+        filterCommand = filterCommand || std::strncmp(argv[i], "--export-filters", 16) == 0 ||
+                        std::strncmp(argv[i], "--import-filters", 16) == 0;
+    }
+    std::unique_ptr<QCoreApplication> app;
+    if (headless || filterCommand)
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    else
+        app = std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName(QString::fromLatin1(AppTitle));
 
     QCommandLineParser parser;
@@ -42,21 +55,36 @@ int main(int argc, char** argv)
     parser.process(*app);
 
     THomeFolder::Set(THomeFolder::Resolve(QCoreApplication::arguments()));
-    QDir().mkpath(AppFolder(QStringLiteral("Settings")));
+    if (!CreateHomeFolder()) {
+        std::fprintf(stderr, "Cannot create the home folder %s\n", qPrintable(THomeFolder::Path()));
+        return 1;
+    }
 
-    // One instance per home folder: both would write the same files.
-    QLockFile lock(AppFolder(QStringLiteral("Settings")) + QStringLiteral("tarvex.lock"));
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(0)) {
+    // One instance per home folder: both would write the same files. A second window asks
+    // the first to come to the front and ends.
+    TSingleInstance instance(AppFolder(QStringLiteral("Settings")));
+    switch (instance.Acquire()) {
+    case TInstanceLock::TResult::Acquired:
+        break;
+    case TInstanceLock::TResult::HeldElsewhere:
+        if (!headless && !filterCommand && instance.AskToRaise())
+            return 0;
         std::fprintf(stderr, "Tarvex is already running on the home folder %s\n",
                      qPrintable(THomeFolder::Path()));
         return 1;
+    case TInstanceLock::TResult::Failed:
+        std::fprintf(stderr, "%s\n", qPrintable(instance.Problem()));
+        return 1;
     }
+    for (const QString& note : instance.Notes())
+        std::fprintf(stderr, "%s\n", qPrintable(note));
 
     if (parser.isSet(QStringLiteral("export-filters")))
         return ExportFiltersCommand(parser.value(QStringLiteral("export-filters")));
     if (parser.isSet(QStringLiteral("import-filters")))
         return ImportFiltersCommand(parser.value(QStringLiteral("import-filters")));
+    if (!headless)
+        return RunDesktop(instance);
 
     THeadlessOptions options;
     options.Demo = parser.isSet(QStringLiteral("demo"));

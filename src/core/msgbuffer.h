@@ -53,22 +53,16 @@ public:
         if (!item)
             return false;
         TInside inside(*this);
-        if (!Acquire(m_free))
+        return Acquire(m_free) && EnqueueInFreeSlot(item);
+    }
+
+    // Put without waiting: false at once when the buffer is full (the caller keeps the item).
+    bool TryPut(std::unique_ptr<T>& item)
+    {
+        if (!item)
             return false;
-        std::unique_lock lock(m_mutex, std::defer_lock);
-        if (!LockWithin(lock)) {
-            m_free.release(); // the slot was not used
-            return false;
-        }
-        if (m_shutDown || m_closed) {
-            lock.unlock();
-            m_free.release(); // pass the wake-up on to the next waiting Put
-            return false;
-        }
-        m_queue.Enqueue(std::move(item));
-        lock.unlock();
-        m_filled.release();
-        return true;
+        TInside inside(*this);
+        return m_free.try_acquire() && EnqueueInFreeSlot(item);
     }
 
     // The oldest item, or nullptr after the time-out or once shut down.
@@ -169,6 +163,25 @@ private:
                 return true;
         } while (std::chrono::steady_clock::now() < deadline);
         return false;
+    }
+
+    // Called holding one count of m_free, which goes back when the item is not taken.
+    bool EnqueueInFreeSlot(std::unique_ptr<T>& item)
+    {
+        std::unique_lock lock(m_mutex, std::defer_lock);
+        if (!LockWithin(lock)) {
+            m_free.release(); // the slot was not used
+            return false;
+        }
+        if (m_shutDown || m_closed) {
+            lock.unlock();
+            m_free.release(); // pass the wake-up on to the next waiting Put
+            return false;
+        }
+        m_queue.Enqueue(std::move(item));
+        lock.unlock();
+        m_filled.release();
+        return true;
     }
 
     bool Acquire(TSemaphore& semaphore)

@@ -67,4 +67,30 @@ bool SameTextAscii(const QString& a, const QString& b)
     return true;
 }
 
+bool IsControlCharacter(QChar c)
+{
+    const char16_t code = c.unicode();
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029;
+}
+
+QString EscapeControls(const QString& text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (QChar c : text) {
+        if (!IsControlCharacter(c) || c == QLatin1Char('\t'))
+            result += c;
+        else if (c == QLatin1Char('\r'))
+            result += QLatin1String("\\r");
+        else if (c == QLatin1Char('\n'))
+            result += QLatin1String("\\n");
+        else if (c.unicode() <= 0xFF)
+            result += QLatin1String("\\x") +
+                      QStringLiteral("%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+        else
+            result += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    }
+    return result;
+}
+
 } // namespace tarvex

@@ -22,4 +22,10 @@ bool SameTextAscii(const QString& a, const QString& b);
 // ASCII-only lower case of a text (other characters unchanged).
 QString AsciiLower(const QString& text);
 
+// True for the characters a line of text shown or logged must not carry as they are: C0 and
+// C1 controls, DEL, and the Unicode line and paragraph separators.
+bool IsControlCharacter(QChar c);
+// Control characters as visible escapes (\r, \n, \xHH, \u2028); tab stays.
+QString EscapeControls(const QString& text);
+
 } // namespace tarvex

@@ -394,7 +394,7 @@ bool TVelFilter::MarkResult(TVelMessage& message, const QString& criteriaText) c
     return true;
 }
 
-bool TVelFilter::Match(TVelMessage& message)
+bool TVelFilter::Match(TVelMessage& message, bool recordHit)
 {
     if (!MarkResult(message, GetCriteriaText()))
         return false;
@@ -410,7 +410,7 @@ bool TVelFilter::Match(TVelMessage& message)
     message.SetEditMsg(m_editMsg.get());
     message.Occurrence = m_occurrence;
     message.SetOccurrenceSettings(m_occurrenceSettings.get());
-    if (m_occurrence)
+    if (m_occurrence && recordHit)
         message.OccurrenceHit = RecordHit(message);
     return true;
 }
@@ -785,7 +785,7 @@ int TVelFilters::CountOf(int filterType) const
 }
 
 bool TVelFilters::Match(const TVelMessage& message,
-                        std::vector<std::unique_ptr<TVelMessage>>& hits) const
+                        std::vector<std::unique_ptr<TVelMessage>>& hits, bool recordHits) const
 {
     hits.clear();
     TReadLock lock(*this);
@@ -799,7 +799,7 @@ bool TVelFilters::Match(const TVelMessage& message,
         if (!filter->Passes(subject))
             continue;
         std::unique_ptr<TVelMessage> copy = TVelMessage::Clone(message);
-        if (filter->Match(*copy))
+        if (filter->Match(*copy, recordHits))
             hits.push_back(std::move(copy));
     }
     return !hits.empty();

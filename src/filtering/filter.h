@@ -121,7 +121,9 @@ public:
     bool HasDefaultColours() const;
 
     // Tests the message and, on success, stamps it as a hit of this filter.
-    bool Match(TVelMessage& message);
+    // Stamps the message as this filter's hit. `recordHit` false leaves the traffic monitor's
+    // history alone (a stored message shown again is not new traffic).
+    bool Match(TVelMessage& message, bool recordHit = true);
     // Tests the message and, on success, records the match positions and stamps only the
     // filter's kind, name, id, colours and the given criteria text: results of a stored
     // query carry no alerts, and a run over many messages shares one criteria text.
@@ -273,7 +275,8 @@ public:
     int CountOf(int filterType) const;
     // Fills hits with one stamped copy of the message per matching filter; takes the shared
     // lock for the pass.
-    bool Match(const TVelMessage& message, std::vector<std::unique_ptr<TVelMessage>>& hits) const;
+    bool Match(const TVelMessage& message, std::vector<std::unique_ptr<TVelMessage>>& hits,
+               bool recordHits = true) const;
     // Field 0 id, 1 name, 2 type; direction 0 descending, 1 ascending.
     void SortBy(int field, int direction);
     void Load(const TProgress& progress) override;

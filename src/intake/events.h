@@ -18,6 +18,9 @@ namespace tarvex {
 inline constexpr QEvent::Type WM_PAGE_MESSAGE = static_cast<QEvent::Type>(0x816A);
 inline constexpr QEvent::Type WM_DEVICE_STATUS = static_cast<QEvent::Type>(0x816B);
 inline constexpr QEvent::Type WM_ALARM_SEEN = static_cast<QEvent::Type>(0x816C);
+// The e-mail thread's results: of e-mails without a report, and of a report's e-mails.
+inline constexpr QEvent::Type WM_EMAIL_RESULT = static_cast<QEvent::Type>(0x81D3);
+inline constexpr QEvent::Type WM_EMAIL_REPORT_RESULT = static_cast<QEvent::Type>(0x81D4);
 
 // The number of posted events that may wait for the user-interface thread at once. A poster
 // waits a short while for a credit and then posts anyway: under a steady overload the budget

@@ -10,7 +10,7 @@ namespace {
 const QString kSection = QStringLiteral("AlarmLog");
 const QString kFmtStrKey = QStringLiteral("FmtStr");
 const QString kDefaultFmtStr = QStringLiteral(
-    "Alarm on channel <Channel No>\r\nCapcode <Capcode> has not appeared form <Time From> to "
+    "Alarm on channel <Channel No>\r\nCapcode <Capcode> has not appeared from <Time From> to "
     "<Time To>");
 } // namespace
 

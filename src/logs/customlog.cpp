@@ -2,6 +2,7 @@
 
 #include "core/datetime.h"
 #include "core/exceptions.h"
+#include "core/textutils.h"
 #include "store/dataaccess.h"
 #include "store/folders.h"
 
@@ -142,7 +143,9 @@ bool TCustomLog::EnsureOpen(QString& error) {
     m_file.close();
     QDir().mkpath(QFileInfo(m_fileName).absolutePath());
     m_file.setFileName(m_fileName);
-    if (m_file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered))
+    // Entries name people and places: a new log is private; an existing one keeps its mode.
+    if (m_file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered,
+                    QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return true;
     error = QStringLiteral("cannot open %1: %2").arg(m_fileName, m_file.errorString());
     return false;
@@ -239,30 +242,6 @@ QString TCustomLog::TrimBlanks(const QString& text) {
     while (end > 0 && left[end - 1].unicode() <= 32)
         --end;
     return left.left(end);
-}
-
-bool TCustomLog::IsControl(QChar c) {
-    const char16_t code = c.unicode();
-    return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029;
-}
-
-QString TCustomLog::EscapeControls(const QString& text) {
-    QString result;
-    result.reserve(text.size());
-    for (QChar c : text) {
-        if (!IsControl(c) || c == QLatin1Char('\t'))
-            result += c;
-        else if (c == QLatin1Char('\r'))
-            result += QLatin1String("\\r");
-        else if (c == QLatin1Char('\n'))
-            result += QLatin1String("\\n");
-        else if (c.unicode() <= 0xFF)
-            result += QLatin1String("\\x") +
-                      QStringLiteral("%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
-        else
-            result += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-    }
-    return result;
 }
 
 QString TCustomLog::GuardHeader(const QString& line, const QString& header) {

@@ -118,10 +118,6 @@ protected:
     // Without characters up to blank at both ends.
     static QString TrimBlanks(const QString& text);
     static QString TrimBlanksLeft(const QString& text);
-    // Control characters as visible escapes (\r, \n, \xHH, \u2028); tab stays.
-    static QString EscapeControls(const QString& text);
-    // True for the characters a log line must not carry as they are.
-    static bool IsControl(QChar c);
     // A line of free text that would begin like an entry header gets a leading blank.
     static QString GuardHeader(const QString& line, const QString& header);
     // Free text kept on several lines: every kind of line break becomes CR LF, other control

@@ -1,5 +1,7 @@
 #include "logs/logdevice.h"
 
+#include "core/textutils.h"
+
 namespace tarvex {
 
 TLogDevice::TLogDevice()

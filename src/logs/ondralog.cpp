@@ -1,5 +1,7 @@
 #include "logs/ondralog.h"
 
+#include "core/textutils.h"
+
 namespace tarvex {
 
 namespace {
@@ -17,7 +19,7 @@ QString TOndraLog::ReadableText(const QString& extra) {
     QString result;
     bool inRun = false;
     for (QChar c : extra) {
-        if (IsControl(c)) {
+        if (IsControlCharacter(c)) {
             if (inRun)
                 result += QLatin1Char('"');
             inRun = false;

@@ -50,7 +50,7 @@ static QString ExpandTags(const QString& format, const TTagSource& source)
     return out;
 }
 
-static void SplitLines(const QString& text, QStringList& lines)
+void SplitLines(const QString& text, QStringList& lines)
 {
     lines.clear();
     const qsizetype size = text.size();
@@ -82,6 +82,11 @@ QString ExpandToText(const QString& format, const TTagSource& source)
 {
     QStringList lines;
     Expand(format, source, lines);
+    return JoinLines(lines);
+}
+
+QString JoinLines(const QStringList& lines)
+{
     QString text;
     for (const QString& line : lines)
         text += line + QStringLiteral("\r\n");

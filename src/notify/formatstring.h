@@ -43,6 +43,12 @@ void Expand(const QString& format, const TVelMessage& message, QStringList& line
 QString ExpandToText(const QString& format, const TTagSource& source);
 QString ExpandToText(const QString& format, const TVelMessage& message);
 
+// Splits at CR, LF or CR LF, replacing the content of `lines`; a final line break adds no
+// empty line.
+void SplitLines(const QString& text, QStringList& lines);
+// The lines, each followed by CR LF.
+QString JoinLines(const QStringList& lines);
+
 // The text for inserting a tag at the editor's cursor: "<name>".
 QString TagText(const QString& name);
 

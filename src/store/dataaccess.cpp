@@ -3,6 +3,7 @@
 #include "core/exceptions.h"
 #include "store/folders.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,7 +23,10 @@ namespace tarvex {
 
 namespace {
 
+// Report threads may wait for a writer; the user-interface thread, which stores the pages,
+// must not hang on another program's lock: it keeps its pages and tries again instead.
 constexpr int kBusyTimeoutMs = 5000;
+constexpr int kMainBusyTimeoutMs = 100;
 
 const QStringList& RequiredTables()
 {
@@ -75,12 +79,27 @@ bool IsDuplicateKey(const QSqlError& error)
     throw EVelException(QStringLiteral("Database \"%1\": cannot %2: %3").arg(path, action, reason));
 }
 
+// SQLITE_BUSY and SQLITE_LOCKED with their extended codes: another connection holds a lock.
+bool IsBusy(const QSqlError& error)
+{
+    const int primary = error.nativeErrorCode().toInt() & 0xFF;
+    return primary == 5 || primary == 6;
+}
+
+// SQLITE_READONLY with its extended codes.
+bool IsReadOnly(const QSqlError& error)
+{
+    return (error.nativeErrorCode().toInt() & 0xFF) == 8;
+}
+
 [[noreturn]] void Raise(const QString& path, const QString& action, const QSqlError& error)
 {
     const QString text =
         QStringLiteral("Database \"%1\": cannot %2: %3").arg(path, action, ErrorText(error));
     if (IsDuplicateKey(error))
         throw EVelDuplicateObject(text);
+    if (IsBusy(error))
+        throw EVelDatabaseBusy(text);
     throw EVelException(text);
 }
 
@@ -143,6 +162,7 @@ public:
     TDataSession& operator=(const TDataSession&) = delete;
 
     const QString& Path() const { return m_path; }
+    const QSqlDatabase& Database() const { return m_db; }
 
     // The prepared statement for the text, prepared on first use.
     QSqlQuery& Statement(const QString& text, const QString& action);
@@ -175,8 +195,9 @@ TDataSession::TDataSession(const QString& name, const QString& path, bool config
         if (!m_db.isValid())
             Raise(path, action, QStringLiteral("the Qt SQLite driver (QSQLITE) is missing"));
         m_db.setDatabaseName(OpenUri(path));
+        const int busyTimeout = configure ? kMainBusyTimeoutMs : kBusyTimeoutMs;
         m_db.setConnectOptions(
-            QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+            QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeout));
         if (!m_db.open())
             Fail(action, m_db.lastError());
 
@@ -203,7 +224,7 @@ TDataSession::TDataSession(const QString& name, const QString& path, bool config
             // WAL lets reports read while pages are stored; NORMAL sync is safe with WAL and
             // keeps one insert per page fast. A read-only file keeps its mode: not an error.
             QSqlQuery query(m_db);
-            query.exec(QStringLiteral("PRAGMA busy_timeout=%1;").arg(kBusyTimeoutMs));
+            query.exec(QStringLiteral("PRAGMA busy_timeout=%1;").arg(busyTimeout));
             query.exec(QStringLiteral("PRAGMA journal_mode=WAL;"));
             query.exec(QStringLiteral("PRAGMA synchronous=NORMAL;"));
         }
@@ -803,7 +824,34 @@ QString TDataAccess::DefaultDatabasePath()
     return AppFolder(QStringLiteral("Database")) + QStringLiteral("velDb.db");
 }
 
-bool TDataAccess::CreateDatabase(const QString& path, QString* error)
+namespace {
+
+// Renames the companion files of path that exist; false (with the reason) when one stays.
+bool SetAsideCompanionFiles(const QString& path, QStringList* notes, QString& reason)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        const QString companion = path + QLatin1String(suffix);
+        if (!QFileInfo::exists(companion) && !QFileInfo(companion).isSymLink())
+            continue;
+        const QString aside = companion + QStringLiteral(".old-") + stamp;
+        if (!QFile::rename(companion, aside)) {
+            reason = QStringLiteral("Cannot set aside the file \"%1\" left by an earlier database "
+                                    "of that name")
+                         .arg(companion);
+            return false;
+        }
+        if (notes)
+            *notes << QStringLiteral("Set aside \"%1\", left by an earlier database of that name, "
+                                     "as \"%2\"")
+                          .arg(companion, aside);
+    }
+    return true;
+}
+
+} // namespace
+
+bool TDataAccess::CreateDatabase(const QString& path, QString* error, QStringList* notes)
 {
     auto fail = [error](const QString& reason) {
         if (error)
@@ -815,6 +863,9 @@ bool TDataAccess::CreateDatabase(const QString& path, QString* error)
         return fail(QStringLiteral("The file \"%1\" exists already").arg(path));
     if (!QDir().mkpath(target.absolutePath()))
         return fail(QStringLiteral("Cannot create the folder \"%1\"").arg(target.absolutePath()));
+    QString companionProblem;
+    if (!SetAsideCompanionFiles(target.absoluteFilePath(), notes, companionProblem))
+        return fail(companionProblem);
 
     QFile schemaFile(QStringLiteral(":/schema.sql"));
     if (!schemaFile.open(QIODevice::ReadOnly))
@@ -889,10 +940,42 @@ bool TDataAccess::Connect()
 {
     try {
         Session();
+        m_connectError.clear();
         return true;
+    } catch (const EVelException& e) {
+        m_connectError = e.Message();
+    } catch (const std::exception& e) {
+        m_connectError = QString::fromLocal8Bit(e.what());
     } catch (...) {
-        return false;
+        m_connectError = QStringLiteral("Database \"%1\": cannot open the file").arg(m_path);
     }
+    return false;
+}
+
+QString TDataAccess::WriteProblem()
+{
+    TDataSession& session = Session();
+    if (m_transactionDepth > 0)
+        return QString(); // a transaction of ours holds the write lock already
+    // A write that changes nothing, taken back: the one test that sees every cause (file mode,
+    // an immutable file, a read-only folder or mount). Taking the lock alone is not enough:
+    // SQLite grants it on a read-only file.
+    QSqlQuery query(session.Database());
+    query.setForwardOnly(true);
+    const bool began = query.exec(QStringLiteral("BEGIN IMMEDIATE;"));
+    bool done = began && query.exec(QStringLiteral("PRAGMA user_version;")) && query.next();
+    const int version = done ? query.value(0).toInt() : 0;
+    done = done && query.exec(QStringLiteral("PRAGMA user_version=%1;").arg(version));
+    const QSqlError error = query.lastError();
+    query.finish();
+    if (began)
+        query.exec(QStringLiteral("ROLLBACK;"));
+    if (done || IsBusy(error))
+        return QString();
+    const QString reason = IsReadOnly(error)
+                               ? QStringLiteral("the file is read-only (%1)").arg(ErrorText(error))
+                               : ErrorText(error);
+    return QStringLiteral("Database \"%1\": cannot write: %2").arg(m_path, reason);
 }
 
 void TDataAccess::Disconnect()
@@ -1680,13 +1763,14 @@ bool TDataAccess::LoadMsgGrid(TMsgGridRow& row)
 
 // --- Message store -------------------------------------------------------------------------
 
-void TDataAccess::StoreMessage(const TVelMessage& message)
+int TDataAccess::StoreMessage(const TVelMessage& message)
 {
-    Write(Session(),
-          QStringLiteral("INSERT INTO VelMessages(ChannelNo,Capcode,VelLevel,BaudRate,Protocol,"
-                         "CapcodeId,TimeReceived,MsgText) VALUES(:ChannelNo,:Capcode,:VelLevel,"
-                         ":BaudRate,:Protocol,:CapcodeId,:TimeReceived,:MsgText);"),
-          OnTable("insert into", QStringLiteral("VelMessages")),
+    static const QString text =
+        QStringLiteral("INSERT INTO VelMessages(ChannelNo,Capcode,VelLevel,BaudRate,Protocol,"
+                       "CapcodeId,TimeReceived,MsgText) VALUES(:ChannelNo,:Capcode,:VelLevel,"
+                       ":BaudRate,:Protocol,:CapcodeId,:TimeReceived,:MsgText);");
+    const QString action = OnTable("insert into", QStringLiteral("VelMessages"));
+    Write(Session(), text, action,
           {{":ChannelNo", message.ChannelNo},
            {":Capcode", message.Capcode},
            {":VelLevel", message.Level},
@@ -1695,6 +1779,7 @@ void TDataAccess::StoreMessage(const TVelMessage& message)
            {":CapcodeId", TextValue(message.CapcodeId)},
            {":TimeReceived", message.TimeReceived},
            {":MsgText", TextValue(message.MsgText)}});
+    return Session().Statement(text, action).lastInsertId().toInt();
 }
 
 void TDataAccess::LoadRecentMessages(std::deque<std::unique_ptr<TVelMessage>>& queue, int count)
@@ -1726,10 +1811,16 @@ void TDataAccess::DeleteAllMessages()
           OnTable("delete from", QStringLiteral("VelMessages")), {});
 }
 
-void TDataAccess::DeleteMessagesBefore(TDateTime date)
+int TDataAccess::DeleteMessagesBefore(TDateTime date)
 {
-    Write(Session(), QStringLiteral("DELETE FROM VelMessages WHERE TimeReceived < :TimeReceived;"),
-          OnTable("delete from", QStringLiteral("VelMessages")), {{":TimeReceived", date}});
+    const QString text =
+        QStringLiteral("DELETE FROM VelMessages WHERE TimeReceived < :TimeReceived;");
+    Write(Session(), text, OnTable("delete from", QStringLiteral("VelMessages")),
+          {{":TimeReceived", date}});
+    QSqlQuery& query = Session().Statement(text, QString());
+    const int deleted = query.numRowsAffected();
+    query.finish();
+    return std::max(deleted, 0);
 }
 
 TVelMessages TDataAccess::QueryMessages(const QString& statement, const QVariantList& values)

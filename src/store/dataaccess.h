@@ -7,6 +7,7 @@
 // settings file, reads or writes one key or section, and closes it.
 
 #include "core/datetime.h"
+#include "core/exceptions.h"
 #include "intake/message.h"
 #include "store/settingsfile.h"
 
@@ -236,6 +237,13 @@ struct TMsgGridRow {
 // The open connection of a TDataAccess with its prepared statements (dataaccess.cpp).
 class TDataSession;
 
+// Another connection (a backup tool, a second program) holds a lock on the file: the same
+// statement may well succeed a moment later.
+class EVelDatabaseBusy : public EVelException {
+public:
+    using EVelException::EVelException;
+};
+
 class TDataAccess {
 public:
     // Does not open the file.
@@ -247,12 +255,20 @@ public:
     // <home>/Database/velDb.db
     static QString DefaultDatabasePath();
     // Creates a new database file from the schema; false (with the reason) when the file
-    // exists already or cannot be written. An existing file is never altered.
-    static bool CreateDatabase(const QString& path, QString* error = nullptr);
+    // exists already or cannot be written. An existing file is never altered. Companion files
+    // of that name left by an earlier database (write-ahead log, shared memory, journal) would
+    // be applied to the new file: they are renamed with a time stamp first, and notes gets
+    // one line for each.
+    static bool CreateDatabase(const QString& path, QString* error = nullptr,
+                               QStringList* notes = nullptr);
 
     // Opens the file; false on any failure, never raises. A file that is not a database of
-    // this system (missing tables) fails too.
+    // this system (missing tables) fails too. ConnectError says why the last Connect failed.
     bool Connect();
+    const QString& ConnectError() const { return m_connectError; }
+    // Empty when a write can be made; otherwise why not (a read-only file or folder). A file
+    // that is merely busy counts as writable.
+    QString WriteProblem();
     void Disconnect();
     bool IsConnected() const;
     // The path of the file in use, or empty when not connected.
@@ -361,11 +377,13 @@ public:
     bool LoadMsgGrid(TMsgGridRow& row);
 
     // The message store.
-    void StoreMessage(const TVelMessage& message);
+    // The new row's Id.
+    int StoreMessage(const TVelMessage& message);
     // The newest count messages (all for count <= 0), appended oldest first.
     void LoadRecentMessages(std::deque<std::unique_ptr<TVelMessage>>& queue, int count);
     void DeleteAllMessages();
-    void DeleteMessagesBefore(TDateTime date);
+    // The number of messages deleted.
+    int DeleteMessagesBefore(TDateTime date);
     // Runs a SELECT over VelMessages on a connection of the calling thread (reports run on
     // their own thread) and returns the rows walked from the last to the first. The values
     // are bound in the order of the statement's parameters; date-times are passed as
@@ -402,6 +420,7 @@ private:
 
     QString m_path;
     QString m_connectionName;
+    QString m_connectError;
     std::unique_ptr<TDataSession> m_session;
     int m_transactionDepth = 0;
     // QueryMessages reads the path on a report thread.

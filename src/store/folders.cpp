@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <mutex>
 
@@ -13,20 +14,51 @@ namespace {
 std::mutex g_homeLock;
 QString g_home;
 
+// Whether an existing default file must be written again: empty, cut short (a start of the
+// built-in file: a full disk stopped the write), or shorter than its own WAVE or BMP header
+// says. Any other file is the user's own and stays.
+bool IsDamagedDefaultFile(const QString& path, const QByteArray& builtIn)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = file.size();
+    if (size == 0)
+        return true;
+    if (size < builtIn.size() && builtIn.startsWith(file.read(size)))
+        return true;
+    file.seek(0);
+    const QByteArray header = file.read(12);
+    const auto little32 = [&header](int at) {
+        return qint64(quint8(header[at])) | qint64(quint8(header[at + 1])) << 8 |
+               qint64(quint8(header[at + 2])) << 16 | qint64(quint8(header[at + 3])) << 24;
+    };
+    if (header.size() == 12 && header.startsWith("RIFF") && header.endsWith("WAVE"))
+        return little32(4) + 8 > size;
+    if (header.size() >= 6 && header.startsWith("BM"))
+        return little32(2) > size;
+    return false;
+}
+
 void WriteDefaultFile(const QString& resource, const QString& folder, const QString& name)
 {
     if (!QDir(folder).exists())
         return;
-    const QString target = folder + name;
-    if (QFileInfo::exists(target))
-        return;
     QFile source(resource);
     if (!source.open(QIODevice::ReadOnly))
         return;
-    QFile file(target);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(source.readAll());
+    const QByteArray builtIn = source.readAll();
+    const QString target = folder + name;
+    if (QFileInfo::exists(target) && !IsDamagedDefaultFile(target, builtIn))
+        return;
+    // Written under another name and renamed, so a failed write never leaves a short file.
+    QSaveFile file(target);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(builtIn);
+        file.commit();
+    }
 }
+
 } // namespace
 
 QString THomeFolder::Path()
@@ -73,8 +105,21 @@ QString THomeFolder::Resolve(const QStringList& arguments)
 
 QString AppFolder(const QString& name) { return THomeFolder::Path() + QLatin1Char('/') + name + QLatin1Char('/'); }
 
+bool CreateHomeFolder()
+{
+    const QString home = THomeFolder::Path();
+    if (QFileInfo(home).isDir())
+        return true;
+    const QDir parent = QFileInfo(home).absoluteDir();
+    // Settings with credentials, logs and the pages live here: private to its owner.
+    return (parent.exists() || QDir().mkpath(parent.absolutePath())) &&
+           QDir().mkdir(home,
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
 void CreateFolders()
 {
+    CreateHomeFolder();
     for (const char* name : {"Settings", "Reports", "Logs", "InOut", "Media", "Images"})
         QDir().mkpath(AppFolder(QString::fromLatin1(name)));
     WriteDefaultFile(QStringLiteral(":/media/velAlert.wav"), AppFolder(QStringLiteral("Media")),

@@ -22,8 +22,13 @@ public:
 // The home folder, the name and a separator ("<home>/Settings/").
 QString AppFolder(const QString& name);
 
-// Creates Settings, Reports, Logs, InOut, Media and Images when missing, then writes the
-// default sound and indicator bitmaps that are missing. An existing file is never replaced.
+// Creates the home folder when missing, readable by its owner only; false when it is missing
+// and cannot be created.
+bool CreateHomeFolder();
+
+// Creates the home folder, Settings, Reports, Logs, InOut, Media and Images when missing, then
+// writes the default sound, indicator bitmaps and demo text that are missing or damaged (empty,
+// cut short, or shorter than their own header says). Any other existing file is never replaced.
 void CreateFolders();
 
 // Paths of the default files.

@@ -25,15 +25,29 @@ std::mutex& SettingsLock()
 // Files above this size are not settings files; reading them is refused.
 constexpr qint64 kMaxSettingsBytes = 16 * 1024 * 1024;
 
-void LoadIni(const QString& path, CSimpleIniA& ini)
+// Loads the whole file; the problem when it exists but cannot be read in full (empty when it
+// loaded or is missing). A partly read file gives what was read.
+QString LoadIni(const QString& path, CSimpleIniA& ini)
 {
     ini.SetUnicode(false);
     ini.SetMultiKey(false);
     QFile file(path);
-    if (file.size() > kMaxSettingsBytes || !file.open(QIODevice::ReadOnly))
-        return;
+    if (!file.exists())
+        return QString();
+    if (file.size() > kMaxSettingsBytes)
+        return QStringLiteral("it is larger than %1 MiB").arg(kMaxSettingsBytes / (1024 * 1024));
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
     const QByteArray data = file.readAll();
-    ini.LoadData(data.constData(), static_cast<size_t>(data.size()));
+    if (file.error() != QFileDevice::NoError)
+        return file.errorString();
+    // Everything after a NUL byte would be lost without a word.
+    const qsizetype nul = data.indexOf('\0');
+    if (nul >= 0)
+        return QStringLiteral("it holds a NUL byte at offset %1").arg(nul);
+    if (ini.LoadData(data.constData(), static_cast<size_t>(data.size())) < 0)
+        return QStringLiteral("it cannot be parsed");
+    return QString();
 }
 
 bool SaveIni(const QString& path, CSimpleIniA& ini)
@@ -43,11 +57,16 @@ bool SaveIni(const QString& path, CSimpleIniA& ini)
     if (ini.Save(text, false) < 0)
         return false;
     QDir().mkpath(QFileInfo(path).absolutePath());
+    const bool isNew = !QFileInfo::exists(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         qWarning().noquote() << "Cannot write settings file" << path << ":" << file.errorString();
         return false;
     }
+    // Remembered log-ins and the mail and gateway credentials go here: a new file is private.
+    // An existing file keeps the mode its owner gave it.
+    if (isNew)
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(text.data(), static_cast<qint64>(text.size()));
     if (!file.commit()) {
         qWarning().noquote() << "Cannot write settings file" << path << ":" << file.errorString();
@@ -61,7 +80,12 @@ bool Modify(const QString& path, const std::function<void(CSimpleIniA&)>& change
 {
     std::lock_guard guard(SettingsLock());
     CSimpleIniA ini;
-    LoadIni(path, ini);
+    const QString problem = LoadIni(path, ini);
+    if (!problem.isEmpty()) {
+        // Writing back what could be read would lose the rest of the file.
+        qWarning().noquote() << "Settings file" << path << "not written:" << problem;
+        return false;
+    }
     change(ini);
     return SaveIni(path, ini);
 }
@@ -95,6 +119,13 @@ bool ParseSettingsInteger(const QString& text, int& value)
     }
     value = static_cast<int>(parsed);
     return true;
+}
+
+QString TSettingsFile::LoadProblem() const
+{
+    std::lock_guard guard(SettingsLock());
+    CSimpleIniA ini;
+    return LoadIni(m_path, ini);
 }
 
 QString TSettingsFile::ReadString(const QString& section, const QString& key,
@@ -193,6 +224,14 @@ bool TSettingsFile::EraseSection(const QString& section)
 {
     return Modify(m_path,
                   [&](CSimpleIniA& ini) { ini.Delete(Utf8(section).constData(), nullptr); });
+}
+
+bool TSettingsFile::DeleteKeys(const QString& section, const QStringList& keys)
+{
+    return Modify(m_path, [&](CSimpleIniA& ini) {
+        for (const QString& key : keys)
+            ini.Delete(Utf8(section).constData(), Utf8(key).constData());
+    });
 }
 
 } // namespace tarvex

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 namespace tarvex {
 
@@ -19,6 +20,11 @@ public:
     explicit TSettingsFile(QString path) : m_path(std::move(path)) {}
 
     const QString& Path() const { return m_path; }
+
+    // Empty when the file is missing or reads in full; otherwise why it does not (a NUL byte,
+    // too large, unreadable). Such a file is never written over: writes fail, reads give
+    // what could be read.
+    QString LoadProblem() const;
 
     // An absent key or an empty value gives the default.
     QString ReadString(const QString& section, const QString& key, const QString& def) const;
@@ -40,6 +46,8 @@ public:
     // Writes each pair as a key of the section; other keys of the section stay.
     bool WriteSection(const QString& section, const TKeyValues& pairs);
     bool EraseSection(const QString& section);
+    // Removes the keys from the section; the other keys stay.
+    bool DeleteKeys(const QString& section, const QStringList& keys);
 
 private:
     QString m_path;

@@ -9,6 +9,7 @@
 #include "filtering/soundservice.h"
 #include "intake/events.h"
 #include "logs/alertlog.h"
+#include "notify/email.h"
 #include "notify/formatstring.h"
 #include "store/dataaccess.h"
 #include "system/velsystem.h"
@@ -16,14 +17,39 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <algorithm>
+#include <chrono>
 
 namespace tarvex {
+
+namespace {
+// How often pages kept for a busy database are tried again.
+constexpr int kRetryMs = 200;
+// How long the end of a run waits for a busy database before giving kept pages up.
+constexpr int kFinalWaitMs = 10000;
+} // namespace
 
 TVelReception::TVelReception(TVelSystem& system, QObject* parent)
     : QObject(parent), m_system(system)
 {
+    m_clock = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    m_commitTimer.setSingleShot(true);
+    m_commitTimer.setInterval(MaxBatchMs);
+    connect(&m_commitTimer, &QTimer::timeout, this, &TVelReception::CommitPages);
+    m_retryTimer.setInterval(kRetryMs);
+    connect(&m_retryTimer, &QTimer::timeout, this, &TVelReception::RetryKeptPages);
     m_system.SetEventTarget(this);
     HookAlarms();
+    TVelEmail& email = m_system.EmailSender();
+    email.OnStatus = [this](bool success, const QString& text) {
+        Q_EMIT SendResult(success, text);
+    };
+    email.OnResult = [this](const TEmailResult& result) {
+        Q_EMIT EmailResult(result.Success, result.Recipients, result.Text);
+    };
 }
 
 // Ends a batch of stored pages; posted behind the page events already waiting.
@@ -31,8 +57,10 @@ static const QEvent::Type kCommitPages = static_cast<QEvent::Type>(QEvent::regis
 
 TVelReception::~TVelReception()
 {
-    CommitPages();
+    WaitForBusyDatabase();
     m_system.SetEventTarget(nullptr);
+    m_system.EmailSender().OnStatus = nullptr;
+    m_system.EmailSender().OnResult = nullptr;
     TVelChannels& channels = m_system.Channels();
     for (int i = 0; i < channels.Count(); ++i)
         channels.Channel(i)->Alarms().OnFire = nullptr;
@@ -53,7 +81,7 @@ void TVelReception::HookAlarms()
 void TVelReception::Drain()
 {
     QCoreApplication::sendPostedEvents(this);
-    CommitPages();
+    WaitForBusyDatabase();
 }
 
 bool TVelReception::event(QEvent* event)
@@ -95,7 +123,27 @@ void TVelReception::OnPage(TVelMessage& message)
         Q_EMIT PageArrived(message);
 }
 
-void TVelReception::StorePage(const TVelMessage& message)
+void TVelReception::StorePage(TVelMessage& message)
+{
+    // Behind kept pages a page waits its turn: the stored order is the order of arrival.
+    if (!m_kept.empty() || !TryStore(message)) {
+        m_kept.push_back(TVelMessage::Clone(message));
+        StartRetry();
+    }
+}
+
+void TVelReception::StartRetry()
+{
+    if (m_retryTimer.isActive())
+        return;
+    m_retryTimer.start();
+    const QString text = QStringLiteral("The database is busy (another program holds its lock): "
+                                        "pages are kept and stored once it is free");
+    qWarning().noquote() << text;
+    Q_EMIT StatusText(text, false);
+}
+
+bool TVelReception::TryStore(TVelMessage& message)
 {
     TDataAccess& db = m_system.DataAccess();
     if (!m_batchOpen) {
@@ -105,39 +153,115 @@ void TVelReception::StorePage(const TVelMessage& message)
             db.BeginTransaction();
             m_batchOpen = true;
             m_batchCount = 0;
+            m_batchStartMs = m_clock();
+            m_commitTimer.start();
             QCoreApplication::postEvent(this, new QEvent(kCommitPages));
+        } catch (const EVelDatabaseBusy&) {
+            return false;
         } catch (const EVelException& e) {
             qWarning().noquote() << e.Message(); // stored one by one instead
         }
     }
     try {
-        db.StoreMessage(message);
+        // The page is shown with its stored number, as after a reload.
+        message.Id = db.StoreMessage(message);
         if (m_batchOpen)
             ++m_batchCount;
         else
             ++m_stored;
+    } catch (const EVelDatabaseBusy&) {
+        return false;
     } catch (const EVelException& e) {
         // Reported, never thrown out of the event loop: the next page must still arrive.
         ++m_storeFailures;
         ReportStoreFailure(e.Message());
     }
+    // Pages shown but not committed are lost by a crash: keep that window small.
+    if (m_batchOpen && !m_retryTimer.isActive() &&
+        (m_batchCount >= MaxBatchPages || m_clock() - m_batchStartMs >= MaxBatchMs))
+        TryCommit();
+    return true;
 }
 
 void TVelReception::CommitPages()
 {
+    // While the database is busy the retry commits; trying here too would only wait again.
+    if (!m_retryTimer.isActive())
+        TryCommit();
+}
+
+bool TVelReception::TryCommit()
+{
     if (!m_batchOpen)
-        return;
-    m_batchOpen = false;
+        return true;
     TDataAccess& db = m_system.DataAccess();
     try {
         db.Commit();
-        m_stored += m_batchCount;
+    } catch (const EVelDatabaseBusy&) {
+        // SQLite keeps the transaction open after a busy COMMIT: the pages stay in it.
+        StartRetry();
+        return false;
     } catch (const EVelException& e) {
+        m_batchOpen = false;
+        m_commitTimer.stop();
         db.Rollback();
         m_storeFailures += m_batchCount;
+        m_batchCount = 0;
         ReportStoreFailure(e.Message());
+        return true;
     }
+    m_batchOpen = false;
+    m_commitTimer.stop();
+    m_stored += m_batchCount;
     m_batchCount = 0;
+    return true;
+}
+
+void TVelReception::RetryKeptPages()
+{
+    if (!TryCommit())
+        return;
+    while (!m_kept.empty()) {
+        if (!TryStore(*m_kept.front()))
+            return;
+        m_kept.pop_front();
+    }
+    m_retryTimer.stop();
+    if (!TryCommit())
+        return;
+    const QString text = QStringLiteral("The database is free again: the kept pages are stored");
+    qWarning().noquote() << text;
+    Q_EMIT StatusText(text, false);
+}
+
+void TVelReception::WaitForBusyDatabase()
+{
+    if (!m_retryTimer.isActive()) {
+        TryCommit();
+        return;
+    }
+    // The end of a run: worth a wait, since every kept page would be lost.
+    const qint64 deadline = m_clock() + kFinalWaitMs;
+    while (m_retryTimer.isActive() && m_clock() < deadline)
+        RetryKeptPages(); // each try waits for the lock a little
+    if (!m_retryTimer.isActive())
+        return;
+    m_retryTimer.stop();
+    const qint64 lost = qint64(m_kept.size()) + (m_batchOpen ? m_batchCount : 0);
+    m_kept.clear();
+    if (m_batchOpen) {
+        m_batchOpen = false;
+        m_batchCount = 0;
+        m_commitTimer.stop();
+        try {
+            m_system.DataAccess().Rollback();
+        } catch (const EVelException&) {
+            // Closing the connection ends the transaction anyway.
+        }
+    }
+    m_storeFailures += lost;
+    ReportStoreFailure(
+        QStringLiteral("%1 pages could not be stored: the database stayed busy").arg(lost));
 }
 
 void TVelReception::ReportStoreFailure(const QString& text)
@@ -165,7 +289,9 @@ void TVelReception::OnHit(TVelMessage& message)
             m_popups->ShowPopup(*popup);
         }
     }
-    // The e-mail sender and the gateway client take the hit here once they exist.
+    // The gateway client takes the hit here (its e-mail path first) once it exists.
+    if (message.Email())
+        m_system.EmailSender().EmailMessageHit(message);
     Q_EMIT HitArrived(message);
 }
 
@@ -182,7 +308,9 @@ void TVelReception::OnAlarmSeen(int channelNo, int alarmId)
 
 void TVelReception::OnAlarmFired(int channelNo, TVelAlarm& alarm)
 {
-    // The e-mail sender and the gateway client send the alarm here once they exist.
+    // The gateway client sends the alarm here (its e-mail path first) once it exists.
+    if (alarm.Flag(asEmail))
+        m_system.EmailSender().EmailAlarmHit(alarm);
     const TAlarmTags tags(alarm);
     TPopAlert& popup = alarm.PopAlert();
     if (m_popups && popup.Enabled()) {

@@ -8,6 +8,10 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QTimer>
+#include <deque>
+#include <functional>
+#include <memory>
 
 namespace tarvex {
 
@@ -29,7 +33,8 @@ public:
     // Hooks the alarm lists of the channels; again after the channels change.
     void HookAlarms();
 
-    // Handles every event already posted to it and commits the stored pages.
+    // Handles every event already posted to it and commits the stored pages. Pages kept for a
+    // busy database get up to a few seconds more; what is still kept then counts as failed.
     void Drain();
 
     // Clears the alarms of one channel or all; closes their popups.
@@ -41,9 +46,18 @@ public:
     // Pages committed to the database, and pages that could not be stored.
     qint64 StoredCount() const { return m_stored; }
     qint64 StoreFailures() const { return m_storeFailures; }
-    // Commits the pages stored since the last commit (also done by itself once the events
-    // posted before the first of them are handled).
+    // Pages kept in order because another program holds the database's lock; they are stored
+    // by a retry on a timer once it is free.
+    qint64 KeptCount() const { return qint64(m_kept.size()); }
+    // Commits the pages stored since the last commit. Also done by itself once the events
+    // posted before the first of them are handled, after MaxBatchPages pages and when the
+    // oldest uncommitted page is MaxBatchMs old: a crash loses no more than that.
     void CommitPages();
+    static constexpr int MaxBatchPages = 1000;
+    static constexpr int MaxBatchMs = 250;
+    // Milliseconds of a steady clock; tests set their own.
+    using TMsClock = std::function<qint64()>;
+    void SetClock(TMsClock clock) { m_clock = std::move(clock); }
 
 Q_SIGNALS:
     // Every page (not a hit) after it was stored, whether it is to be shown or not.
@@ -54,13 +68,26 @@ Q_SIGNALS:
     void StatusText(const QString& text, bool show);
     void AlarmFired(int channelNo, const QString& alarmName);
     void AlarmChannelsChanged(const QString& text);
+    // The e-mail sender's status (results of hit and alarm e-mails, "Email is disabled ..."):
+    // for the status line, and the error box when failures are to be shown.
+    void SendResult(bool success, const QString& text);
+    // Every e-mail's result, with its recipients.
+    void EmailResult(bool success, const QString& recipients, const QString& text);
 
 protected:
     bool event(QEvent* event) override;
 
 private:
     void OnPage(TVelMessage& message);
-    void StorePage(const TVelMessage& message);
+    void StorePage(TVelMessage& message);
+    // False when the database was busy and the page must be kept.
+    bool TryStore(TVelMessage& message);
+    // False when the database was busy: the batch stays open for the retry.
+    bool TryCommit();
+    // Starts the retry timer and says why, once per busy spell.
+    void StartRetry();
+    void RetryKeptPages();
+    void WaitForBusyDatabase();
     void ReportStoreFailure(const QString& text);
     void OnHit(TVelMessage& message);
     void OnAlarmSeen(int channelNo, int alarmId);
@@ -76,6 +103,11 @@ private:
     qint64 m_storeFailures = 0;
     bool m_batchOpen = false; // a transaction holds the pages stored since the last commit
     qint64 m_batchCount = 0;
+    qint64 m_batchStartMs = 0;
+    TMsClock m_clock;
+    QTimer m_commitTimer; // the time bound of a batch when no page follows
+    QTimer m_retryTimer;  // runs while the database is busy
+    std::deque<std::unique_ptr<TVelMessage>> m_kept;
 };
 
 } // namespace tarvex

@@ -1,9 +1,9 @@
 #include "system/startup.h"
 
+#include "core/exceptions.h"
 #include "core/messageboxes.h"
 #include "store/dataaccess.h"
 
-#include <QDebug>
 #include <QFileInfo>
 
 namespace tarvex {
@@ -14,22 +14,46 @@ QString ConfiguredDatabasePath()
                                    TDataAccess::DefaultDatabasePath());
 }
 
-bool CheckDatabase(const TDatabaseSetup& setup)
+bool CheckDatabase(const TDatabaseSetup& setup, const TStartupReport& report)
 {
+    const auto tell = [&report](const QString& line) {
+        if (report)
+            report(line);
+    };
     const QString path = ConfiguredDatabasePath();
     // Only the default file is ever created: a configured file that is missing is a problem
     // the user must see, not something to paper over with an empty database.
     if (path == TDataAccess::DefaultDatabasePath() && !QFileInfo::exists(path)) {
         QString error;
-        if (!TDataAccess::CreateDatabase(path, &error))
-            qWarning().noquote() << "Cannot create the database" << path << ":" << error;
+        QStringList notes;
+        const bool created = TDataAccess::CreateDatabase(path, &error, &notes);
+        for (const QString& note : notes)
+            tell(note);
+        if (created)
+            tell(QStringLiteral("Created a new database \"%1\"").arg(path));
+        else
+            tell(error);
     }
     TDataAccess database(path);
     for (;;) {
         if (database.Connect()) {
+            QString problem;
+            try {
+                problem = database.WriteProblem();
+            } catch (const EVelException& e) {
+                problem = e.Message();
+            }
             database.Disconnect();
-            return true;
+            if (problem.isEmpty())
+                return true;
+            // Received pages could not be stored: running would lose every one of them.
+            tell(problem);
+            if (setup)
+                MessageBoxes().Error(problem);
+            return false;
         }
+        tell(QStringLiteral("Cannot open database file \"%1\".").arg(database.DatabasePath()));
+        tell(database.ConnectError());
         const QString question =
             QStringLiteral("Cannot find database file \"%1\".%2Do you want to find it yourself?")
                 .arg(database.DatabasePath(), QStringLiteral("\r\n"));
@@ -40,6 +64,19 @@ bool CheckDatabase(const TDatabaseSetup& setup)
         if (!setup(database))
             return false;
     }
+}
+
+bool CheckSettingsFile(const TStartupReport& report)
+{
+    const TSettingsFile settings = TDataAccess::Settings();
+    const QString problem = settings.LoadProblem();
+    if (problem.isEmpty())
+        return true;
+    if (report)
+        report(QStringLiteral("Cannot read the settings file \"%1\": %2. It is left as it is; "
+                              "repair or remove it, then start again.")
+                   .arg(settings.Path(), problem));
+    return false;
 }
 
 } // namespace tarvex

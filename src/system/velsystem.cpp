@@ -12,14 +12,17 @@
 #include "logs/alertlog.h"
 #include "logs/logdevice.h"
 #include "logs/ondralog.h"
+#include "notify/email.h"
 #include "reports/report.h"
 #include "store/dataaccess.h"
 #include "store/folders.h"
+#include "system/reportemail.h"
 #include "system/startup.h"
 #include "users/login.h"
 #include "users/user.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFileInfo>
 #include <QHostInfo>
 #include <QLocale>
@@ -78,11 +81,14 @@ TVelSystem::TVelSystem()
                                                 m_protocols.get(), this);
     const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
     m_sslAvailable = curl && (curl->features & CURL_VERSION_SSL);
+    m_emailSender = std::make_unique<TVelEmail>(m_sslAvailable);
     m_reports = std::make_unique<TVelReports>(m_dataAccess.get());
     m_reports->SetCsvDelimiterSource([this] { return CsvDelimiter(); });
     m_reports->SetDefaultColourSource([this](int index) { return GetDefaultColour(index); });
+    m_reportEmail = std::make_unique<TReportEmail>(*m_emailSender, *m_reports);
     m_alertLog = std::make_unique<TAlertLog>();
     m_gatewayLog = std::make_unique<TOndraLog>();
+    m_emailSender->SetLog(m_gatewayLog.get());
     m_deviceLog = std::make_unique<TLogDevice>();
     m_hostName = QHostInfo::localHostName();
     m_hostAddress = FirstIpv4Address();
@@ -99,8 +105,10 @@ TVelSystem::~TVelSystem()
     m_deleteTimer.stop();
     SetReceiverSink(nullptr);
     // Report runs read the database on their own threads: cancelled and waited for first.
+    m_reportEmail.reset();
     m_reports.reset();
     m_channels.reset();
+    m_emailSender.reset();
     m_login.reset();
     m_users.reset();
     m_filters.reset();
@@ -141,8 +149,21 @@ void TVelSystem::Load(const TProgress& progress)
         }
     }
     m_reports->Load(progress);
-    if (m_settings.MsgAutoDelete)
-        DeleteOldMessages(false);
+    if (m_settings.MsgAutoDelete) {
+        // Pages disappear here: say how many, and which setting does it.
+        QString report;
+        try {
+            report = QStringLiteral("Deleted %1 stored pages older than %2 days (MsgAutoDelete "
+                                    "in section [Messages])")
+                         .arg(DeleteOldMessages(false))
+                         .arg(m_settings.MsgDeleteInterval);
+        } catch (const EVelDatabaseBusy& e) {
+            // Another program's lock must not stop the start; the hourly check tries again.
+            report = QStringLiteral("Old pages not deleted: %1").arg(e.Message());
+        }
+        if (progress)
+            progress(report);
+    }
     m_deleteTimer.start();
 }
 
@@ -516,15 +537,14 @@ int TVelSystem::NextGatewayMsgId()
     return m_msgId;
 }
 
-void TVelSystem::DeleteOldMessages(bool ask)
+int TVelSystem::DeleteOldMessages(bool ask)
 {
     const TDateTime today = VelDateOf(VelNow());
     const TDateTime cutOff = today - m_settings.MsgDeleteInterval;
-    if (cutOff <= today)
-        DeleteMessagesOlderThan(ask, cutOff);
+    return cutOff <= today ? DeleteMessagesOlderThan(ask, cutOff) : 0;
 }
 
-void TVelSystem::DeleteMessagesOlderThan(bool ask, TDateTime cutOff)
+int TVelSystem::DeleteMessagesOlderThan(bool ask, TDateTime cutOff)
 {
     if (ask) {
         const QString date =
@@ -534,17 +554,26 @@ void TVelSystem::DeleteMessagesOlderThan(bool ask, TDateTime cutOff)
                 "All messages older than %1- %2 %3will be deleted permanently.%4Delete anyway?")
                 .arg(QStringLiteral("\r\n"), date, QStringLiteral("\r\n"), QStringLiteral("\r\n"));
         if (!ConfirmDelete(text))
-            return;
+            return 0;
     }
-    m_dataAccess->DeleteMessagesBefore(VelDateOf(cutOff));
+    const int deleted = m_dataAccess->DeleteMessagesBefore(VelDateOf(cutOff));
     m_settings.MsgLastDeleted = VelDateOf(VelNow());
+    return deleted;
 }
 
 void TVelSystem::OnDeleteTimer()
 {
     const int hour = QTime::currentTime().hour();
-    if (m_settings.MsgAutoDelete && (hour == 0 || hour == 1))
-        DeleteOldMessages(false);
+    if (!m_settings.MsgAutoDelete || (hour != 0 && hour != 1))
+        return;
+    // Nothing may be thrown out of the event loop; a busy database is tried at the next tick.
+    try {
+        const int deleted = DeleteOldMessages(false);
+        qInfo().noquote() << "Deleted" << deleted << "stored pages older than"
+                          << m_settings.MsgDeleteInterval << "days";
+    } catch (const EVelException& e) {
+        qWarning().noquote() << "Old pages not deleted:" << e.Message();
+    }
 }
 
 static QString HardwareCommand(char letter, qint64 value)

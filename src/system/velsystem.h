@@ -27,6 +27,7 @@ class TVelUsers;
 class TVelLogin;
 class TVelChannels;
 class TVelReports;
+class TReportEmail;
 class TDemoMsg;
 class TVelDistributor;
 class TDllThread;
@@ -34,6 +35,7 @@ class TAlertLog;
 class TOndraLog;
 class TLogDevice;
 class TPostCredits;
+class TVelEmail;
 
 enum TRunState { rsStopped = 0, rsReceiver = 1, rsDemo = 2 };
 
@@ -96,6 +98,7 @@ public:
     TVelLogin& Login() const { return *m_login; }
     TVelChannels& Channels() const { return *m_channels; }
     TVelReports& Reports() const { return *m_reports; }
+    TVelEmail& EmailSender() const { return *m_emailSender; }
     TDemoMsg& DemoGenerator() const { return *m_demo; }
     TAlertLog& AlertLog() const { return *m_alertLog; }
     TOndraLog& GatewayLog() const { return *m_gatewayLog; }
@@ -140,8 +143,9 @@ public:
     void SetType(int value) { m_settings.Type = value; }
     // Thread-safe: the gateway's connection threads take ids too.
     int NextGatewayMsgId();
-    void DeleteOldMessages(bool ask);
-    void DeleteMessagesOlderThan(bool ask, TDateTime cutOff);
+    // Both give the number of messages deleted (0 when the user said No).
+    int DeleteOldMessages(bool ask);
+    int DeleteMessagesOlderThan(bool ask, TDateTime cutOff);
 
     // Hardware commands (refused while receiving) and the ROM upload.
     void ApplyHardware(const TVelChannel& channel);
@@ -173,9 +177,12 @@ private:
     std::unique_ptr<TVelUsers> m_users;
     std::unique_ptr<TVelLogin> m_login;
     std::unique_ptr<TVelChannels> m_channels;
-    // The e-mail sender, gateway protocol, carriers and gateway client take their places
-    // here, between the channels and the logs, when they exist.
+    std::unique_ptr<TVelEmail> m_emailSender;
     std::unique_ptr<TVelReports> m_reports;
+    // Mails the reports' files through the sender.
+    std::unique_ptr<TReportEmail> m_reportEmail;
+    // The gateway protocol, carriers and gateway client take their places here, between the
+    // channels and the logs, when they exist.
     std::unique_ptr<TAlertLog> m_alertLog;
     std::unique_ptr<TOndraLog> m_gatewayLog;
     std::unique_ptr<TLogDevice> m_deviceLog;

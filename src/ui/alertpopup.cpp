@@ -19,6 +19,14 @@ QColor ToQColor(TColor colour, const QPalette& palette)
             return palette.color(QPalette::Base);
         case 8:
             return palette.color(QPalette::Text);
+        case 13:
+            return palette.color(QPalette::Highlight);
+        case 14:
+            return palette.color(QPalette::HighlightedText);
+        case 15:
+            return palette.color(QPalette::Button);
+        case 18:
+            return palette.color(QPalette::ButtonText);
         default:
             return palette.color(QPalette::Window);
         }

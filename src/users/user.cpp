@@ -212,7 +212,8 @@ bool TVelUser::IsNamePassword(const QString& password) const
 
 void TVelUser::SetPassword(const QString& newPassword, const QString& confirm)
 {
-    if (!SameTextAscii(newPassword, confirm))
+    // Exactly: a confirmation that differs in letter case is a Caps Lock slip, not a match.
+    if (newPassword != confirm)
         throw EVelLoginData(ChangeFailedText("New password not successfully confirmed"));
     if (IsNamePassword(newPassword))
         throw EVelLoginData(ChangeFailedText("New password must differ from the user name"));

@@ -81,7 +81,7 @@ public:
     // Whether the password is the user's own name (ignoring letter case): a first password
     // that has to be changed.
     bool IsNamePassword(const QString& password) const;
-    // Raises EVelLoginData when the confirmation differs (ignoring letter case) or the new
+    // Raises EVelLoginData when the confirmation differs (exactly, letter case too) or the new
     // password is the user's name; otherwise stores the salted digest of `newPassword`.
     void SetPassword(const QString& newPassword, const QString& confirm);
     // As SetPassword after checking the old password; raises EVelLoginData when it is wrong.

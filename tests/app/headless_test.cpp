@@ -1,13 +1,25 @@
 // The built program run without a window on the demo generator: what it prints, what it
-// stores, how it stops, and that a second instance on the same home folder is refused.
+// stores and mails, how it stops, that a second instance on the same home folder is refused,
+// and how it meets damaged files, a lost output and hostile page texts.
 
+#include "filtering/filter.h"
+#include "notify/emailsettings.h"
+#include "notify/outmsg.h"
 #include "store/dataaccess.h"
 #include "store/folders.h"
+#include "support/immutablefile.h"
+#include "support/smtpserver.h"
 #include "support/testdatabase.h"
+#include "users/credentials.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <csignal>
+#include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace tarvex;
@@ -83,22 +95,249 @@ TEST_F(HeadlessTest, ADemoRunPrintsStoresAndEndsAfterItsDuration)
     EXPECT_EQ(StoredRows(), pages);
 }
 
-TEST_F(HeadlessTest, SigtermStopsTheRunCleanly)
+TEST_F(HeadlessTest, StopSignalsStopTheRunCleanly)
 {
+    // SIGHUP: the terminal or SSH session the run was started from has closed.
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        QProcess process;
+        Launch(process);
+        QString output;
+        ASSERT_TRUE(WaitForText(process, output, "Receiving from the demo generator"));
+        ASSERT_TRUE(WaitForText(process, output, "  PAGE ch"));
+        ::kill(pid_t(process.processId()), signal);
+        ASSERT_TRUE(process.waitForFinished(20000));
+        output += QString::fromUtf8(process.readAllStandardOutput());
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        EXPECT_TRUE(output.contains("Stopping...")) << output.toStdString();
+        EXPECT_TRUE(output.contains("Stopped: ")) << output.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(AppFolder("Settings") + "tarvex.lock"))
+            << "the lock is given back";
+    }
+}
+
+TEST_F(HeadlessTest, OutputThatGoesAwayStopsThePrintingNotTheReceiving)
+{
+    // "tarvex --headless | head -n 12": the reader of the output ends early.
+    QProcess process;
+    QProcess head;
+    process.setStandardOutputProcess(&head);
+    head.start("head", {"-n", "12"});
+    Launch(process, {"--duration", "3"});
+    ASSERT_TRUE(head.waitForFinished(20000));
+    EXPECT_EQ(QString::fromUtf8(head.readAllStandardOutput()).count('\n'), 12);
+    const int storedWhenHeadEnded = StoredRows();
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "not killed by SIGPIPE";
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_GT(StoredRows(), storedWhenHeadEnded) << "pages are still received and stored";
+    EXPECT_TRUE(
+        QString::fromUtf8(process.readAllStandardError()).contains("Cannot print any more"));
+    EXPECT_FALSE(QFileInfo::exists(AppFolder("Settings") + "tarvex.lock"));
+}
+
+TEST_F(HeadlessTest, PageTextsAreShownNeverObeyedByTheTerminal)
+{
+    // Escape sequences from the air: clear the screen, set the title, recolour.
+    QFile demo(THomeFolder::Path() + "/Messages.txt");
+    ASSERT_TRUE(demo.open(QIODevice::WriteOnly));
+    demo.write("FIRE \x1b[2J\x1b]0;owned\x07 \x1b[31mRED\xc2\x9b"
+               "0m\n");
+    demo.close();
+    QProcess process;
+    Launch(process, {"--duration", "2"});
+    ASSERT_TRUE(process.waitForFinished(20000));
+    const QByteArray output = process.readAllStandardOutput();
+    EXPECT_TRUE(output.contains("  PAGE ch")) << output.toStdString();
+    EXPECT_FALSE(output.contains('\x1b')) << "no escape character reaches the terminal";
+    EXPECT_FALSE(output.contains("\xc2\x9b")) << "nor its eight-bit form";
+    EXPECT_TRUE(output.contains("FIRE \\x1B[2J\\x1B]0;owned\\x07 \\x1B[31mRED\\x9B0m"))
+        << output.toStdString();
+}
+
+TEST_F(HeadlessTest, ASettingsFileThatCannotBeReadInFullStopsTheStartAndStaysAsItWas)
+{
+    const QByteArray content(
+        "[Hardware]\nCommPort=/dev/ttyUSB0\n[Aut]\nAut1=\0\n[Protocols]\nX=1\n", 62);
+    {
+        QFile file(TDataAccess::SettingsPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    QProcess process;
+    Launch(process, {"--duration", "1"});
+    ASSERT_TRUE(process.waitForFinished(20000));
+    const QString output = QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(output.contains("Cannot read the settings file \"" + TDataAccess::SettingsPath()) &&
+                output.contains("NUL byte"))
+        << output.toStdString();
+    QFile file(TDataAccess::SettingsPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == content) << "left as it was";
+    EXPECT_FALSE(QFileInfo::exists(TDataAccess::DefaultDatabasePath())) << "nothing started";
+}
+
+TEST_F(HeadlessTest, ADatabaseThatCannotBeUsedSaysWhy)
+{
+    const QString path = TDataAccess::DefaultDatabasePath();
+    const auto writeFile = [&](const QByteArray& content) {
+        QDir().mkpath(AppFolder("Database"));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(content);
+    };
+    struct TCase {
+        const char* what;
+        std::function<bool()> make; // false: cannot be made here
+        const char* reason;
+    } cases[] = {
+        {"not a database",
+         [&] {
+             writeFile("just some text, no database at all, not even close to one\n");
+             return true;
+         },
+         "file is not a database"},
+        {"tables missing",
+         [&] {
+             writeFile("");
+             test::RawQuery(path, "CREATE TABLE Other (x INTEGER)");
+             return true;
+         },
+         "tables missing: Filter"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path);
+        ASSERT_TRUE(c.make());
+        QProcess process;
+        Launch(process, {"--duration", "1"});
+        ASSERT_TRUE(process.waitForFinished(20000));
+        const QString output = QString::fromUtf8(process.readAllStandardOutput());
+        EXPECT_EQ(process.exitCode(), 1);
+        EXPECT_TRUE(output.contains("Cannot open database file") && output.contains(c.reason))
+            << output.toStdString();
+    }
+}
+
+TEST_F(HeadlessTest, AReadOnlyDatabaseIsRefusedAtTheStart)
+{
+    ASSERT_TRUE(TDataAccess::CreateDatabase(TDataAccess::DefaultDatabasePath()));
+    test::TReadOnlyFile readOnly(TDataAccess::DefaultDatabasePath());
+    if (!readOnly.IsReadOnly())
+        GTEST_SKIP() << "running as root without the right to make a file immutable";
+    QProcess process;
+    Launch(process, {"--duration", "1"});
+    ASSERT_TRUE(process.waitForFinished(20000));
+    const QString output = QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_EQ(process.exitCode(), 1) << "pages could not be stored";
+    EXPECT_TRUE(output.contains("read-only")) << output.toStdString();
+}
+
+TEST_F(HeadlessTest, OldPagesDeletedAtTheStartAreCounted)
+{
+    TDataAccess::WriteBool("DemoMsg", "DoSaveDemo", false);
+    {
+        test::TTestDatabase database;
+        for (int age : {100, 61, 59, 0}) {
+            TVelMessage page(1, 1234, 0, 1200, "Pocsag", "", QStringLiteral("%1 days").arg(age));
+            page.TimeReceived = VelNow() - age;
+            database.Data->StoreMessage(page);
+        }
+    }
+    QProcess process;
+    Launch(process, {"--duration", "1"});
+    ASSERT_TRUE(process.waitForFinished(20000));
+    const QString output = QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(output.contains("Deleted 2 stored pages older than 60 days (MsgAutoDelete"))
+        << output.toStdString();
+    EXPECT_EQ(StoredRows(), 2);
+}
+
+TEST_F(HeadlessTest, AStaleLockDoesNotBlockAndALockThatCannotBeMadeSaysWhy)
+{
+    {
+        QFile lock(AppFolder("Settings") + "tarvex.lock");
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly)); // empty: the crash came before the write
+    }
+    QProcess process;
+    Launch(process, {"--duration", "1"});
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+
+    // A file where the settings folder should be.
+    THomeFolder::Set(THomeFolder::Path() + "/other");
+    QDir().mkpath(THomeFolder::Path());
+    {
+        QFile blocking(AppFolder("Settings").chopped(1));
+        ASSERT_TRUE(blocking.open(QIODevice::WriteOnly));
+    }
+    QProcess blocked;
+    Launch(blocked, {"--duration", "1"});
+    ASSERT_TRUE(blocked.waitForFinished(20000));
+    const QString error = QString::fromUtf8(blocked.readAllStandardError());
+    EXPECT_EQ(blocked.exitCode(), 1);
+    EXPECT_TRUE(error.contains("Cannot create the folder") &&
+                error.contains("a file of that name is in the way"))
+        << error.toStdString();
+    EXPECT_FALSE(error.contains("already running"));
+}
+
+TEST_F(HeadlessTest, HitsAreMailedAndEachResultPrintedWithoutThePassword)
+{
+    const QString password = QStringLiteral("never-printed-7");
+    test::TSmtpTestServer server({"none", "mailer", password, "CRAM-MD5", true});
+    {
+        test::TTestDatabase database;
+        TVelFilters filters(database.Data.get());
+        filters.Load(TProgress());
+        TVelFilter* filter = filters.AddNew(filters.NextFreeId(), ftText);
+        filter->SetName("Fire");
+        filter->SetFlag(fsEnabled, true);
+        filter->SetFlag(fsEmail, true);
+        filter->SetChannels(0xF);
+        filter->SetSearchType(0);
+        filter->SetSearchText("FIRE");
+        TOutMsg* recipient = filter->EmailList().AddNew("crew@test.example");
+        recipient->SetSubject("<Filter Name>: <Message Text>");
+        recipient->SetFormatStr("<Message Text>");
+        filter->Save();
+    }
+    const QString demo = THomeFolder::Path() + "/fire.txt";
+    QFile file(demo);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("FIRE AT THE DEPOT\n");
+    file.close();
+    TDataAccess::WriteString("Files", "DemoFile", demo);
+    TEmailSettings email;
+    email.EmailEnabled = true;
+    email.SmtpHost = "127.0.0.1";
+    email.Port = server.Port();
+    email.SendDelay = 0;
+    email.UseLogin = true;
+    email.AuthType = eaEncryptedPassword;
+    email.EData1 = EncryptText("mailer");
+    email.EData2 = EncryptText(password);
+    email.Save();
+
     QProcess process;
     Launch(process);
     QString output;
-    ASSERT_TRUE(WaitForText(process, output, "Receiving from the demo generator"));
-    ASSERT_TRUE(WaitForText(process, output, "  PAGE ch"));
+    ASSERT_TRUE(WaitForText(process, output, "MAIL ")) << output.toStdString();
     process.terminate();
-    ASSERT_TRUE(process.waitForFinished(20000));
+    ASSERT_TRUE(process.waitForFinished(60000));
     output += QString::fromUtf8(process.readAllStandardOutput());
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
-    EXPECT_TRUE(output.contains("Stopping...")) << output.toStdString();
-    EXPECT_TRUE(output.contains("Stopped: ")) << output.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(AppFolder("Settings") + "tarvex.lock"))
-        << "the lock is given back";
+    EXPECT_TRUE(output.contains("MAIL ok  crew@test.example  Email to \"crew@test.example\" "
+                                "successfully sent to SMTP server"))
+        << output.toStdString();
+    EXPECT_FALSE(output.contains(password));
+    EXPECT_FALSE(output.contains("MAIL failed")) << output.toStdString();
+    ASSERT_GE(server.MessageCount(), 1);
+    EXPECT_EQ(server.Messages()[0]["subject"].toString(), "Fire: FIRE AT THE DEPOT");
+    EXPECT_EQ(server.Messages()[0]["auth"].toString(), "CRAM-MD5");
 }
 
 TEST_F(HeadlessTest, ASecondInstanceOnTheSameHomeIsRefused)

@@ -40,6 +40,24 @@ TEST(MsgBuffer, HoldsCapacityMinusOneAndRefusesAfterTheTimeout)
     EXPECT_EQ(buffer.Count(), 2);
 }
 
+TEST(MsgBuffer, TryPutRefusesAFullBufferAtOnceEvenWithoutATimeout)
+{
+    TBuffer buffer(3, "Test", TBuffer::NoTimeout);
+    auto item = std::make_unique<TItem>(1);
+    EXPECT_TRUE(buffer.TryPut(item));
+    item = std::make_unique<TItem>(2);
+    EXPECT_TRUE(buffer.TryPut(item));
+    item = std::make_unique<TItem>(3);
+    EXPECT_FALSE(buffer.TryPut(item)) << "a full buffer must not hold the caller";
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(buffer.Get()->value, 1);
+    EXPECT_TRUE(buffer.TryPut(item));
+    buffer.Close();
+    item = std::make_unique<TItem>(4);
+    EXPECT_FALSE(buffer.TryPut(item)) << "a closed buffer takes nothing";
+    EXPECT_EQ(buffer.Count(), 2);
+}
+
 TEST(MsgBuffer, ZeroArgumentsMeanTheDefaults)
 {
     TBuffer buffer(0, "Defaults", 0);

@@ -12,6 +12,7 @@
 #include "notify/outmsg.h"
 #include "store/dataaccess.h"
 #include "store/folders.h"
+#include "support/filtercompare.h"
 #include "support/testdatabase.h"
 
 #include <QFile>
@@ -115,72 +116,6 @@ protected:
         return f;
     }
 
-    static void ExpectSameRecipients(const TOutMsgList& a, const TOutMsgList& b)
-    {
-        ASSERT_EQ(a.Count(), b.Count());
-        for (int i = 0; i < a.Count(); ++i) {
-            // The database keeps recipients in address order.
-            const auto* other = static_cast<const TOutMsg*>(b.FindByName(a.Item(i)->Address()));
-            ASSERT_NE(other, nullptr) << a.Item(i)->Address().toStdString();
-            EXPECT_EQ(a.Item(i)->FormatStr(), other->FormatStr());
-            EXPECT_EQ(a.Item(i)->Subject(), other->Subject());
-            EXPECT_EQ(a.Item(i)->GetUsageBits(), other->GetUsageBits());
-        }
-    }
-
-    static void ExpectSameFilter(const TVelFilter& a, const TVelFilter& b)
-    {
-        EXPECT_EQ(a.Name(), b.Name());
-        EXPECT_EQ(a.FilterType(), b.FilterType());
-        for (int flag = 0; flag <= fsPartialMatch; ++flag)
-            EXPECT_EQ(a.Flag(flag), b.Flag(flag)) << "switch " << flag;
-        EXPECT_EQ(a.Occurrence(), b.Occurrence());
-        EXPECT_EQ(a.SoundFile(), b.SoundFile());
-        EXPECT_EQ(a.Channels(), b.Channels());
-        EXPECT_EQ(a.FilterColor(), b.FilterColor());
-        EXPECT_EQ(a.TextColor(), b.TextColor());
-        EXPECT_EQ(a.LogicOperation(), b.LogicOperation());
-        EXPECT_EQ(a.RangeType(), b.RangeType());
-        EXPECT_EQ(a.PocsagLevels(), b.PocsagLevels());
-        EXPECT_EQ(a.RangeFrom(), b.RangeFrom());
-        EXPECT_EQ(a.RangeTo(), b.RangeTo());
-        EXPECT_EQ(a.SearchType(), b.SearchType());
-        EXPECT_EQ(a.SearchText(), b.SearchText());
-        ExpectSameRecipients(a.PageList(), b.PageList());
-        ExpectSameRecipients(a.EmailList(), b.EmailList());
-        ExpectSameRecipients(a.SMSList(), b.SMSList());
-        const TPopAlert& pa = a.PopAlert();
-        const TPopAlert& pb = b.PopAlert();
-        EXPECT_EQ(pa.Enabled(), pb.Enabled());
-        EXPECT_EQ(pa.Title(), pb.Title());
-        for (int dim = 0; dim <= TPopAlert::pdTimeout; ++dim)
-            EXPECT_EQ(pa.Dim(dim), pb.Dim(dim)) << "dimension " << dim;
-        EXPECT_EQ(pa.Colour(), pb.Colour());
-        EXPECT_EQ(pa.FontColour(), pb.FontColour());
-        EXPECT_EQ(pa.FontName(), pb.FontName());
-        EXPECT_EQ(pa.DoFlash(), pb.DoFlash());
-        EXPECT_EQ(pa.GetUsageBits(), pb.GetUsageBits());
-        EXPECT_EQ(pa.FormatStr(), pb.FormatStr());
-        const TEditMsg& ea = a.EditMsg();
-        const TEditMsg& eb = b.EditMsg();
-        for (int flag = 0; flag <= TEditMsg::efUseCase; ++flag)
-            EXPECT_EQ(ea.Flag(flag), eb.Flag(flag)) << "edit switch " << flag;
-        EXPECT_EQ(ea.ParseChar(), eb.ParseChar());
-        EXPECT_EQ(ea.UseParts(), eb.UseParts());
-        for (int text = 0; text <= TEditMsg::etConcatStr; ++text)
-            EXPECT_EQ(ea.Text(text), eb.Text(text)) << "edit text " << text;
-        EXPECT_EQ(ea.DeletePos(), eb.DeletePos());
-        EXPECT_EQ(ea.DeleteNoOfChar(), eb.DeleteNoOfChar());
-        const TOccurrence& oa = a.OccurrenceSettings();
-        const TOccurrence& ob = b.OccurrenceSettings();
-        for (int flag = 0; flag <= TOccurrence::ofUseUniqueMsg; ++flag)
-            EXPECT_EQ(oa.GetFlag(flag), ob.GetFlag(flag)) << "monitor switch " << flag;
-        EXPECT_EQ(oa.OccurrenceCount(), ob.OccurrenceCount());
-        EXPECT_EQ(oa.OccurrenceInterval(), ob.OccurrenceInterval());
-        EXPECT_EQ(oa.EmailSubject(), ob.EmailSubject());
-        EXPECT_EQ(oa.FormatStr(), ob.FormatStr());
-    }
-
     TRecordingMessageBoxes boxes;
     QString path;
 };
@@ -204,7 +139,7 @@ TEST_F(FilterFileTest, EveryFieldSurvivesARoundTrip)
     EXPECT_EQ(file.GetVersion(), "1");
     ASSERT_EQ(imported.Count(), 3);
     for (int i = 0; i < 3; ++i)
-        ExpectSameFilter(*source.Filter(i), *imported.Filter(i));
+        test::ExpectSameFilterSettings(*source.Filter(i), *imported.Filter(i));
     EXPECT_TRUE(boxes.Shown().empty());
 }
 
@@ -391,8 +326,8 @@ TEST_F(FilterFileTest, ImportedFiltersAreAddedAsNewStoredFiltersEachTime)
     reloaded.Load(TProgress());
     ASSERT_EQ(reloaded.Count(), 3);
     EXPECT_EQ(reloaded.FindFilter(1)->Name(), "Existing");
-    ExpectSameFilter(*source.Filter(0), *reloaded.FindFilter(2));
-    ExpectSameFilter(*source.Filter(0), *reloaded.FindFilter(3));
+    test::ExpectSameFilterSettings(*source.Filter(0), *reloaded.FindFilter(2));
+    test::ExpectSameFilterSettings(*source.Filter(0), *reloaded.FindFilter(3));
 }
 
 // The built program on this test's home folder.

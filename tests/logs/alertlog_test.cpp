@@ -9,14 +9,14 @@ using namespace tarvex;
 namespace {
 
 const char* const kDefaultFmtStr =
-    "Alarm on channel <Channel No>\r\nCapcode <Capcode> has not appeared form <Time From> to "
+    "Alarm on channel <Channel No>\r\nCapcode <Capcode> has not appeared from <Time From> to "
     "<Time To>";
 
 TEST(AlertLog, EntryFormat) {
     TAlertLog log;
     EXPECT_EQ(log.TitleName(), "Alarm Log");
     EXPECT_TRUE(log.LogFileName().endsWith("/Logs/OndraAlarmLog1.txt"));
-    const QString alarmText = "Alarm on channel 1\r\nCapcode 1234 has not appeared form 10:00 to "
+    const QString alarmText = "Alarm on channel 1\r\nCapcode 1234 has not appeared from 10:00 to "
                               "11:00";
     EXPECT_EQ(test::AddAndRead(log, [&] { log.AddAlarmEntry(alarmText); }),
               "Alarm No: 1\r\n<T>\r\n" + alarmText + "\r\n");
@@ -37,7 +37,7 @@ TEST(AlertLog, FormatStringKeptWithEscapedLineBreaks) {
         EXPECT_EQ(section.last(),
                   qMakePair(QString("FmtStr"),
                             QString("Alarm on channel <Channel No>\\nCapcode <Capcode> has not "
-                                    "appeared form <Time From> to <Time To>")));
+                                    "appeared from <Time From> to <Time To>")));
         log.SetFmtStr("<Capcode>\r\nsilent\nsince <Time From>");
         log.SaveSettings();
     }

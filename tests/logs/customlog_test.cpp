@@ -159,6 +159,21 @@ TEST(CustomLog, RotationAcrossFiles) {
     EXPECT_EQ(TDataAccess::ReadString("OndraLog", "LogFileName", ""), LogPath(1));
 }
 
+TEST(CustomLog, ANewLogFileIsPrivateAndAnExistingOneKeepsItsMode)
+{
+    const QFile::Permissions shared = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                      QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther;
+    {
+        TOndraLog log;
+        log.AddEntry("Event", "first", QString());
+        EXPECT_EQ(int(QFileInfo(LogPath(1)).permissions() & 0x6077), 0x6000) << "owner only";
+        ASSERT_TRUE(QFile::setPermissions(LogPath(1), shared));
+    }
+    TOndraLog log;
+    log.AddEntry("Event", "second", QString());
+    EXPECT_EQ(QFileInfo(LogPath(1)).permissions(), shared);
+}
+
 TEST(CustomLog, RestartContinuesInTheSameFile) {
     {
         TOndraLog log;

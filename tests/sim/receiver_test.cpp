@@ -316,7 +316,7 @@ TEST_F(DorrelLibrary, OwnAndMultimonLinesGiveTheirFieldsExactly)
         {"POCSAG2400: Address:       8  Function: 1 \n", {128, 8, 1, 2400, "Tone", "1", ""}},
         {"POCSAG1200: Address: 2097151  Function: 2\n", {128, 2097151, 2, 1200, "Tone", "1", ""}},
         {"POCSAG1200: Address:  100200  Function: 2  Skyper:  abc<ETX>\n",
-         {128, 100200, 2, 1200, "Skyper", "1", "abc<ETX>"}},
+         {128, 100200, 2, 1200, "Skyper", "1", "abc"}},
         {"POCSAG1200: Address:  100200  Function: 1  Alpha:   A: B:\tC\n",
          {128, 100200, 1, 1200, "Alpha", "1", "A: B:\tC"}},
     };
@@ -344,6 +344,122 @@ TEST_F(DorrelLibrary, MultimonLinesTakeTheConfiguredChannel)
     pty.Write("POCSAG1200: Address:      77  Function: 0  Alpha:   x\n");
     ASSERT_TRUE(m_recorder.WaitForPages(1));
     EXPECT_EQ(m_recorder.Pages()[0].ChannelCode, 130);
+}
+
+// The number of lines that the "Ignored N lines that are not pages" texts add up to.
+std::size_t IgnoredLineCount(const std::vector<TStatusRecord>& statuses)
+{
+    std::size_t count = 0;
+    for (const auto& status : statuses) {
+        EXPECT_EQ(status.Show, 0) << status.Text;
+        count += std::stoul(status.Text.substr(std::string("Ignored ").size()));
+    }
+    return count;
+}
+
+struct TFeedCase {
+    const char* Line;
+    std::vector<TPageRecord> Pages; // none: a line that is not a page
+};
+
+// What multimon-ng 1.2.0 writes to its standard output, with --label and --timestamp or
+// without, for POCSAG and FLEX; the default channels come from the environment.
+TEST_F(DorrelLibrary, MultimonOutputGivesItsPagesAndCountsTheRest)
+{
+    const TFeedCase cases[] = {
+        {"Enabled demodulators: POCSAG512 POCSAG1200 POCSAG2400 FLEX\n", {}},
+        {"POCSAG1200: Address: 1234567  Function: 3  Alpha:   Fire alarm Main "
+         "Street<EOT><NUL><NUL>\n",
+         {{129, 1234567, 3, 1200, "Alpha", "1", "Fire alarm Main Street"}}},
+        {"POCSAG1200: Address:   12345  Function: 0  Numeric: 0123 456  \n",
+         {{129, 12345, 0, 1200, "Numeric", "1", "0123 456"}}},
+        {"CH4: 2026-12-13 01:36:17: POCSAG1200: Address:  100200  Function: 2  Alpha:   "
+         "Line1<CR><LF>Line2 <world><ETX>\n",
+         {{131, 100200, 2, 1200, "Alpha", "1", "Line1\r\nLine2 <world>"}}},
+        {"2026-12-13 01:36:18: POCSAG512: Address:      77  Function: 3  Alpha:   "
+         "Gr\xC3\xBC\xC3\x9F"
+         "e \xE9<EOT>\n",
+         {{129, 77, 3, 512, "Alpha", "1",
+           "Gr\xC3\xBC\xC3\x9F"
+           "e \xEF\xBF\xBD"}}},
+        {"POCSAG1200: Warning: Message too long\n", {}},
+        {"FLEX|2026-12-13 01:00:00|1600/2/K/A|03.045|001234567|ALN|Call 555-0100\n",
+         {{130, 1234567, -1, 1600, "Alpha", "2", "Call 555-0100"}}},
+        {"FLEX: 2026-12-13 01:00:01 3200/4/C 05.110 [000200000] NUM 5551234\n",
+         {{130, 200000, -1, 3200, "Numeric", "2", "5551234"}}},
+        {"FLEX: Synchronisation Lost\n", {}},
+        {"ch1: FLEX: 2026-12-13 01:00:02 1600/2/A 00.003 [001234567] TON \n",
+         {{128, 1234567, -1, 1600, "Tone", "2", ""}}},
+        {"FLEX|2026-12-13 01:00:03|1600/2/K/A|03.046|002029568 000123456 000234567|ALN|All\n",
+         {{130, 123456, -1, 1600, "Alpha", "2", "All"},
+          {130, 234567, -1, 1600, "Alpha", "2", "All"}}},
+        {"FLEX: 2026-12-13 01:00:04 1600/2/A 00.004 [001234567] UNK 001f2a3b\n", {}},
+        {"EAS: ZCZC-WXR-TOR-029037+0030-1051700-KEAX/NWS-\n", {}},
+        {"CH2: 2026-12-13 01:36:19: POCSAG2400: Address:       8  Function: 1 \n",
+         {{129, 8, 1, 2400, "Tone", "1", ""}}},
+    };
+    TEnvironment pocsag("DORREL_POCSAG_CHANNEL", "2");
+    TEnvironment flex("DORREL_FLEX_CHANNEL", "3");
+    TPty pty;
+    auto run = StartOn(pty);
+    std::vector<TPageRecord> expected;
+    std::size_t ignoredLines = 0;
+    for (const auto& item : cases) {
+        pty.Write(item.Line);
+        expected.insert(expected.end(), item.Pages.begin(), item.Pages.end());
+        ignoredLines += item.Pages.empty() ? 1 : 0;
+    }
+    ASSERT_TRUE(m_recorder.WaitForPages(expected.size()));
+    EXPECT_EQ(m_send(DORREL_STOP, ""), DORREL_OK);
+    EXPECT_EQ(run->Result(), DORREL_OK);
+
+    const auto pages = m_recorder.Pages();
+    ASSERT_EQ(pages.size(), expected.size());
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        EXPECT_TRUE(pages[i].SameFields(expected[i]))
+            << "page " << i << " is " << pages[i] << ", expected " << expected[i];
+    EXPECT_TRUE(m_recorder.StatusesStartingWith("Malformed").empty());
+    const auto ignored = m_recorder.StatusesStartingWith("Ignored ");
+    ASSERT_FALSE(ignored.empty());
+    EXPECT_EQ(ignored.front().Text, "Ignored 1 line that is not a page") << "the first at once";
+    EXPECT_EQ(IgnoredLineCount(ignored), ignoredLines) << "the rest is said when Init stops";
+    EXPECT_EQ(m_recorder.Statuses().back().Text, "Receiver stopped");
+}
+
+// One multimon-ng per frequency, each with the label of its channel, writing into one FIFO a
+// line at a time (as "sed -u" passes them on).
+TEST_F(DorrelLibrary, LabelledFeedsShareOneFifoAndKeepTheirChannels)
+{
+    constexpr int PagesPerFeed = 50;
+    QTemporaryDir dir;
+    const std::string fifo = dir.filePath("receiver.fifo").toStdString();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    TInitRun run(m_init, m_send, fifo + ":");
+    ASSERT_TRUE(m_recorder.WaitForStatus(Ready));
+    const auto feed = [&](const std::string& label, int firstCapcode) {
+        const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        for (int i = 0; i < PagesPerFeed; ++i)
+            WriteAll(fd, label + ": 2026-12-13 01:36:17: POCSAG1200: Address: " +
+                             std::to_string(firstCapcode + i) + "  Function: 3  Alpha:   from " +
+                             label + "<EOT><NUL>\n");
+        close(fd);
+    };
+    std::thread first(feed, "CH1", 1000);
+    std::thread second(feed, "ch4", 2000);
+    first.join();
+    second.join();
+    ASSERT_TRUE(m_recorder.WaitForPages(2 * PagesPerFeed));
+
+    const auto pages = m_recorder.Pages();
+    ASSERT_EQ(pages.size(), 2u * PagesPerFeed);
+    int next[2] = {1000, 2000};
+    for (const auto& page : pages) {
+        const bool fromFirst = page.Capcode < 2000;
+        EXPECT_EQ(page.ChannelCode, fromFirst ? 128 : 131) << page;
+        EXPECT_EQ(page.MsgText, fromFirst ? "from CH1" : "from ch4") << page;
+        EXPECT_EQ(page.Capcode, next[fromFirst ? 0 : 1]++) << "each feed keeps its order";
+    }
 }
 
 TEST_F(DorrelLibrary, MalformedLinesGiveStatusTextsAndNoPage)
@@ -386,7 +502,7 @@ TEST_F(DorrelLibrary, MalformedLinesGiveStatusTextsAndNoPage)
     for (const auto& status : refused)
         EXPECT_EQ(status.Show, 0) << status.Text;
     EXPECT_EQ(refused[0].Text,
-              "Malformed line ignored (neither tab-separated fields nor a POCSAG line): "
+              "Malformed line ignored (neither tab-separated fields nor a POCSAG or FLEX line): "
               "hello world");
     EXPECT_EQ(refused[1].Text,
               "Malformed line ignored (fewer than seven tab-separated fields): 129\\t1\\t2");

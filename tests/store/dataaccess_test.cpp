@@ -5,21 +5,20 @@
 #include "core/textutils.h"
 #include "store/dataaccess.h"
 #include "store/folders.h"
+#include "support/immutablefile.h"
 #include "support/testdatabase.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 using namespace tarvex;
 using tarvex::test::RawQuery;
+using tarvex::test::TReadOnlyFile;
 using tarvex::test::TTestDatabase;
 
 namespace {
@@ -63,7 +62,7 @@ TEST_F(DataAccess, NewDatabaseHoldsTheAdministratorAndFourChannels) {
     TMemberRow admin;
     admin.LoginId = "Admin";
     ASSERT_TRUE(db.LoadMember(admin));
-    EXPECT_EQ(admin.Passwd, Md5Hex(QStringLiteral("Admin")));
+    EXPECT_TRUE(admin.Passwd.startsWith("pbkdf2-sha256$250000$")) << admin.Passwd.toStdString();
     EXPECT_EQ(admin.Permission, 4095);
 
     QStringList keys;
@@ -647,7 +646,8 @@ TEST_F(DataAccess, NextIdIsTheSmallestFreeOneOverTheWholeTable) {
     }
 }
 
-TEST_F(DataAccess, ConnectFailsQuietlyOnFilesThatAreNoDatabaseOfOurs) {
+TEST_F(DataAccess, ConnectFailsQuietlyOnFilesThatAreNoDatabaseOfOursAndSaysWhy)
+{
     const QString folder = AppFolder(QStringLiteral("Other"));
     QDir().mkpath(folder);
     auto write = [&](const QString& name, const QByteArray& content) {
@@ -661,17 +661,29 @@ TEST_F(DataAccess, ConnectFailsQuietlyOnFilesThatAreNoDatabaseOfOurs) {
     const QString partial = folder + "partial.db";
     ASSERT_TRUE(TDataAccess::CreateDatabase(partial));
     RawQuery(partial, "DROP TABLE GridField;");
+    // The page that lists the tables, damaged.
+    const QString malformed = folder + "malformed.db";
+    ASSERT_TRUE(TDataAccess::CreateDatabase(malformed));
+    {
+        QFile file(malformed);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek(100);
+        file.write(QByteArray(12, '\xff'));
+    }
 
     struct TCase {
         const char* what;
         QString path;
+        const char* reason;
     } cases[] = {
-        {"missing file", folder + "missing.db"},
-        {"text file", write("text.db", "This is not a database, just some text.\n")},
-        {"empty file", write("empty.db", "")},
-        {"folder", folder},
-        {"SQLite without the tables", foreign},
-        {"one table missing", partial},
+        {"missing file", folder + "missing.db", "the file does not exist"},
+        {"text file", write("text.db", "This is not a database, just some text.\n"),
+         "file is not a database"},
+        {"empty file", write("empty.db", ""), "tables missing: Filter, "},
+        {"folder", folder, "the file does not exist"},
+        {"SQLite without the tables", foreign, "tables missing: Filter, "},
+        {"one table missing", partial, "tables missing: GridField"},
+        {"damaged", malformed, "malformed"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -680,6 +692,9 @@ TEST_F(DataAccess, ConnectFailsQuietlyOnFilesThatAreNoDatabaseOfOurs) {
         EXPECT_FALSE(other.Connect());
         EXPECT_FALSE(other.IsConnected());
         EXPECT_EQ(other.GetDataSource(), "");
+        EXPECT_TRUE(other.ConnectError().contains(c.path) &&
+                    other.ConnectError().contains(c.reason))
+            << other.ConnectError().toStdString();
         EXPECT_EQ(QFileInfo::exists(c.path), existed) << "a missing file is never created";
         // Any other operation raises, naming the file.
         try {
@@ -690,6 +705,47 @@ TEST_F(DataAccess, ConnectFailsQuietlyOnFilesThatAreNoDatabaseOfOurs) {
             EXPECT_TRUE(e.Message().contains(c.path)) << e.what();
         }
     }
+    EXPECT_TRUE(db.Connect());
+    EXPECT_EQ(db.ConnectError(), "");
+}
+
+TEST_F(DataAccess, ANewDatabaseSetsAsideTheLogLeftByAnEarlierOneOfThatName)
+{
+    // A run that crashed leaves its write-ahead log beside the file; the user then deletes the
+    // database to start afresh.
+    TVelMessage page(1, 1234, 0, 1200, "Pocsag", "", "deleted with its database");
+    page.TimeReceived = VelNow();
+    for (int i = 0; i < 20; ++i)
+        db.StoreMessage(page);
+    const QStringList companions = {database.Path + "-wal", database.Path + "-shm"};
+    for (const QString& companion : companions)
+        ASSERT_TRUE(QFile::copy(companion, companion + ".crash"));
+    db.Disconnect();
+    ASSERT_TRUE(QFile::remove(database.Path));
+    for (const QString& companion : companions) {
+        QFile::remove(companion);
+        ASSERT_TRUE(QFile::rename(companion + ".crash", companion));
+    }
+
+    QString error;
+    QStringList notes;
+    ASSERT_TRUE(TDataAccess::CreateDatabase(database.Path, &error, &notes)) << error.toStdString();
+    ASSERT_EQ(notes.size(), 2) << notes.join('\n').toStdString();
+    for (const QString& companion : companions) {
+        EXPECT_FALSE(QFileInfo::exists(companion));
+        EXPECT_TRUE(notes.filter(companion).size() == 1) << notes.join('\n').toStdString();
+    }
+    EXPECT_EQ(QDir(QFileInfo(database.Path).path()).entryList({"velDb.db-*.old-*"}).size(), 2)
+        << "kept for whoever wants to look";
+
+    TDataAccess fresh(database.Path);
+    ASSERT_TRUE(fresh.Connect()) << fresh.ConnectError().toStdString();
+    QStringList keys;
+    fresh.MemberKeys(keys);
+    EXPECT_EQ(keys, QStringList{"Admin"});
+    fresh.Disconnect();
+    EXPECT_EQ(RawQuery(database.Path, "PRAGMA integrity_check;"), QVariantList{"ok"});
+    EXPECT_EQ(RawQuery(database.Path, "SELECT COUNT(*) FROM VelMessages;")[0].toInt(), 0);
 }
 
 TEST_F(DataAccess, AVanishedTableOrColumnGivesAnErrorNamingFileAndTable) {
@@ -718,45 +774,14 @@ TEST_F(DataAccess, AVanishedTableOrColumnGivesAnErrorNamingFileAndTable) {
     }
 }
 
-// Makes a file read-only even for root (who ignores permission bits) through the immutable
-// flag, and clears the flag again so the temporary home can be removed.
-class TImmutableFile {
-public:
-    explicit TImmutableFile(const QString& path)
-        : m_fd(open(path.toLocal8Bit().constData(), O_RDONLY)) {
-        int flags = 0;
-        m_set = m_fd >= 0 && ioctl(m_fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-                (flags |= FS_IMMUTABLE_FL, ioctl(m_fd, FS_IOC_SETFLAGS, &flags) == 0);
-    }
-    ~TImmutableFile() {
-        int flags = 0;
-        if (m_set && ioctl(m_fd, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags &= ~FS_IMMUTABLE_FL;
-            ioctl(m_fd, FS_IOC_SETFLAGS, &flags);
-        }
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    TImmutableFile(const TImmutableFile&) = delete;
-    TImmutableFile& operator=(const TImmutableFile&) = delete;
-    bool IsSet() const { return m_set; }
-
-private:
-    int m_fd;
-    bool m_set = false;
-};
-
 TEST_F(DataAccess, AReadOnlyFileRaisesOnWrite) {
     db.Disconnect();
-    ASSERT_TRUE(QFile::setPermissions(database.Path, QFile::ReadOwner | QFile::ReadGroup));
-    std::unique_ptr<TImmutableFile> immutable;
-    if (access(database.Path.toLocal8Bit().constData(), W_OK) == 0) {
-        immutable = std::make_unique<TImmutableFile>(database.Path);
-        if (!immutable->IsSet())
-            GTEST_SKIP() << "running as root without the right to make a file immutable";
-    }
+    TReadOnlyFile readOnly(database.Path);
+    if (!readOnly.IsReadOnly())
+        GTEST_SKIP() << "running as root without the right to make a file immutable";
     TDataAccess other(database.Path);
     ASSERT_TRUE(other.Connect()) << "reading a read-only database works";
+    EXPECT_TRUE(other.WriteProblem().contains("read-only")) << other.WriteProblem().toStdString();
     QStringList keys;
     other.MemberKeys(keys);
     EXPECT_EQ(keys, QStringList{"Admin"});

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -35,6 +36,51 @@ TEST(Folders, ExistingFilesAreNeverReplaced)
     CreateFolders();
     ASSERT_TRUE(own.open(QIODevice::ReadOnly));
     EXPECT_EQ(own.readAll(), "my own sound");
+}
+
+TEST(Folders, DamagedDefaultFilesAreWrittenAgain)
+{
+    CreateFolders();
+    const auto content = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QString demoText = THomeFolder::Path() + "/Messages.txt";
+    struct TCase {
+        const char* what;
+        QString path;
+        int keptBytes; // what a full disk left of the file
+    } cases[] = {
+        {"sound cut short", DefaultAlertSoundPath(), 8192},
+        {"sound without its header", DefaultAlertSoundPath(), 6},
+        {"empty picture", DefaultAlarmOnImagePath(), 0},
+        {"picture cut short", DefaultAlarmOffImagePath(), 40},
+        {"empty demo text", demoText, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray whole = content(c.path);
+        ASSERT_GT(whole.size(), c.keptBytes);
+        QFile file(c.path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(whole.left(c.keptBytes));
+        file.close();
+        CreateFolders();
+        EXPECT_EQ(content(c.path), whole);
+    }
+}
+
+TEST(Folders, ANewHomeFolderIsPrivate)
+{
+    THomeFolder::Set(THomeFolder::Path() + "/new/home");
+    CreateFolders();
+    EXPECT_EQ(int(QFileInfo(THomeFolder::Path()).permissions() & 0x7077), 0x7000) << "owner only";
+
+    // An existing home keeps its mode.
+    THomeFolder::Set(THomeFolder::Path() + "/..");
+    const QFile::Permissions open = QFileInfo(THomeFolder::Path()).permissions();
+    CreateFolders();
+    EXPECT_EQ(QFileInfo(THomeFolder::Path()).permissions(), open);
 }
 
 TEST(Folders, HomeArgumentOverridesEverything)

@@ -145,7 +145,8 @@ TEST_F(MessageStore, DeleteMessagesBeforeRemovesExactlyTheEarlierOnes) {
                  {kDay + 400, true}};
     for (const TCase& c : cases)
         Store(c.time, QString::number(c.time, 'f', 8));
-    db.DeleteMessagesBefore(kDay);
+    EXPECT_EQ(db.DeleteMessagesBefore(kDay), 3) << "the number deleted";
+    EXPECT_EQ(db.DeleteMessagesBefore(kDay), 0);
     QStringList kept;
     for (const auto& message : Recent(0))
         kept << message->MsgText;

@@ -144,4 +144,44 @@ TEST(SettingsFile, FailedWriteReportsFalseAndNeverThrows)
     EXPECT_TRUE(QFileInfo(TDataAccess::SettingsPath()).isDir());
 }
 
+TEST(SettingsFile, AFileThatCannotBeReadInFullIsNeverWrittenOver)
+{
+    const QByteArray head = "[Hardware]\nCommPort=/dev/ttyUSB0\n[Protocols]\nPocsag=1\n";
+    struct TCase {
+        const char* what;
+        QByteArray content;
+        const char* problem;
+    } cases[] = {
+        {"NUL byte", head + QByteArray("[Aut]\nAut1=x\0y\n[EmailSettings]\nPort=25\n", 39),
+         "NUL byte at offset 66"},
+        {"over 16 MiB", head + QByteArray(16 * 1024 * 1024, ' ') + "\n", "larger than 16 MiB"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteRaw(c.content);
+        const TSettingsFile settings = TDataAccess::Settings();
+        EXPECT_TRUE(settings.LoadProblem().contains(c.problem))
+            << settings.LoadProblem().toStdString();
+        EXPECT_FALSE(TDataAccess::WriteString("Protocols", "Flex", "2"));
+        EXPECT_FALSE(TDataAccess::EraseSection("Aut"));
+        EXPECT_TRUE(ReadRaw() == c.content) << "the file is left as it was";
+    }
+    QFile::remove(TDataAccess::SettingsPath());
+    EXPECT_EQ(TDataAccess::Settings().LoadProblem(), "") << "a missing file is no problem";
+}
+
+TEST(SettingsFile, ANewFileIsPrivateAndAnExistingOneKeepsItsMode)
+{
+    const auto mode = [] { return QFileInfo(TDataAccess::SettingsPath()).permissions(); };
+    const QFile::Permissions privateMode =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+    ASSERT_TRUE(TDataAccess::WriteInteger("S", "A", 1));
+    EXPECT_EQ(mode(), privateMode);
+
+    const QFile::Permissions shared = privateMode | QFile::ReadGroup | QFile::ReadOther;
+    ASSERT_TRUE(QFile::setPermissions(TDataAccess::SettingsPath(), shared));
+    ASSERT_TRUE(TDataAccess::WriteInteger("S", "B", 2));
+    EXPECT_EQ(mode(), shared);
+}
+
 } // namespace

@@ -55,4 +55,38 @@ inline QVariantList RawQuery(const QString& path, const QString& sql) {
     return values;
 }
 
+// Another program's write lock on the file (a backup tool, sqlite3 in a terminal): a second
+// real connection inside BEGIN IMMEDIATE until Release or the end of the scope.
+class TForeignWriteLock {
+public:
+    explicit TForeignWriteLock(const QString& path)
+    {
+        static std::atomic<int> counter{0};
+        m_name = QStringLiteral("test-lock-%1").arg(++counter);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(path);
+        if (!db.open() || !QSqlQuery(db).exec(QStringLiteral("BEGIN IMMEDIATE")))
+            throw std::runtime_error("cannot take the write lock");
+    }
+    ~TForeignWriteLock() { Release(); }
+    TForeignWriteLock(const TForeignWriteLock&) = delete;
+    TForeignWriteLock& operator=(const TForeignWriteLock&) = delete;
+
+    void Release()
+    {
+        if (m_name.isEmpty())
+            return;
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+        m_name.clear();
+    }
+
+private:
+    QString m_name;
+};
+
 } // namespace tarvex::test

@@ -8,6 +8,9 @@
 #include "intake/pipelinetest.h"
 #include "logs/alertlog.h"
 #include "support/logfiles.h"
+#include "support/testdatabase.h"
+
+#include <chrono>
 
 using namespace tarvex;
 using namespace tarvex::test;
@@ -205,6 +208,89 @@ TEST_F(ReceptionTest, ABurstOfPostedPagesIsCommittedTogether)
     ASSERT_EQ(stored.size(), Pages);
     EXPECT_EQ(stored.front(), "0");
     EXPECT_EQ(stored.back(), QString::number(Pages - 1));
+}
+
+// Handles one page at once, as the event loop would; nothing else posted is handled.
+void Deliver(TVelReception& reception, std::unique_ptr<TVelMessage> message)
+{
+    TPageMessageEvent event(std::move(message));
+    QCoreApplication::sendEvent(&reception, &event);
+}
+
+TEST_F(ReceptionTest, StoredPagesAreCommittedAfterAThousandPagesWhateverIsStillWaiting)
+{
+    // The commit behind the waiting events never gets its turn here: only the bound commits.
+    for (int i = 0; i < TVelReception::MaxBatchPages + 5; ++i)
+        Deliver(*reception, Page(QString::number(i), true));
+    EXPECT_EQ(reception->StoredCount(), TVelReception::MaxBatchPages);
+    EXPECT_EQ(RawQuery(database->Path, "SELECT COUNT(*) FROM VelMessages")[0].toInt(),
+              TVelReception::MaxBatchPages)
+        << "on disk for any other reader, and after a crash";
+    reception->Drain();
+    EXPECT_EQ(reception->StoredCount(), TVelReception::MaxBatchPages + 5);
+}
+
+TEST_F(ReceptionTest, StoredPagesAreCommittedWhenTheOldestIsAQuarterSecondOld)
+{
+    qint64 now = 1000;
+    reception->SetClock([&now] { return now; });
+    Deliver(*reception, Page("first", true));
+    now += TVelReception::MaxBatchMs - 1;
+    Deliver(*reception, Page("second", true));
+    EXPECT_EQ(reception->StoredCount(), 0);
+    now += 1;
+    Deliver(*reception, Page("third", true));
+    EXPECT_EQ(reception->StoredCount(), 3);
+
+    // With no page to follow, the timer commits.
+    reception->SetClock({[] { return qint64(0); }});
+    Deliver(*reception, Page("alone", true));
+    EXPECT_EQ(reception->StoredCount(), 3);
+    EXPECT_TRUE(PumpUntil([&] { return reception->StoredCount() == 4; }, 10000));
+}
+
+TEST_F(ReceptionTest, PagesThatMeetABusyDatabaseAreKeptInOrderAndStoredWhenItIsFree)
+{
+    TForeignWriteLock lock(database->Path);
+    const auto start = std::chrono::steady_clock::now();
+    for (const char* text : {"one", "two", "three"})
+        Deliver(*reception, Page(text, true));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(waited, std::chrono::seconds(3)) << "the user-interface thread must not hang";
+    EXPECT_EQ(reception->KeptCount(), 3);
+    EXPECT_EQ(reception->StoreFailures(), 0);
+    EXPECT_EQ(reception->StoredCount(), 0);
+    EXPECT_TRUE(signals.contains("received three")) << "shown at once all the same";
+    EXPECT_EQ(signals.filter("status The database is busy").size(), 1);
+
+    lock.Release();
+    Deliver(*reception, Page("four", true));
+    EXPECT_TRUE(PumpUntil([&] { return reception->StoredCount() == 4; }, 10000));
+    EXPECT_EQ(StoredTexts(), (QStringList{"one", "two", "three", "four"}));
+    EXPECT_EQ(reception->KeptCount(), 0);
+    EXPECT_EQ(reception->StoreFailures(), 0);
+}
+
+TEST_F(ReceptionTest, TheEndOfARunWaitsForABusyDatabaseAndCountsWhatItGivesUp)
+{
+    {
+        TForeignWriteLock lock(database->Path);
+        Deliver(*reception, Page("kept", true));
+        ASSERT_EQ(reception->KeptCount(), 1);
+    }
+    reception->Drain();
+    EXPECT_EQ(StoredTexts(), QStringList{"kept"});
+
+    TForeignWriteLock lock(database->Path);
+    reception->SetClock([] {
+        static qint64 now = 0;
+        return now += 1000; // ten tries, then the wait is over
+    });
+    Deliver(*reception, Page("given up", true));
+    reception->Drain();
+    EXPECT_EQ(reception->StoreFailures(), 1);
+    EXPECT_EQ(reception->KeptCount(), 0);
+    EXPECT_EQ(signals.filter("could not be stored: the database stayed busy").size(), 1);
 }
 
 } // namespace

@@ -387,17 +387,24 @@ TEST_F(Login, PasswordDialogRules)
     EXPECT_FALSE(TPasswordRules::Save(TMode::Change, *bob, QStringLiteral("wrong"),
                                       QStringLiteral("Next-1"), QStringLiteral("Next-1")));
     EXPECT_EQ(StoredPasswd(QStringLiteral("bob")), stored);
+    // A Caps Lock slip in the confirmation is caught.
+    EXPECT_FALSE(TPasswordRules::Save(TMode::Change, *bob, QStringLiteral("Hunter-22"),
+                                      QStringLiteral("Next-1"), QStringLiteral("NEXT-1")));
+    EXPECT_EQ(StoredPasswd(QStringLiteral("bob")), stored);
     EXPECT_TRUE(TPasswordRules::Save(TMode::Change, *bob, QStringLiteral("Hunter-22"),
-                                     QStringLiteral("Next-1"), QStringLiteral("NEXT-1")));
+                                     QStringLiteral("Next-1"), QStringLiteral("Next-1")));
     EXPECT_TRUE(TPasswordRules::Save(TMode::Reset, *bob, QString(), QStringLiteral("Reset-2"),
                                      QStringLiteral("Reset-2")));
-    ASSERT_EQ(Boxes.Shown().size(), 3u);
+    ASSERT_EQ(Boxes.Shown().size(), 4u);
     EXPECT_EQ(Boxes.Shown()[0].Kind, TBoxKind::Error);
     EXPECT_EQ(
         Boxes.Shown()[0].Text,
         QStringLiteral("Changing Password failed.\r\nOld password not successfully confirmed"));
-    EXPECT_EQ(Boxes.Shown()[1].Kind, TBoxKind::Info);
-    EXPECT_EQ(Boxes.Shown()[1].Text, QStringLiteral("Password for \"bob\" successfully changed"));
+    EXPECT_EQ(
+        Boxes.Shown()[1].Text,
+        QStringLiteral("Changing Password failed.\r\nNew password not successfully confirmed"));
+    EXPECT_EQ(Boxes.Shown()[2].Kind, TBoxKind::Info);
+    EXPECT_EQ(Boxes.Shown()[2].Text, QStringLiteral("Password for \"bob\" successfully changed"));
 
     auto users = Reloaded();
     EXPECT_TRUE(users->FindUser(QStringLiteral("bob"))->CheckPassword(QStringLiteral("Reset-2")));

@@ -28,7 +28,9 @@ TEST_F(VelUsers, SeededAdministratorLoads)
     EXPECT_TRUE(admin->IsAdmin());
     EXPECT_FALSE(admin->IsNew());
     EXPECT_FALSE(admin->IsModified());
-    EXPECT_EQ(admin->Passwd(), Md5Hex(QStringLiteral("Admin")));
+    EXPECT_TRUE(admin->Passwd().startsWith(QStringLiteral("pbkdf2-sha256$")))
+        << "never an unsalted digest";
+    EXPECT_TRUE(admin->CheckPassword(QStringLiteral("Admin")));
     EXPECT_EQ(Users.UserAt(1), nullptr);
     EXPECT_EQ(Users.UserAt(-1), nullptr);
     EXPECT_EQ(Users.FindUser(QStringLiteral("aDMIN")), admin) << "names ignore letter case";
@@ -260,13 +262,14 @@ TEST_F(VelUsers, SetAndChangePassword)
     } cases[] = {
         {nullptr, "Tulip-7", "Tulip-8", &confirmFailed},
         {nullptr, "carol", "carol", &nameRefused},
-        {nullptr, "CAROL", "carol", &nameRefused},
+        {nullptr, "CAROL", "CAROL", &nameRefused},
         {"wrong", "Tulip-7", "Tulip-7", &oldFailed},
         {"CAROL", "Tulip-7", "Tulip-7", &oldFailed},
         {"carol", "Tulip-7", "Tulip-7", nullptr},
         {"Tulip-7", "Rose-9", "Rose-9", nullptr},
-        // The confirmation compares ignoring case; the new password is stored as typed.
-        {nullptr, "Daisy-1", "DAISY-1", nullptr},
+        // A Caps Lock slip in the confirmation is caught.
+        {nullptr, "Daisy-1", "DAISY-1", &confirmFailed},
+        {nullptr, "Daisy-1", "Daisy-1", nullptr},
     };
     QString current = QStringLiteral("carol");
     for (const auto& c : cases) {

@@ -1,0 +1,111 @@
+#include "notify/emailthread.h"
+
+#include "notify/emailresult.h"
+#include "notify/smtpclient.h"
+#include "notify/smtpmessage.h"
+
+#include <QCoreApplication>
+#include <chrono>
+
+namespace tarvex {
+
+TEmailThread::TEmailThread(TEmailQueue& queue, QObject* resultTarget)
+    : m_queue(queue), m_resultTarget(resultTarget),
+      m_worker([this](const std::atomic<bool>& terminated) { Execute(terminated); })
+{
+}
+
+TEmailThread::~TEmailThread()
+{
+    Stop();
+    Wait();
+}
+
+void TEmailThread::Stop()
+{
+    m_worker.Terminate();
+    {
+        std::lock_guard guard(m_lock); // a pause that has not begun waiting yet sees the flag
+    }
+    m_wake.notify_all();
+}
+
+void TEmailThread::Execute(const std::atomic<bool>& terminated)
+{
+    TSmtpClient client(terminated);
+    while (!terminated) {
+        std::unique_ptr<TEmailQueueMsg> email = m_queue.Get();
+        // Nothing comes once the queue is closed; an e-mail taken after the stop is left
+        // unsent, and the sender counts it.
+        if (!email || terminated)
+            break;
+        bool aborted = false;
+        const TEmailResult result = Deliver(client, *email, terminated, aborted);
+        if (aborted)
+            break;
+        TCreditedEvent::Publish();
+        QCoreApplication::postEvent(m_resultTarget, new TEmailResultEvent(result));
+        const int delay = email->SendDelay;
+        email.reset();
+        Pause(delay, terminated);
+    }
+}
+
+void TEmailThread::Pause(int milliseconds, const std::atomic<bool>& terminated)
+{
+    if (milliseconds <= 0)
+        return;
+    std::unique_lock lock(m_lock);
+    m_wake.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                    [&terminated] { return terminated.load(); });
+}
+
+// The last error's text, or the general one when the error said nothing.
+static QString FailureText(const QString& recipients, const QString& error)
+{
+    if (error.isEmpty())
+        return QStringLiteral(
+                   "Sending email to \"%1\" failed.%2Check the recipient's email address")
+            .arg(recipients, QStringLiteral("\r\n"));
+    return QStringLiteral("Sending email to \"%1\" failed: %2").arg(recipients, error);
+}
+
+TEmailResult TEmailThread::Deliver(TSmtpClient& client, const TEmailQueueMsg& email,
+                                   const std::atomic<bool>& stop, bool& aborted)
+{
+    TEmailResult result{email.MailId, email.Tag, email.Recipients, false, QString()};
+    const TSmtpMessage message(email);
+    // Addresses and security settings do not change between attempts: no trial for them.
+    QString refusal = message.Error();
+    if (refusal.isEmpty())
+        refusal = TSmtpClient::SecurityRefusal(email);
+    if (!refusal.isEmpty()) {
+        result.Text = FailureText(email.Recipients, refusal);
+        return result;
+    }
+    bool fresh = false;
+    for (int attempt = 1;; ++attempt) {
+        TSmtpAttempt sent = client.Send(email, message, fresh);
+        // A kept connection may have been closed by the server meanwhile: once more on a new
+        // one, which does not count as a trial.
+        if (!sent.Success && !sent.Aborted && sent.Reused && !stop)
+            sent = client.Send(email, message, true);
+        if (sent.Aborted || stop) {
+            aborted = true;
+            return result;
+        }
+        if (sent.Success) {
+            result.Success = true;
+            result.Text = QStringLiteral("Email to \"%1\" successfully sent to SMTP server")
+                              .arg(email.Recipients);
+            return result;
+        }
+        if (attempt >= email.NoOfTrials) { // so at least one attempt is always made
+            result.Text = FailureText(email.Recipients, sent.Error);
+            return result;
+        }
+        fresh = true; // after a failure the client starts on a new connection
+    }
+}
+
+} // namespace tarvex

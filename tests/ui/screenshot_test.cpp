@@ -1,0 +1,99 @@
+// The window on a real X display (Xvfb): the test runs itself again under xvfb-run, where the
+// window receives the demo and takes screenshots, and checks that they show something.
+
+#include "ui/editfieldform.h"
+#include "ui/loginform.h"
+#include "ui/windowtest.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QScreen>
+#include <QSet>
+#include <QStandardPaths>
+
+using namespace tarvex;
+using namespace tarvex::test;
+
+namespace {
+
+const QString kShots = QStringLiteral(TARVEX_BINARY_DIR "/screenshots");
+
+// Distinct colours of a sample of the picture: a blank picture has one.
+int Colours(const QImage& image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3) {
+        for (int x = 0; x < image.width(); x += 3)
+            colours.insert(image.pixel(x, y));
+    }
+    return int(colours.size());
+}
+
+class ScreenshotWindowTest : public TWindowTest {
+protected:
+    void Configure() override
+    {
+        TDataAccess::WriteString("Files", "DemoFile", THomeFolder::Path() + "/Messages.txt");
+        TDataAccess::WriteInteger("DemoMsg", "MsgTimeDelay", 150);
+        TDataAccess::WriteBool("MainForm", "MsgDisplay", true);
+        TDataAccess::WriteInteger("MainForm", "Width", 1000);
+        TDataAccess::WriteInteger("MainForm", "Height", 640);
+    }
+};
+
+// Runs only under xvfb-run, started by the test below.
+TEST_F(ScreenshotWindowTest, DISABLED_TakeScreenshots)
+{
+    AddTextFilter("Fire", "fire")->SetColour(0, 0x80FFFF);
+    AddCapcodeFilter("Alarm capcode", 1234567)->SetColour(0, 0xFFC080);
+    WatchCapcode(2, 999, 60);
+    window->ShowAtStart();
+    window->move(0, 0);
+    Trigger("acRunDemo");
+    ASSERT_TRUE(PumpUntil([&] { return window->Running().RowCount() >= 14; }, 60000));
+    clock.AdvanceSeconds(61); // channel 2's watchdog alarm fires
+    clock.AdvanceSeconds(0.2);
+    PumpUntil([] { return false; }, 500); // let the window paint
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QImage shot = screen->grabWindow(0, 0, 0, window->width(), window->height()).toImage();
+    ASSERT_TRUE(shot.save(kShots + "/window.png"));
+    ASSERT_TRUE(window->grab().toImage().save(kShots + "/window-grab.png"));
+    Trigger("acStop");
+
+    TfrmLogIn login(system->Login());
+    login.show();
+    PumpUntil([] { return false; }, 200);
+    ASSERT_TRUE(login.grab().toImage().save(kShots + "/login.png"));
+    TfrmEditField editor(window.get(), {&window->Running(), &window->Paused()}, "Running");
+    editor.show();
+    PumpUntil([] { return false; }, 200);
+    ASSERT_TRUE(editor.grab().toImage().save(kShots + "/grid-editor.png"));
+}
+
+TEST(Screenshot, TheWindowUnderXvfbIsNotBlank)
+{
+    const QString xvfb = QStandardPaths::findExecutable("xvfb-run");
+    if (xvfb.isEmpty())
+        GTEST_SKIP() << "xvfb-run is missing (Debian package xvfb)";
+    QDir().mkpath(kShots);
+    QFile::remove(kShots + "/window.png");
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TARVEX_TEST_PLATFORM", "xcb");
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(xvfb, {"-a", "-s", "-screen 0 1280x800x24", QCoreApplication::applicationFilePath(),
+                     "--gtest_also_run_disabled_tests",
+                     "--gtest_filter=ScreenshotWindowTest.DISABLED_TakeScreenshots"});
+    ASSERT_TRUE(run.waitForFinished(120000));
+    ASSERT_EQ(run.exitCode(), 0) << run.readAll().toStdString();
+    const QImage shot(kShots + "/window.png");
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_GE(shot.width(), 900);
+    EXPECT_GT(Colours(shot), 8) << "the screenshot shows the window, not a blank screen";
+}
+
+} // namespace
