@@ -4,17 +4,11 @@
 #include "core/datetime.h"
 #include "figures.h"
 #include "intake/message.h"
+#include "milliondb.h"
 #include "store/dataaccess.h"
-#include "store/folders.h"
 
-#include <QFile>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
 
 namespace {
@@ -22,60 +16,19 @@ namespace {
 using namespace tarvex;
 using TClock = std::chrono::steady_clock;
 
-constexpr int kMillion = 1000000;
-constexpr int kDays = 60;
-const TDateTime kFirstDay = VelEncodeDate(2024, 1, 1);
+using bench::FreshDatabase;
+using bench::kMillion;
+using bench::MillionDatabase;
+constexpr int kDays = bench::kMillionDays;
+const TDateTime kFirstDay = bench::MillionFirstDay();
 
-QString FreshDatabase(const QString& name) {
-    const QString path = AppFolder(QStringLiteral("Database")) + name;
-    for (const char* suffix : {"", "-wal", "-shm"})
-        QFile::remove(path + QLatin1String(suffix));
-    QString error;
-    if (!TDataAccess::CreateDatabase(path, &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        std::abort();
-    }
-    return path;
-}
-
-// A million messages spread evenly over 60 days, made once per run with one statement.
-const QString& MillionDatabase() {
-    static const QString path = [] {
-        const QString file = FreshDatabase(QStringLiteral("million.db"));
-        const QString name = QStringLiteral("bench-fill");
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(file);
-            db.open();
-            QSqlQuery query(db);
-            query.prepare(QStringLiteral(
-                "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < :Last) "
-                "INSERT INTO VelMessages(ChannelNo,Capcode,VelLevel,BaudRate,Protocol,CapcodeId,"
-                "TimeReceived,MsgText) SELECT 1 + i % 4, 1000000 + i % 5000, i % 4, 1200, "
-                "'Pocsag', 'Unit ' || (i % 5000), :First + i * :Step, "
-                "'FIRE ALARM ZONE ' || (i % 97) || ' BUILDING ' || i || ' RESPOND PRIORITY 1' "
-                "FROM n;"));
-            query.bindValue(QStringLiteral(":Last"), kMillion - 1);
-            query.bindValue(QStringLiteral(":First"), kFirstDay);
-            query.bindValue(QStringLiteral(":Step"), static_cast<double>(kDays) / kMillion);
-            db.transaction();
-            if (!query.exec()) {
-                std::fprintf(stderr, "%s\n", qPrintable(query.lastError().text()));
-                std::abort();
-            }
-            db.commit();
-        }
-        QSqlDatabase::removeDatabase(name);
-        return file;
-    }();
-    return path;
-}
-
-double MillisecondsSince(TClock::time_point start) {
+double MillisecondsSince(TClock::time_point start)
+{
     return std::chrono::duration<double, std::milli>(TClock::now() - start).count();
 }
 
-void Store_MessagePerSecond(benchmark::State& state) {
+void Store_MessagePerSecond(benchmark::State& state)
+{
     constexpr int kMessages = 20000;
     TDataAccess db(FreshDatabase(QStringLiteral("store.db")));
     if (!db.Connect())
@@ -97,7 +50,8 @@ void Store_MessagePerSecond(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kMessages);
 }
 
-void Store_LoadRecent1000Of1M(benchmark::State& state) {
+void Store_LoadRecent1000Of1M(benchmark::State& state)
+{
     TDataAccess db(MillionDatabase());
     if (!db.Connect())
         state.SkipWithError("cannot connect");
@@ -113,7 +67,8 @@ void Store_LoadRecent1000Of1M(benchmark::State& state) {
     }
 }
 
-void Store_QueryOneDayOf1M(benchmark::State& state) {
+void Store_QueryOneDayOf1M(benchmark::State& state)
+{
     TDataAccess db(MillionDatabase());
     const TDateTime day = kFirstDay + kDays / 2;
     for (auto _ : state) {

@@ -6,6 +6,7 @@
 #include "intake/message.h"
 #include "notify/email.h"
 #include "notify/ondraserver.h"
+#include "reports/report.h"
 #include "store/dataaccess.h"
 #include "store/folders.h"
 #include "system/reception.h"
@@ -119,6 +120,15 @@ int RunHeadless(const THeadlessOptions& options)
         });
         QObject::connect(&reception, &TVelReception::StatusText, [](const QString& text, bool) {
             Print(QStringLiteral("STATUS  ") + Printable(text));
+        });
+        // Automatic reports run here too: one line per run and the file it wrote.
+        system.Reports().SetOnFileWritten([](const TVelReport& report, const QString& file) {
+            Print(file.isEmpty()
+                      ? QStringLiteral("REPORT  %1  no file written").arg(Printable(report.Name()))
+                      : QStringLiteral("REPORT  %1  %2 messages  %3")
+                            .arg(Printable(report.Name()))
+                            .arg(report.Results().size())
+                            .arg(file));
         });
         // One line per e-mail, on one line whatever the text holds.
         QObject::connect(&reception, &TVelReception::EmailResult,

@@ -2,8 +2,11 @@
 //
 //   tarvex [--home DIR]                              the window
 //   tarvex --headless [--demo] [--home DIR] [--duration SECONDS]
+//   tarvex --export-filters FILE [--home DIR]
+//   tarvex --import-filters FILE [--home DIR]
 
 #include "app/desktop.h"
+#include "app/filtercommands.h"
 #include "app/headless.h"
 #include "core/messageboxes.h"
 #include "store/folders.h"
@@ -21,10 +24,14 @@ using namespace tarvex;
 int main(int argc, char** argv)
 {
     bool headless = false;
-    for (int i = 1; i < argc; ++i)
+    bool filterCommand = false; // --export-filters or --import-filters: no window either
+    for (int i = 1; i < argc; ++i) {
         headless = headless || std::strcmp(argv[i], "--headless") == 0;
+        filterCommand = filterCommand || std::strncmp(argv[i], "--export-filters", 16) == 0 ||
+                        std::strncmp(argv[i], "--import-filters", 16) == 0;
+    }
     std::unique_ptr<QCoreApplication> app;
-    if (headless)
+    if (headless || filterCommand)
         app = std::make_unique<QCoreApplication>(argc, argv);
     else
         app = std::make_unique<QApplication>(argc, argv);
@@ -39,6 +46,12 @@ int main(int argc, char** argv)
         {QStringLiteral("home"), QStringLiteral("Home folder to use."), QStringLiteral("DIR")});
     parser.addOption({QStringLiteral("duration"), QStringLiteral("Stop after this many seconds."),
                       QStringLiteral("SECONDS")});
+    parser.addOption({QStringLiteral("export-filters"),
+                      QStringLiteral("Write every filter to the filter file and exit."),
+                      QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("import-filters"),
+                      QStringLiteral("Add the filters of the filter file and exit."),
+                      QStringLiteral("FILE")});
     parser.process(*app);
 
     THomeFolder::Set(THomeFolder::Resolve(QCoreApplication::arguments()));
@@ -54,7 +67,7 @@ int main(int argc, char** argv)
     case TInstanceLock::TResult::Acquired:
         break;
     case TInstanceLock::TResult::HeldElsewhere:
-        if (!headless && instance.AskToRaise())
+        if (!headless && !filterCommand && instance.AskToRaise())
             return 0;
         std::fprintf(stderr, "Tarvex is already running on the home folder %s\n",
                      qPrintable(THomeFolder::Path()));
@@ -66,6 +79,10 @@ int main(int argc, char** argv)
     for (const QString& note : instance.Notes())
         std::fprintf(stderr, "%s\n", qPrintable(note));
 
+    if (parser.isSet(QStringLiteral("export-filters")))
+        return ExportFiltersCommand(parser.value(QStringLiteral("export-filters")));
+    if (parser.isSet(QStringLiteral("import-filters")))
+        return ImportFiltersCommand(parser.value(QStringLiteral("import-filters")));
     if (!headless)
         return RunDesktop(instance);
 

@@ -380,7 +380,7 @@ bool TVelFilter::RecordHit(const TVelMessage& message)
     return m_occurrenceSettings->RecordHit(m_hitTimes, message.TimeReceived);
 }
 
-bool TVelFilter::Match(TVelMessage& message, bool recordHit)
+bool TVelFilter::MarkResult(TVelMessage& message, const QString& criteriaText) const
 {
     if (!Test(TMatchSubject(message), &message))
         return false;
@@ -388,9 +388,16 @@ bool TVelFilter::Match(TVelMessage& message, bool recordHit)
     message.Filtered = true;
     message.FilterName = Name();
     message.FilterId = Id();
-    message.FilterCriteria = GetCriteriaText();
+    message.FilterCriteria = criteriaText;
     message.FilterColor = m_filterColor;
     message.TextColor = m_textColor;
+    return true;
+}
+
+bool TVelFilter::Match(TVelMessage& message, bool recordHit)
+{
+    if (!MarkResult(message, GetCriteriaText()))
+        return false;
     message.SoundFile = m_soundFile;
     message.AlertSoundOn = m_alertSoundOn;
     message.SetPopAlert(m_popAlert.get());

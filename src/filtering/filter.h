@@ -124,6 +124,10 @@ public:
     // Stamps the message as this filter's hit. `recordHit` false leaves the traffic monitor's
     // history alone (a stored message shown again is not new traffic).
     bool Match(TVelMessage& message, bool recordHit = true);
+    // Tests the message and, on success, records the match positions and stamps only the
+    // filter's kind, name, id, colours and the given criteria text: results of a stored
+    // query carry no alerts, and a run over many messages shares one criteria text.
+    bool MarkResult(TVelMessage& message, const QString& criteriaText) const;
     // Whether Match would succeed, without recording or stamping anything.
     bool Passes(const TMatchSubject& subject) const { return Test(subject, nullptr); }
     virtual QString GetCriteriaText() const = 0;

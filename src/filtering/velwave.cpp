@@ -1,5 +1,6 @@
 #include "filtering/velwave.h"
 
+#include "core/filechoice.h"
 #include "core/textutils.h"
 
 #include <QFile>
@@ -105,13 +106,9 @@ QString TVelWave::DurationText(double seconds)
 QString TVelWave::CheckSoundFile(const QString& path)
 {
     const QString kind = QStringLiteral("Sound file");
-    if (path.isEmpty())
-        return QStringLiteral("%1 file name cannot be an empty string").arg(kind);
-    const QFileInfo info(path);
-    if (!SameTextAscii(info.suffix(), QStringLiteral("wav")))
-        return QStringLiteral("File \"%1\" is not a \"%2\" file").arg(info.fileName(), kind);
-    if (!info.exists() || !info.isFile())
-        return QStringLiteral("Cannot find %1 file \"%2\"").arg(kind, path);
+    const QString problem = CheckChosenFile(path, kind, QStringLiteral("wav"));
+    if (!problem.isEmpty())
+        return problem;
     if (!IsValidWave(path))
         return QStringLiteral("%1 file \"%2\" has incorrect format").arg(kind, path);
     return QString();

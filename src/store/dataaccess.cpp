@@ -1825,6 +1825,18 @@ int TDataAccess::DeleteMessagesBefore(TDateTime date)
 
 TVelMessages TDataAccess::QueryMessages(const QString& statement, const QVariantList& values)
 {
+    TVelMessages rows;
+    EachQueriedMessage(statement, values, [&rows](TVelMessageRec& row) {
+        rows.push_back(std::move(row));
+        return true;
+    });
+    std::reverse(rows.begin(), rows.end());
+    return rows;
+}
+
+bool TDataAccess::EachQueriedMessage(const QString& statement, const QVariantList& values,
+                                     const TMessageVisitor& each)
+{
     // A Qt connection belongs to the thread that opened it, and reports run on their own
     // thread: this one is opened, used and removed right here.
     TDataSession session(NewConnectionName("query"), LockedPath(), false);
@@ -1832,11 +1844,19 @@ TVelMessages TDataAccess::QueryMessages(const QString& statement, const QVariant
     QSqlQuery& query = session.Statement(statement, action);
     for (int i = 0; i < values.size(); ++i)
         query.bindValue(i, BindableValue(values[i]));
-    TVelMessages rows;
-    // The driver knows no row count: rows are collected as they come.
-    ReadRows(session, query, action, TMessageCollector(rows));
-    std::reverse(rows.begin(), rows.end());
-    return rows;
+    session.Exec(query, action);
+    TFinish finish(query);
+    std::optional<TMessageColumns> columns;
+    while (query.next()) {
+        if (!columns)
+            columns.emplace(query.record());
+        TVelMessageRec row = columns->Read(query);
+        if (!each(row))
+            return false;
+    }
+    if (query.lastError().isValid())
+        session.Fail(action, query.lastError());
+    return true;
 }
 
 TDataAccess& RequireDatabase(TDataAccess* db, const QString& owner)

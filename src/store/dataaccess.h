@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -388,6 +389,12 @@ public:
     // are bound in the order of the statement's parameters; date-times are passed as
     // TDateTime (a QDateTime is converted).
     TVelMessages QueryMessages(const QString& statement, const QVariantList& values);
+    // The same read, handing each row over in the statement's own order as it comes, so that
+    // a run over a million messages never holds them all; `each` returns false to stop.
+    // False when stopped early.
+    using TMessageVisitor = std::function<bool(TVelMessageRec& row)>;
+    bool EachQueriedMessage(const QString& statement, const QVariantList& values,
+                            const TMessageVisitor& each);
 
     // Settings-file operations (no instance needed).
     // <home>/Settings/velIni.ini

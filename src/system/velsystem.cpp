@@ -16,8 +16,10 @@
 #include "notify/carriers.h"
 #include "notify/ondraprotocol.h"
 #include "notify/ondratcp.h"
+#include "reports/report.h"
 #include "store/dataaccess.h"
 #include "store/folders.h"
+#include "system/reportemail.h"
 #include "system/startup.h"
 #include "users/login.h"
 #include "users/user.h"
@@ -83,6 +85,10 @@ TVelSystem::TVelSystem()
     const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
     m_sslAvailable = curl && (curl->features & CURL_VERSION_SSL);
     m_emailSender = std::make_unique<TVelEmail>(m_sslAvailable);
+    m_reports = std::make_unique<TVelReports>(m_dataAccess.get());
+    m_reports->SetCsvDelimiterSource([this] { return CsvDelimiter(); });
+    m_reports->SetDefaultColourSource([this](int index) { return GetDefaultColour(index); });
+    m_reportEmail = std::make_unique<TReportEmail>(*m_emailSender, *m_reports);
     m_alertLog = std::make_unique<TAlertLog>();
     m_gatewayLog = std::make_unique<TOndraLog>();
     m_emailSender->SetLog(m_gatewayLog.get());
@@ -104,6 +110,9 @@ TVelSystem::~TVelSystem()
     Stop();
     m_deleteTimer.stop();
     SetReceiverSink(nullptr);
+    // Report runs read the database on their own threads: cancelled and waited for first.
+    m_reportEmail.reset();
+    m_reports.reset();
     StopGatewayClient();
     m_gatewayClient.reset();
     m_carriers.reset();
@@ -149,6 +158,7 @@ void TVelSystem::Load(const TProgress& progress)
             MessageBoxes().Error(e.Message());
         }
     }
+    m_reports->Load(progress);
     if (progress)
         progress(QStringLiteral("Setting Ondra Server..."));
     m_carriers->LoadFromFile();

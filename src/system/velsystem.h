@@ -26,6 +26,8 @@ class TVelFilters;
 class TVelUsers;
 class TVelLogin;
 class TVelChannels;
+class TVelReports;
+class TReportEmail;
 class TDemoMsg;
 class TVelDistributor;
 class TDllThread;
@@ -99,6 +101,7 @@ public:
     // The log-in rules and the user logged on.
     TVelLogin& Login() const { return *m_login; }
     TVelChannels& Channels() const { return *m_channels; }
+    TVelReports& Reports() const { return *m_reports; }
     TVelEmail& EmailSender() const { return *m_emailSender; }
     TDemoMsg& DemoGenerator() const { return *m_demo; }
     TAlertLog& AlertLog() const { return *m_alertLog; }
@@ -209,7 +212,9 @@ private:
     std::unique_ptr<TVelLogin> m_login;
     std::unique_ptr<TVelChannels> m_channels;
     std::unique_ptr<TVelEmail> m_emailSender;
-    // The reports take their place here, between the channels and the logs, when they exist.
+    std::unique_ptr<TVelReports> m_reports;
+    // Mails the reports' files through the sender.
+    std::unique_ptr<TReportEmail> m_reportEmail;
     std::unique_ptr<TOndraProtocol4> m_gatewayProtocol;
     std::unique_ptr<TOndraCarriers> m_carriers;
     std::unique_ptr<TOndraServer4> m_gatewayClient;

@@ -11,6 +11,7 @@
 #include "store/dataaccess.h"
 #include "store/folders.h"
 #include "storehelpers.h"
+#include "support/filtercompare.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -619,61 +620,8 @@ protected:
     static void ExpectSame(const TVelFilter& a, const TVelFilter& b)
     {
         EXPECT_EQ(a.Id(), b.Id());
-        EXPECT_EQ(a.Name(), b.Name());
-        EXPECT_EQ(a.FilterType(), b.FilterType());
-        for (int flag = 0; flag < 7; ++flag)
-            EXPECT_EQ(a.Flag(flag), b.Flag(flag)) << "flag " << flag;
-        EXPECT_EQ(a.Channels(), b.Channels());
-        EXPECT_EQ(a.FilterColor(), b.FilterColor());
-        EXPECT_EQ(a.TextColor(), b.TextColor());
-        EXPECT_EQ(a.Occurrence(), b.Occurrence());
-        EXPECT_EQ(a.SoundFile(), b.SoundFile());
-        EXPECT_EQ(a.RangeType(), b.RangeType());
-        EXPECT_EQ(a.PocsagLevels(), b.PocsagLevels());
-        EXPECT_EQ(a.RangeFrom(), b.RangeFrom());
-        EXPECT_EQ(a.RangeTo(), b.RangeTo());
-        EXPECT_EQ(a.SearchType(), b.SearchType());
-        EXPECT_EQ(a.SearchText(), b.SearchText());
-        EXPECT_EQ(a.LogicOperation(), b.LogicOperation());
-        EXPECT_EQ(a.GetCriteriaText(), b.GetCriteriaText());
-
-        const TPopAlert& p = a.PopAlert();
-        const TPopAlert& q = b.PopAlert();
-        EXPECT_EQ(p.Enabled(), q.Enabled());
-        EXPECT_EQ(p.Title(), q.Title());
-        for (int dim = 0; dim < 5; ++dim)
-            EXPECT_EQ(p.Dim(dim), q.Dim(dim)) << "popup dim " << dim;
-        EXPECT_EQ(p.Colour(), q.Colour());
-        EXPECT_EQ(p.FontColour(), q.FontColour());
-        EXPECT_EQ(p.FontName(), q.FontName());
-        EXPECT_EQ(p.FontStyleBits(), q.FontStyleBits());
-        EXPECT_EQ(p.DoFlash(), q.DoFlash());
-        EXPECT_EQ(p.FormatStr(), q.FormatStr());
-        EXPECT_EQ(p.GetUsageBits(), q.GetUsageBits());
-
-        EXPECT_TRUE(a.EmailList().Equals(b.EmailList()));
-        EXPECT_TRUE(a.PageList().Equals(b.PageList()));
-        EXPECT_TRUE(a.SMSList().Equals(b.SMSList()));
-
-        const TEditMsg& e = a.EditMsg();
-        const TEditMsg& f = b.EditMsg();
-        for (int flag = 0; flag < 4; ++flag)
-            EXPECT_EQ(e.Flag(flag), f.Flag(flag)) << "edit flag " << flag;
-        EXPECT_EQ(e.ParseChar(), f.ParseChar());
-        EXPECT_EQ(e.UseParts(), f.UseParts());
-        for (int text = 0; text < 3; ++text)
-            EXPECT_EQ(e.Text(text), f.Text(text)) << "edit text " << text;
-        EXPECT_EQ(e.DeleteNoOfChar(), f.DeleteNoOfChar());
-        EXPECT_EQ(e.DeletePos(), f.DeletePos());
-
-        const TOccurrence& o = a.OccurrenceSettings();
-        const TOccurrence& r = b.OccurrenceSettings();
-        EXPECT_EQ(o.OccurrenceCount(), r.OccurrenceCount());
-        EXPECT_EQ(o.OccurrenceInterval(), r.OccurrenceInterval());
-        for (int flag = 0; flag < 5; ++flag)
-            EXPECT_EQ(o.GetFlag(flag), r.GetFlag(flag)) << "occurrence flag " << flag;
-        EXPECT_EQ(o.FormatStr(), r.FormatStr());
-        EXPECT_EQ(o.EmailSubject(), r.EmailSubject());
+        test::ExpectSameFilterSettings(a, b);
+        EXPECT_EQ(a.PopAlert().FontStyleBits(), b.PopAlert().FontStyleBits());
     }
 
     static void ExpectClean(const TVelFilter& filter)

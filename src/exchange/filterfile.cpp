@@ -1,0 +1,553 @@
+#include "exchange/filterfile.h"
+
+#include "core/exceptions.h"
+#include "core/filechoice.h"
+#include "filtering/editmsg.h"
+#include "filtering/filter.h"
+#include "filtering/occurrence.h"
+#include "filtering/popalert.h"
+#include "notify/outmsg.h"
+#include "store/dataaccess.h"
+#include "store/transaction.h"
+
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+namespace tarvex {
+
+namespace {
+
+const QString kLineBreak = QStringLiteral("\r\n");
+
+// A file that cannot be read as a filter file; carries nothing, the caller words the message.
+struct ECorruptFile {};
+
+// The first id from `from` on that no object of the list has.
+int FreeIdFrom(const TVelObjectList& list, int from)
+{
+    while (list.FindById(from))
+        ++from;
+    return from;
+}
+
+// --- Writing --------------------------------------------------------------------------------
+
+class TFilterWriter {
+public:
+    explicit TFilterWriter(QIODevice* device) : m_xml(device)
+    {
+        m_xml.setAutoFormatting(true);
+        m_xml.setAutoFormattingIndent(2);
+    }
+
+    QXmlStreamWriter& Xml() { return m_xml; }
+
+    void Filter(const TVelFilter& filter)
+    {
+        m_xml.writeStartElement(QStringLiteral("filter"));
+        Attribute(QStringLiteral("enabled"), filter.Enabled());
+        Text(QStringLiteral("name"), filter.Name());
+        Number(QStringLiteral("type"), filter.FilterType());
+        Bool(QStringLiteral("soundEnabled"), filter.AlertSoundOn());
+        Text(QStringLiteral("soundFile"), filter.SoundFile());
+        Number(QStringLiteral("channels"), filter.Channels());
+        Number(QStringLiteral("fillColour"), filter.FilterColor());
+        Number(QStringLiteral("textColour"), filter.TextColor());
+        const int type = filter.FilterType();
+        if (type == ftCombo)
+            Number(QStringLiteral("relation"), filter.LogicOperation());
+        if (type == ftCapcode || type == ftCombo) {
+            Number(QStringLiteral("rangeType"), filter.RangeType());
+            Number(QStringLiteral("rangeFrom"), filter.RangeFrom());
+            Number(QStringLiteral("rangeTo"), filter.RangeTo());
+            Number(QStringLiteral("pocsagLevel"), filter.PocsagLevels());
+        }
+        if (type == ftText || type == ftCombo) {
+            Number(QStringLiteral("searchType"), filter.SearchType());
+            Bool(QStringLiteral("case"), filter.CaseSensitive());
+            Bool(QStringLiteral("match"), filter.PartialMatch());
+            Text(QStringLiteral("searchText"), filter.SearchText());
+        }
+        Recipients(QStringLiteral("pagers"), QStringLiteral("pager"), filter.Page(),
+                   filter.PageList());
+        Recipients(QStringLiteral("emails"), QStringLiteral("email"), filter.Email(),
+                   filter.EmailList());
+        Recipients(QStringLiteral("mobiles"), QStringLiteral("mobile"), filter.SMS(),
+                   filter.SMSList());
+        Popup(filter.PopAlert());
+        EditMsg(filter.EditMsg());
+        Occurrence(filter.Occurrence(), filter.OccurrenceSettings());
+        m_xml.writeEndElement();
+    }
+
+private:
+    void Attribute(const QString& name, bool value)
+    {
+        m_xml.writeAttribute(name, value ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    void Bool(const QString& name, bool value)
+    {
+        m_xml.writeTextElement(name, value ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    void Number(const QString& name, qint32 value)
+    {
+        m_xml.writeTextElement(name, QString::number(value));
+    }
+    void Text(const QString& name, const QString& value)
+    {
+        m_xml.writeTextElement(name, TFilterFile::Quote(value));
+    }
+    void Format(const QString& name, const QString& value)
+    {
+        m_xml.writeTextElement(name, TFilterFile::EscapeLineBreaks(TFilterFile::Quote(value)));
+    }
+
+    void Recipients(const QString& listName, const QString& itemName, bool enabled,
+                    const TOutMsgList& list)
+    {
+        m_xml.writeStartElement(listName);
+        Attribute(QStringLiteral("enabled"), enabled);
+        for (int i = 0; i < list.Count(); ++i) {
+            const TOutMsg& recipient = *list.Item(i);
+            m_xml.writeStartElement(itemName);
+            m_xml.writeAttribute(QStringLiteral("usageFlag"),
+                                 QString::number(recipient.GetUsageBits()));
+            Text(QStringLiteral("address"), recipient.Address());
+            Format(QStringLiteral("formatString"), recipient.FormatStr());
+            if (list.Kind() == omkEmail)
+                Text(QStringLiteral("subject"), recipient.Subject());
+            m_xml.writeEndElement();
+        }
+        m_xml.writeEndElement();
+    }
+
+    void Popup(const TPopAlert& popup)
+    {
+        m_xml.writeStartElement(QStringLiteral("popup"));
+        Attribute(QStringLiteral("enabled"), popup.Enabled());
+        Text(QStringLiteral("title"), popup.Title());
+        Number(QStringLiteral("width"), popup.Width());
+        Number(QStringLiteral("height"), popup.Height());
+        Number(QStringLiteral("fillColour"), popup.Colour());
+        Number(QStringLiteral("textColour"), popup.FontColour());
+        Number(QStringLiteral("fontSize"), popup.FontSize());
+        Text(QStringLiteral("fontName"), popup.FontName());
+        Number(QStringLiteral("timeout"), popup.Timeout());
+        Number(QStringLiteral("usageFlag"), popup.GetUsageBits());
+        Format(QStringLiteral("formatString"), popup.FormatStr());
+        Bool(QStringLiteral("flashEnabled"), popup.DoFlash());
+        Number(QStringLiteral("flashInterval"), popup.FlashInterval());
+        m_xml.writeEndElement();
+    }
+
+    void EditMsg(const TEditMsg& edit)
+    {
+        m_xml.writeStartElement(QStringLiteral("msgEdit"));
+        Bool(QStringLiteral("parseEnabled"), edit.ParseEnabled());
+        Bool(QStringLiteral("modifyEnabled"), edit.ModifyEnabled());
+        Bool(QStringLiteral("deleteEnabled"), edit.DeleteEnabled());
+        const QChar parseChar = edit.ParseChar();
+        Text(QStringLiteral("delimiter"), parseChar.isNull() ? QString() : QString(parseChar));
+        Text(QStringLiteral("concatStr"), edit.ConcatStr());
+        Text(QStringLiteral("useParts"), edit.GetUsePartsText());
+        Text(QStringLiteral("replaceWhat"), edit.ReplaceWhat());
+        Text(QStringLiteral("replaceWith"), edit.ReplaceWith());
+        Bool(QStringLiteral("useCase"), edit.UseCase());
+        Number(QStringLiteral("deletePos"), edit.DeletePos());
+        Number(QStringLiteral("noOfChar"), edit.DeleteNoOfChar());
+        m_xml.writeEndElement();
+    }
+
+    void Occurrence(bool enabled, const TOccurrence& occurrence)
+    {
+        m_xml.writeStartElement(QStringLiteral("occurrence"));
+        Attribute(QStringLiteral("enabled"), enabled);
+        Bool(QStringLiteral("emailEnabled"), occurrence.EmailEnabled());
+        Bool(QStringLiteral("pageEnabled"), occurrence.PageEnabled());
+        Bool(QStringLiteral("smsEnabled"), occurrence.SmsEnabled());
+        Bool(QStringLiteral("popEnabled"), occurrence.PopupEnabled());
+        Number(QStringLiteral("count"), occurrence.OccurrenceCount());
+        Number(QStringLiteral("interval"), occurrence.OccurrenceInterval());
+        Text(QStringLiteral("emailSubject"), occurrence.EmailSubject());
+        Format(QStringLiteral("formatString"), occurrence.FormatStr());
+        Bool(QStringLiteral("uniqueMsg"), occurrence.UseUniqueMsg());
+        m_xml.writeEndElement();
+    }
+
+    QXmlStreamWriter m_xml;
+};
+
+// --- Reading --------------------------------------------------------------------------------
+
+// The values of one element's children, each required: a missing one makes the file corrupted.
+class TElement {
+public:
+    explicit TElement(const QDomElement& element) : m_element(element) {}
+
+    TElement Child(const char* name) const
+    {
+        const QDomElement child = m_element.firstChildElement(QLatin1String(name));
+        if (child.isNull())
+            throw ECorruptFile();
+        return TElement(child);
+    }
+    QString Raw(const char* name) const { return Child(name).m_element.text(); }
+    QString Text(const char* name) const { return TFilterFile::Unquote(Raw(name)); }
+    QString Format(const char* name) const
+    {
+        return TFilterFile::UnescapeLineBreaks(TFilterFile::Unquote(Raw(name)));
+    }
+    bool Bool(const char* name) const { return IsTrue(Raw(name)); }
+    // The number, or the default when the text is not one.
+    int Number(const char* name, int def = 0) const
+    {
+        bool ok = false;
+        const int value = Raw(name).trimmed().toInt(&ok);
+        return ok ? value : def;
+    }
+    bool BoolAttribute(const char* name) const
+    {
+        return IsTrue(m_element.attribute(QLatin1String(name)));
+    }
+    // An attribute that must be an integer.
+    int NumberAttribute(const char* name) const
+    {
+        bool ok = false;
+        const int value = m_element.attribute(QLatin1String(name)).trimmed().toInt(&ok);
+        if (!ok)
+            throw ECorruptFile();
+        return value;
+    }
+    const QDomElement& Dom() const { return m_element; }
+
+private:
+    static bool IsTrue(const QString& text) { return text.trimmed() == QLatin1String("1"); }
+
+    QDomElement m_element;
+};
+
+void ReadRecipients(const TElement& list, TOutMsgList& recipients)
+{
+    for (QDomElement item = list.Dom().firstChildElement(); !item.isNull();
+         item = item.nextSiblingElement()) {
+        const TElement entry(item);
+        // A repeated or empty address raises, which makes the file corrupted.
+        TOutMsg* recipient = recipients.AddNew(entry.Text("address"));
+        recipient->SetUsageBits(entry.NumberAttribute("usageFlag"));
+        recipient->SetFormatStr(entry.Format("formatString"));
+        if (recipients.Kind() == omkEmail)
+            recipient->SetSubject(entry.Text("subject"));
+    }
+}
+
+void ReadFilter(const TElement& element, TVelFilter& filter)
+{
+    filter.SetFlag(fsEnabled, element.BoolAttribute("enabled"));
+    filter.SetName(element.Text("name"));
+    filter.SetSoundFile(element.Text("soundFile"));
+    filter.SetFlag(fsAlertSoundOn, element.Bool("soundEnabled"));
+    filter.SetChannels(element.Number("channels", 1));
+    filter.SetColour(0, element.Number("fillColour", clWindow));
+    filter.SetColour(1, element.Number("textColour", clWindowText));
+    const int type = filter.FilterType();
+    if (type == ftCombo)
+        filter.SetLogicOperation(element.Number("relation"));
+    if (type == ftCapcode || type == ftCombo) {
+        filter.SetRangeType(element.Number("rangeType"));
+        filter.SetCapcodeCriteria(element.Number("pocsagLevel"), element.Number("rangeFrom"),
+                                  element.Number("rangeTo"));
+    }
+    if (type == ftText || type == ftCombo) {
+        filter.SetSearchType(element.Number("searchType"));
+        filter.SetFlag(fsCaseSensitive, element.Bool("case"));
+        filter.SetFlag(fsPartialMatch, element.Bool("match"));
+        filter.SetSearchText(element.Text("searchText"));
+    }
+
+    const TElement popupElement = element.Child("popup");
+    TPopAlert& popup = filter.PopAlert();
+    popup.SetEnabled(popupElement.BoolAttribute("enabled"));
+    popup.SetTitle(popupElement.Text("title"));
+    popup.SetDim(TPopAlert::pdWidth, popupElement.Number("width", 150));
+    popup.SetDim(TPopAlert::pdHeight, popupElement.Number("height", 150));
+    popup.SetColour(0, popupElement.Number("fillColour", clWindow));
+    popup.SetColour(1, popupElement.Number("textColour", clWindowText));
+    popup.SetDim(TPopAlert::pdFontSize, popupElement.Number("fontSize", 10));
+    popup.SetFontName(popupElement.Text("fontName"));
+    popup.SetDim(TPopAlert::pdTimeout, popupElement.Number("timeout"));
+    popup.SetUsageBits(popupElement.Number("usageFlag", 1));
+    popup.SetFormatStr(popupElement.Format("formatString"));
+    popup.SetDoFlash(popupElement.Bool("flashEnabled"));
+    popup.SetDim(TPopAlert::pdFlashInterval, popupElement.Number("flashInterval", 150));
+
+    const TElement editElement = element.Child("msgEdit");
+    TEditMsg& edit = filter.EditMsg();
+    edit.SetFlag(TEditMsg::efParse, editElement.Bool("parseEnabled"));
+    edit.SetFlag(TEditMsg::efModify, editElement.Bool("modifyEnabled"));
+    edit.SetFlag(TEditMsg::efDelete, editElement.Bool("deleteEnabled"));
+    edit.SetParseCharText(editElement.Text("delimiter"));
+    edit.SetText(TEditMsg::etConcatStr, editElement.Text("concatStr"));
+    edit.SetUseParts(editElement.Text("useParts"));
+    edit.SetText(TEditMsg::etReplaceWhat, editElement.Text("replaceWhat"));
+    edit.SetText(TEditMsg::etReplaceWith, editElement.Text("replaceWith"));
+    edit.SetFlag(TEditMsg::efUseCase, editElement.Bool("useCase"));
+    edit.SetDeletePos(static_cast<unsigned char>(editElement.Number("deletePos")));
+    edit.SetDeleteNoOfChar(editElement.Number("noOfChar"));
+
+    const TElement occurrenceElement = element.Child("occurrence");
+    TOccurrence& occurrence = filter.OccurrenceSettings();
+    filter.SetOccurrence(occurrenceElement.BoolAttribute("enabled"));
+    occurrence.SetFlag(TOccurrence::ofEmail, occurrenceElement.Bool("emailEnabled"));
+    occurrence.SetFlag(TOccurrence::ofPage, occurrenceElement.Bool("pageEnabled"));
+    occurrence.SetFlag(TOccurrence::ofSms, occurrenceElement.Bool("smsEnabled"));
+    occurrence.SetFlag(TOccurrence::ofPopup, occurrenceElement.Bool("popEnabled"));
+    occurrence.SetCount(occurrenceElement.Number("count"));
+    occurrence.SetInterval(iuSeconds, occurrenceElement.Number("interval"));
+    occurrence.SetEmailSubject(occurrenceElement.Text("emailSubject"));
+    occurrence.SetFormatStr(occurrenceElement.Format("formatString"));
+    occurrence.SetFlag(TOccurrence::ofUseUniqueMsg, occurrenceElement.Bool("uniqueMsg"));
+
+    const TElement pagers = element.Child("pagers");
+    filter.SetFlag(fsPage, pagers.BoolAttribute("enabled"));
+    ReadRecipients(pagers, filter.PageList());
+    const TElement emails = element.Child("emails");
+    filter.SetFlag(fsEmail, emails.BoolAttribute("enabled"));
+    ReadRecipients(emails, filter.EmailList());
+    const TElement mobiles = element.Child("mobiles");
+    filter.SetFlag(fsSMS, mobiles.BoolAttribute("enabled"));
+    ReadRecipients(mobiles, filter.SMSList());
+}
+
+// Checks that the bytes are well-formed XML nested no deeper than the limit, without building
+// anything; the reason and line of the first fault, or an empty reason.
+QString CheckStructure(const QByteArray& bytes, qint64& line)
+{
+    QXmlStreamReader reader(bytes);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && ++depth > TFilterFile::MaxDepth) {
+            line = reader.lineNumber();
+            return QStringLiteral("elements nested deeper than %1 levels")
+                .arg(TFilterFile::MaxDepth);
+        }
+        if (token == QXmlStreamReader::EndElement)
+            --depth;
+    }
+    if (reader.hasError()) {
+        line = reader.lineNumber();
+        return reader.errorString();
+    }
+    return QString();
+}
+
+} // namespace
+
+QString TFilterFile::Quote(const QString& value)
+{
+    QString quoted = value;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString TFilterFile::Unquote(const QString& text)
+{
+    if (!text.startsWith(QLatin1Char('"')))
+        return text;
+    QString value;
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        if (text[i] != QLatin1Char('"')) {
+            value += text[i];
+        } else if (i + 1 < text.size() && text[i + 1] == QLatin1Char('"')) {
+            value += QLatin1Char('"');
+            ++i;
+        } else {
+            return value; // the closing quote; anything after it is ignored
+        }
+    }
+    return text; // no closing quote: the whole text is the value
+}
+
+QString TFilterFile::EscapeLineBreaks(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\\')) {
+            out += QStringLiteral("\\\\");
+        } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            // CR LF, or a lone CR or LF, is one line break.
+            if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+                ++i;
+            out += QStringLiteral("\\n");
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString TFilterFile::UnescapeLineBreaks(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const QChar next = i + 1 < text.size() ? text[i + 1] : QChar();
+        if (c == QLatin1Char('\\') && next == QLatin1Char('\\')) {
+            out += c;
+            ++i;
+        } else if (c == QLatin1Char('\\') && next == QLatin1Char('n')) {
+            out += kLineBreak;
+            ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void TFilterFile::Export(const QString& path, const std::vector<const TVelFilter*>& filters,
+                         int version)
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        TFilterWriter writer(&file);
+        QXmlStreamWriter& xml = writer.Xml();
+        xml.writeStartDocument();
+        xml.writeStartElement(QStringLiteral("filters"));
+        xml.writeAttribute(QStringLiteral("version"), QString::number(version));
+        for (const TVelFilter* filter : filters)
+            writer.Filter(*filter);
+        xml.writeEndElement();
+        xml.writeEndDocument();
+        if (!xml.hasError() && file.commit())
+            return;
+    }
+    throw EVelException(
+        QStringLiteral("Cannot write filter file \"%1\": %2").arg(path, file.errorString()));
+}
+
+bool TFilterFile::Import(const QString& path, TVelFilters& target)
+{
+    m_errorText.clear();
+    target.Clear();
+    const QString problem =
+        CheckChosenFile(path, QStringLiteral("Filter import"), QStringLiteral("mflt"));
+    if (!problem.isEmpty()) {
+        m_errorText = problem;
+        return false;
+    }
+    const QString corrupted = QStringLiteral("Import filter file \"%1\" is corrupted").arg(path);
+    const auto parseFailure = [&](const QString& reason, qint64 line) {
+        m_errorText = corrupted + kLineBreak + kLineBreak + QStringLiteral("- ") + reason +
+                      kLineBreak + QStringLiteral("- Line in file: ") + QString::number(line);
+        return false;
+    };
+
+    QFile file(path);
+    if (QFileInfo(path).size() > MaxFileBytes)
+        return parseFailure(
+            QStringLiteral("the file is larger than %1 MB").arg(MaxFileBytes / (1024 * 1024)), 0);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_errorText = corrupted;
+        return false;
+    }
+    const QByteArray bytes = file.read(MaxFileBytes + 1);
+    if (bytes.size() > MaxFileBytes)
+        return parseFailure(
+            QStringLiteral("the file is larger than %1 MB").arg(MaxFileBytes / (1024 * 1024)), 0);
+    qint64 faultLine = 0;
+    const QString fault = CheckStructure(bytes, faultLine);
+    if (!fault.isEmpty())
+        return parseFailure(fault, faultLine);
+    QDomDocument document;
+    QString reason;
+    int line = 0;
+    if (!document.setContent(bytes, &reason, &line))
+        return parseFailure(reason, line);
+
+    const QDomElement root = document.documentElement();
+    if (root.tagName().compare(QLatin1String("filters"), Qt::CaseInsensitive) != 0) {
+        m_errorText = QStringLiteral("File header is corrupted, missing or misplaced");
+        return false;
+    }
+    bool ok = false;
+    const int version = root.attribute(QStringLiteral("version")).trimmed().toInt(&ok);
+    if (!ok || version <= 0) {
+        m_errorText = QStringLiteral("Incorrect file version");
+        return false;
+    }
+
+    try {
+        int nextId = 1;
+        for (QDomElement item = root.firstChildElement(); !item.isNull();
+             item = item.nextSiblingElement()) {
+            const TElement element(item);
+            nextId = FreeIdFrom(target, nextId);
+            TVelFilter* filter = target.AddNew(nextId, element.Number("type"));
+            if (!filter)
+                throw ECorruptFile();
+            ReadFilter(element, *filter);
+        }
+    } catch (const ECorruptFile&) {
+        target.Clear();
+        m_errorText = corrupted;
+        return false;
+    } catch (const EVelException&) {
+        target.Clear();
+        m_errorText = corrupted;
+        return false;
+    }
+    m_version = version;
+    return true;
+}
+
+QStringList TFilterFile::AddImported(TVelFilters& list,
+                                     const std::vector<const TVelFilter*>& filters)
+{
+    TWriteLock lock(list);
+    std::vector<TVelFilter*> added;
+    QStringList names;
+    int nextId = 1;
+    try {
+        for (const TVelFilter* source : filters) {
+            nextId = FreeIdFrom(list, nextId);
+            TVelFilter* filter = list.AddNew(nextId, source->FilterType());
+            if (!filter)
+                continue;
+            added.push_back(filter);
+            filter->CopyFrom(*source);
+            names << filter->Name();
+        }
+        if (TDataAccess* db = list.Database()) {
+            TTransaction transaction(*db);
+            list.SaveAll();
+            transaction.Commit();
+        }
+    } catch (...) {
+        for (TVelFilter* filter : added)
+            list.Remove(filter);
+        throw;
+    }
+    return names;
+}
+
+QString TFilterFile::ImportSummary(const QString& path, const QStringList& names)
+{
+    const QString item = kLineBreak + QStringLiteral("- ");
+    return QStringLiteral("File: \"%1\"%2Imported Filters Count: %3%2Imported Filters:%4%5")
+        .arg(path, kLineBreak, QString::number(names.size()), item, names.join(item));
+}
+
+QString TFilterFile::ExportSummary(const QString& path)
+{
+    return QStringLiteral("Filters exported to the \"%1\" file").arg(path);
+}
+
+} // namespace tarvex

@@ -1,0 +1,32 @@
+#pragma once
+// The CSV text of report results: the column line and one line per message. Every field that
+// could hold the delimiter, a double quote or a line break is quoted, so that no text breaks
+// the file's rows whatever delimiter the user chose.
+
+#include <QString>
+
+namespace tarvex {
+
+class TVelMessage;
+
+class TReportCsv {
+public:
+    // "NO MESSAGES FOR THE MONITORED PERIOD"
+    static const QString NoMessagesText;
+
+    // The delimiter to write with: the chosen one, or a comma when the choice gives none.
+    static QString Delimiter(const QString& chosen);
+    // The text between double quotes, every double quote inside doubled.
+    static QString Quoted(const QString& text);
+    // The text as it is, or quoted when it holds a character of the delimiter, a double
+    // quote, a carriage return or a line feed.
+    static QString Field(const QString& text, const QString& delimiter);
+    // "Channel No", "Capcode", "Level", "Baud Rate", "Protocol", "Time Received", "Message"
+    // joined by the delimiter.
+    static QString ColumnLine(const QString& delimiter);
+    // Channel, capcode, level, baud rate, protocol, reception time and text; the last three
+    // always quoted.
+    static QString MessageLine(const TVelMessage& message, const QString& delimiter);
+};
+
+} // namespace tarvex
