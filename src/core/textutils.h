@@ -14,6 +14,8 @@ QString WithArticle(const QString& word);
 // MD5 (RFC 1321) of the text's UTF-8 bytes as 32 lower-case hexadecimal digits.
 QString Md5Hex(const QString& text);
 QString Md5Hex(const QByteArray& bytes);
+// The value of a hexadecimal digit of either case, or -1 for any other character.
+int HexDigitValue(char c);
 // Shows the text in the delete box; true only for the answer Yes.
 bool ConfirmDelete(const QString& text);
 

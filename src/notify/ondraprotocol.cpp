@@ -1,6 +1,7 @@
 #include "notify/ondraprotocol.h"
 
 #include "core/exceptions.h"
+#include "core/textutils.h"
 
 #include <array>
 
@@ -19,17 +20,6 @@ const QString kCrLf = QStringLiteral("\r\n");
     throw EVelTcpConnection(QStringLiteral("Ondra protocol error") + kCrLf + reason);
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // The hex number of the bytes [from, from + count), or false when one is not a hex digit.
 bool ReadHex(const QByteArray& text, int from, int count, quint32& value)
 {
@@ -37,7 +27,7 @@ bool ReadHex(const QByteArray& text, int from, int count, quint32& value)
         return false;
     value = 0;
     for (int i = from; i < from + count; ++i) {
-        const int digit = HexDigit(text[i]);
+        const int digit = HexDigitValue(text[i]);
         if (digit < 0)
             return false;
         value = value << 4 | quint32(digit);

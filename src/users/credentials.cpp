@@ -34,16 +34,6 @@ void ApplyPad(QByteArray& bytes) {
         bytes[i] = static_cast<char>(bytes[i] ^ pad[i % pad.size()]);
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 } // namespace
 
 QString EncryptText(const QString& plain) {
@@ -62,8 +52,8 @@ QString DecryptText(const QString& text) {
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const QChar high = text[2 * i];
         const QChar low = text[2 * i + 1];
-        const int h = high.unicode() < 128 ? HexValue(char(high.unicode())) : -1;
-        const int l = low.unicode() < 128 ? HexValue(char(low.unicode())) : -1;
+        const int h = high.unicode() < 128 ? HexDigitValue(char(high.unicode())) : -1;
+        const int l = low.unicode() < 128 ? HexDigitValue(char(low.unicode())) : -1;
         if (h < 0 || l < 0)
             throw std::invalid_argument("Ciphertext is not hexadecimal text.");
         bytes[i] = static_cast<char>(h * 16 + l);
