@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -27,12 +28,28 @@ const QString kLineBreak = QStringLiteral("\r\n");
 struct ECorruptFile {};
 
 // The first id from `from` on that no object of the list has.
-int FreeIdFrom(const TVelObjectList& list, int from)
-{
-    while (list.FindById(from))
-        ++from;
-    return from;
-}
+// Hands out the ids a list does not use yet, lowest first. The list's ids are read once:
+// looking each one up in the list would make adding n filters cost n * n.
+class TFreeIds {
+public:
+    explicit TFreeIds(const TVelObjectList& list)
+    {
+        for (int i = 0; i < list.Count(); ++i)
+            m_used.insert(list.Items(i)->Id());
+    }
+
+    int Take()
+    {
+        while (m_used.contains(m_next))
+            ++m_next;
+        m_used.insert(m_next);
+        return m_next;
+    }
+
+private:
+    QSet<int> m_used;
+    int m_next = 1;
+};
 
 // --- Writing --------------------------------------------------------------------------------
 
@@ -485,12 +502,11 @@ bool TFilterFile::Import(const QString& path, TVelFilters& target)
     }
 
     try {
-        int nextId = 1;
+        TFreeIds freeIds(target);
         for (QDomElement item = root.firstChildElement(); !item.isNull();
              item = item.nextSiblingElement()) {
             const TElement element(item);
-            nextId = FreeIdFrom(target, nextId);
-            TVelFilter* filter = target.AddNew(nextId, element.Number("type"));
+            TVelFilter* filter = target.AddNew(freeIds.Take(), element.Number("type"));
             if (!filter)
                 throw ECorruptFile();
             ReadFilter(element, *filter);
@@ -514,11 +530,10 @@ QStringList TFilterFile::AddImported(TVelFilters& list,
     TWriteLock lock(list);
     std::vector<TVelFilter*> added;
     QStringList names;
-    int nextId = 1;
+    TFreeIds freeIds(list);
     try {
         for (const TVelFilter* source : filters) {
-            nextId = FreeIdFrom(list, nextId);
-            TVelFilter* filter = list.AddNew(nextId, source->FilterType());
+            TVelFilter* filter = list.AddNew(freeIds.Take(), source->FilterType());
             if (!filter)
                 continue;
             added.push_back(filter);
