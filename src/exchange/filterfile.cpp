@@ -27,7 +27,6 @@ const QString kLineBreak = QStringLiteral("\r\n");
 // A file that cannot be read as a filter file; carries nothing, the caller words the message.
 struct ECorruptFile {};
 
-// The first id from `from` on that no object of the list has.
 // Hands out the ids a list does not use yet, lowest first. The list's ids are read once:
 // looking each one up in the list would make adding n filters cost n * n.
 class TFreeIds {
