@@ -1,13 +1,17 @@
 #pragma once
 // The gateway simulator (ondrasim) as a test's server: started on a free port of 127.0.0.1,
-// waited for by its ready line, fed commands on its input, and read line by line.
+// waited for by its ready line, fed commands on its input, and read line by line. Its output
+// is read whenever the event loop runs, so that a busy simulator never waits on a full pipe.
+
+#include "support/childprocess.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QProcess>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 namespace tarvex::test {
 
@@ -16,36 +20,30 @@ public:
     // Extra options as ondrasim takes them (--account, --disabled ...). Check Port() > 0.
     explicit TGatewaySim(const QStringList& options = {})
     {
-        m_process.setProgram(QStringLiteral(TARVEX_BINARY_DIR "/bin/ondrasim"));
-        m_process.setArguments(QStringList{QStringLiteral("--port"), QStringLiteral("0")} +
-                               options);
-        m_process.start();
-        if (!m_process.waitForStarted(10000))
+        if (!m_process.Start(QStringLiteral(TARVEX_BINARY_DIR "/bin/ondrasim"),
+                             QStringList{QStringLiteral("--port"), QStringLiteral("0")} + options))
             return;
+        m_reader =
+            std::make_unique<QSocketNotifier>(m_process.OutputDescriptor(), QSocketNotifier::Read);
+        QObject::connect(m_reader.get(), &QSocketNotifier::activated, [this] { Collect(); });
         const QString ready = WaitForLine(QStringLiteral("READY "), 10000);
         if (!ready.isEmpty())
             m_port = ready.section(QLatin1Char(':'), -1).toInt();
     }
     ~TGatewaySim()
     {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
+        m_reader.reset();
+        m_process.Kill();
     }
 
     int Port() const { return m_port; }
 
-    void Command(const QString& line)
-    {
-        m_process.write((line + QLatin1Char('\n')).toUtf8());
-        m_process.waitForBytesWritten(1000);
-    }
+    void Command(const QString& line) { m_process.Write((line + QLatin1Char('\n')).toUtf8()); }
     // Ends the server at once, as a crash would: its connections vanish mid-stream.
     void Kill()
     {
-        m_process.kill();
-        m_process.waitForFinished(5000);
+        m_reader.reset();
+        m_process.Kill();
     }
 
     // Every line printed so far.
@@ -71,24 +69,28 @@ public:
                 if (m_lines[i].startsWith(prefix))
                     return m_lines[i];
             }
-            if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
+            if (deadline.hasExpired() || !m_process.Running())
                 return QString();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            m_process.waitForReadyRead(5);
+            m_process.WaitForOutput(QDeadlineTimer(5));
         }
     }
 
 private:
     void Collect()
     {
-        m_partial += m_process.readAllStandardOutput();
+        m_partial += m_process.TakeOutput();
+        // At the end of the output the notifier would fire for ever.
+        if (m_reader && m_process.OutputDescriptor() < 0)
+            m_reader->setEnabled(false);
         for (qsizetype end = m_partial.indexOf('\n'); end >= 0; end = m_partial.indexOf('\n')) {
             m_lines << QString::fromUtf8(m_partial.left(end));
             m_partial.remove(0, end + 1);
         }
     }
 
-    QProcess m_process;
+    TChildProcess m_process;
+    std::unique_ptr<QSocketNotifier> m_reader;
     QByteArray m_partial;
     QStringList m_lines;
     int m_port = 0;

@@ -4,6 +4,8 @@
 // self-signed certificate made here with the openssl program. Each delivered message is read
 // back as the server's JSON summary. Also a port that accepts connections and never answers.
 
+#include "support/childprocess.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -12,7 +14,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -73,16 +74,10 @@ public:
             arguments << QStringLiteral("--cert") << CertificatePath() << QStringLiteral("--key")
                       << m_dir.filePath(QStringLiteral("key.pem"));
         }
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral("/usr/bin/python3"), arguments);
+        if (!m_process.Start(QStringLiteral("/usr/bin/python3"), arguments))
+            throw std::runtime_error("the SMTP test server could not be started");
         // The server says when it listens, and on which port.
-        QByteArray line;
-        QDeadlineTimer deadline(30000);
-        while (!line.endsWith('\n') && !deadline.hasExpired() &&
-               m_process.state() != QProcess::NotRunning) {
-            if (m_process.canReadLine() || m_process.waitForReadyRead(1000))
-                line += m_process.readLine();
-        }
+        const QByteArray line = m_process.ReadLine(QDeadlineTimer(30000));
         if (!line.startsWith("READY "))
             throw std::runtime_error("the SMTP test server did not start: " + line.toStdString());
         m_port = line.mid(6).trimmed().toInt();
@@ -90,11 +85,9 @@ public:
 
     ~TSmtpTestServer()
     {
-        m_process.closeWriteChannel(); // the server ends with its input
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
+        m_process.CloseInput(); // the server ends with its input
+        if (!m_process.WaitForFinished(QDeadlineTimer(5000)))
+            m_process.Kill();
     }
 
     int Port() const { return m_port; }
@@ -137,24 +130,24 @@ public:
 private:
     void MakeCertificate()
     {
-        QProcess openssl;
-        openssl.setProcessChannelMode(QProcess::MergedChannels);
-        openssl.start(QStringLiteral("openssl"),
-                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                       QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                       QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                       QStringLiteral("-keyout"), m_dir.filePath(QStringLiteral("key.pem")),
-                       QStringLiteral("-out"), CertificatePath(), QStringLiteral("-days"),
-                       QStringLiteral("2"), QStringLiteral("-subj"),
-                       QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
-                       QStringLiteral("subjectAltName=DNS:localhost,IP:127.0.0.1")});
-        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+        TChildProcess openssl;
+        const bool started = openssl.Start(
+            QStringLiteral("openssl"),
+            QStringList{QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                        QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                        QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                        QStringLiteral("-keyout"), m_dir.filePath(QStringLiteral("key.pem")),
+                        QStringLiteral("-out"), CertificatePath(), QStringLiteral("-days"),
+                        QStringLiteral("2"), QStringLiteral("-subj"),
+                        QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
+                        QStringLiteral("subjectAltName=DNS:localhost,IP:127.0.0.1")});
+        if (!started || !openssl.WaitForFinished(QDeadlineTimer(30000)) || openssl.ExitCode() != 0)
             throw std::runtime_error("openssl could not make a certificate: " +
-                                     openssl.readAll().toStdString());
+                                     openssl.TakeOutput().toStdString());
     }
 
     QTemporaryDir m_dir;
-    QProcess m_process;
+    TChildProcess m_process;
     int m_port = 0;
 };
 
