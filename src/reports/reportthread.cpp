@@ -2,6 +2,7 @@
 
 #include "core/exceptions.h"
 #include "filtering/filter.h"
+#include "intake/events.h"
 #include "intake/message.h"
 #include "reports/reportcsv.h"
 #include "store/dataaccess.h"
@@ -54,6 +55,7 @@ void TReportThread::Start()
 
 bool TReportThread::event(QEvent* event)
 {
+    TCreditedEvent::Receive(); // the run's results were written on the report thread
     if (event->type() != kRunEnded)
         return QObject::event(event);
     m_finished = true;
@@ -110,6 +112,7 @@ void TReportThread::Execute(const std::atomic<bool>& terminated)
     }
     // The filter belongs to the run and goes with the thread's work.
     m_job.Filter.reset();
+    TCreditedEvent::Publish();
     QCoreApplication::postEvent(this, new QEvent(kRunEnded));
 }
 
