@@ -349,8 +349,9 @@ void TVelEmail::Refuse(std::unique_ptr<TEmailQueueMsg> email, const QString& why
         email->MailId, email->Tag, email->Recipients, false,
         QStringLiteral("Email to \"%1\" not sent: %2").arg(email->Recipients, why)};
     // Handed out later like the thread's results, never inside the caller's loop.
-    TCreditedEvent::Publish();
-    QCoreApplication::postEvent(m_notifier.get(), new TEmailResultEvent(result));
+    auto* event = new TEmailResultEvent(result);
+    TCreditedEvent::Publish(); // after the event is made: the receiver reads it too
+    QCoreApplication::postEvent(m_notifier.get(), event);
 }
 
 void TVelEmail::EmailMessageHit(const TVelMessage& message)

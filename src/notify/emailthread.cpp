@@ -43,8 +43,9 @@ void TEmailThread::Execute(const std::atomic<bool>& terminated)
         const TEmailResult result = Deliver(client, *email, terminated, aborted);
         if (aborted)
             break;
-        TCreditedEvent::Publish();
-        QCoreApplication::postEvent(m_resultTarget, new TEmailResultEvent(result));
+        auto* event = new TEmailResultEvent(result);
+        TCreditedEvent::Publish(); // after the event is made: the receiver reads it too
+        QCoreApplication::postEvent(m_resultTarget, event);
         const int delay = email->SendDelay;
         email.reset();
         Pause(delay, terminated);

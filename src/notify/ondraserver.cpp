@@ -121,8 +121,8 @@ public:
 protected:
     bool event(QEvent* event) override
     {
+        TCreditedEvent::Receive(); // before the event, its type included, is read
         if (event->type() == WM_ONDRA_EVENT || event->type() == WM_ONDRA_RESULT) {
-            TCreditedEvent::Receive();
             m_client.Dispatch(event);
             return true;
         }
@@ -272,8 +272,9 @@ void TOndraServer4::PostEvent(const QString& accountId, const QString& text, int
     info->Id = id;
     info->Carriers = std::move(carriers);
     info->Version = version;
-    TCreditedEvent::Publish();
-    QCoreApplication::postEvent(receiver, new TOndraEvent(std::move(info), success));
+    auto* event = new TOndraEvent(std::move(info), success);
+    TCreditedEvent::Publish(); // after the event is made: the receiver reads it too
+    QCoreApplication::postEvent(receiver, event);
 }
 
 void TOndraServer4::PostResult(std::unique_ptr<TOndraRemoteMsg> msg)
@@ -281,8 +282,9 @@ void TOndraServer4::PostResult(std::unique_ptr<TOndraRemoteMsg> msg)
     QObject* receiver = m_receiverPtr.load();
     if (!receiver || !msg)
         return;
-    TCreditedEvent::Publish();
-    QCoreApplication::postEvent(receiver, new TOndraResultEvent(std::move(msg)));
+    auto* event = new TOndraResultEvent(std::move(msg));
+    TCreditedEvent::Publish(); // after the event is made: the receiver reads it too
+    QCoreApplication::postEvent(receiver, event);
 }
 
 void TOndraServer4::FailItems(const std::vector<TOndraMsgItem>& items, const QString& reason)

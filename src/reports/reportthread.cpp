@@ -112,8 +112,9 @@ void TReportThread::Execute(const std::atomic<bool>& terminated)
     }
     // The filter belongs to the run and goes with the thread's work.
     m_job.Filter.reset();
-    TCreditedEvent::Publish();
-    QCoreApplication::postEvent(this, new QEvent(kRunEnded));
+    auto* ended = new QEvent(kRunEnded);
+    TCreditedEvent::Publish(); // after the event is made: it is read on the other thread too
+    QCoreApplication::postEvent(this, ended);
 }
 
 } // namespace tarvex
