@@ -31,6 +31,25 @@ const QString kProgram = QStringLiteral(TARVEX_BINARY_DIR "/bin/tarvex");
 
 class HeadlessTest : public testing::Test {
 protected:
+    // Stores an enabled text filter "Fire" for "FIRE" on every channel that sends what the
+    // switch names to the recipients that `recipients` adds.
+    static void StoreFireFilter(TFilterSwitch send,
+                                const std::function<void(TVelFilter&)>& recipients)
+    {
+        test::TTestDatabase database;
+        TVelFilters filters(database.Data.get());
+        filters.Load(TProgress());
+        TVelFilter* filter = filters.AddNew(filters.NextFreeId(), ftText);
+        filter->SetName("Fire");
+        filter->SetFlag(fsEnabled, true);
+        filter->SetFlag(send, true);
+        filter->SetChannels(0xF);
+        filter->SetSearchType(0);
+        filter->SetSearchText("FIRE");
+        recipients(*filter);
+        filter->Save();
+    }
+
     void SetUp() override
     {
         // The run uses this test's home folder: quick demo pages, and stored.
@@ -290,22 +309,11 @@ TEST_F(HeadlessTest, HitsAreMailedAndEachResultPrintedWithoutThePassword)
 {
     const QString password = QStringLiteral("never-printed-7");
     test::TSmtpTestServer server({"none", "mailer", password, "CRAM-MD5", true});
-    {
-        test::TTestDatabase database;
-        TVelFilters filters(database.Data.get());
-        filters.Load(TProgress());
-        TVelFilter* filter = filters.AddNew(filters.NextFreeId(), ftText);
-        filter->SetName("Fire");
-        filter->SetFlag(fsEnabled, true);
-        filter->SetFlag(fsEmail, true);
-        filter->SetChannels(0xF);
-        filter->SetSearchType(0);
-        filter->SetSearchText("FIRE");
-        TOutMsg* recipient = filter->EmailList().AddNew("crew@test.example");
+    StoreFireFilter(fsEmail, [](TVelFilter& filter) {
+        TOutMsg* recipient = filter.EmailList().AddNew("crew@test.example");
         recipient->SetSubject("<Filter Name>: <Message Text>");
         recipient->SetFormatStr("<Message Text>");
-        filter->Save();
-    }
+    });
     const QString demo = THomeFolder::Path() + "/fire.txt";
     QFile file(demo);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -363,20 +371,9 @@ TEST_F(HeadlessTest, HitsOfAPagingFilterGoToTheGatewayAndEachEventIsOneLine)
 {
     test::TGatewaySim sim({"--account", "Marlo:pw-Secret"});
     ASSERT_GT(sim.Port(), 0);
-    {
-        test::TTestDatabase database;
-        TVelFilters filters(database.Data.get());
-        filters.Load(TProgress());
-        TVelFilter* filter = filters.AddNew(filters.NextFreeId(), ftText);
-        filter->SetName("Fire");
-        filter->SetFlag(fsEnabled, true);
-        filter->SetFlag(fsPage, true);
-        filter->SetChannels(0xF);
-        filter->SetSearchType(0);
-        filter->SetSearchText("FIRE");
-        filter->PageList().AddNew("1234")->SetFormatStr("Fire: <Message Text>");
-        filter->Save();
-    }
+    StoreFireFilter(fsPage, [](TVelFilter& filter) {
+        filter.PageList().AddNew("1234")->SetFormatStr("Fire: <Message Text>");
+    });
     const QString section = QStringLiteral("OndraServer");
     TDataAccess::WriteInteger(section, "Port", sim.Port());
     TDataAccess::WriteBool(section, "PageEnabled", true);
