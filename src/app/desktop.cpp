@@ -9,6 +9,7 @@
 #include "system/velsystem.h"
 #include "ui/aboutform.h"
 #include "ui/dbsetupform.h"
+#include "ui/editorinstall.h"
 #include "ui/loginform.h"
 #include "ui/mainform.h"
 #include "ui/qtmessageboxes.h"
@@ -78,6 +79,7 @@ int RunDesktop(TSingleInstance& instance)
         }
         TVelReception reception(system);
         {
+            const TEditorInstall editors(system, reception);
             TfrmMain window(system, reception);
             window.SetLogInShown(login.DialogShown);
             splash.reset();

@@ -4,6 +4,7 @@
 #include "core/messageboxes.h"
 #include "core/textutils.h"
 #include "ui/alertpopup.h"
+#include "ui/formposition.h"
 #include "ui/velgrid.h"
 #include "ui_editfieldform.h"
 
@@ -44,6 +45,7 @@ TfrmEditField::TfrmEditField(QWidget* owner, std::vector<TVelGrid*> grids, const
       m_grids(std::move(grids))
 {
     m_ui->setupUi(this);
+    RememberPosition(this);
     // Digits only: anything else does not reach the box.
     m_ui->edtWidth->setValidator(new QIntValidator(0, 9999, this));
     int first = 0;

@@ -3,6 +3,7 @@
 #include "core/exceptions.h"
 #include "core/messageboxes.h"
 #include "system/velsystem.h"
+#include "ui/formposition.h"
 #include "ui_editpassword.h"
 #include "ui_loginform.h"
 #include "users/user.h"
@@ -74,6 +75,7 @@ TfrmEditPassword::TfrmEditPassword(TVelUser& user, TPasswordRules::TMode mode, T
       m_logIn(logIn)
 {
     m_ui->setupUi(this);
+    RememberPosition(this);
     setWindowTitle(TPasswordRules::Caption(user));
     const bool old = TPasswordRules::ShowsOldPassword(mode);
     m_ui->lblOld->setVisible(old);

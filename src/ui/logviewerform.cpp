@@ -5,6 +5,7 @@
 #include "logs/logdevice.h"
 #include "logs/ondralog.h"
 #include "ui/alertpopup.h"
+#include "ui/formposition.h"
 #include "ui_logviewerform.h"
 
 #include <QCloseEvent>
@@ -21,6 +22,7 @@ TfrmLogViewer::TfrmLogViewer(TCustomLog& log, QWidget* parent)
 {
     m_ui->setupUi(this);
     setObjectName(log.SectionName() + QStringLiteral("Viewer"));
+    RememberPosition(this);
     connect(m_ui->btnClear, &QPushButton::clicked, this, &TfrmLogViewer::Clear);
     connect(m_ui->btnStart, &QPushButton::clicked, this,
             [this] { m_ui->txtLog->moveCursor(QTextCursor::Start); });

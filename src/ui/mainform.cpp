@@ -585,7 +585,7 @@ void TfrmMain::UpdateActions()
     set("acLogOff", m_loginUsed);
     set("acNewCapcodeFilter", m_running->HasCapcodeColumn() && Action("acSetFilter")->isEnabled());
     set("acCopy", CurrentPane().textCursor().hasSelection());
-    set("acStartOndra", true); // the gateway client says whether it is connected once it exists
+    set("acStartOndra", !m_system.IsGatewayConnected());
     const TMsgGrid& grid = CurrentGrid();
     const bool canMove = m_pages->currentIndex() == 1 || stopped;
     set("acNextRow", canMove && grid.CanMove(1));

@@ -4,6 +4,7 @@
 #include "ui/editfieldform.h"
 #include "ui/loginform.h"
 #include "ui/windowtest.h"
+#include "support/screenshots.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -18,7 +19,7 @@ using namespace tarvex::test;
 
 namespace {
 
-const QString kShots = QStringLiteral(TARVEX_BINARY_DIR "/screenshots");
+const QString kShots = ScreenshotFolder();
 
 // Distinct colours of a sample of the picture: a blank picture has one.
 int Colours(const QImage& image)
@@ -43,8 +44,8 @@ protected:
     }
 };
 
-// Runs only under xvfb-run, started by the test below.
-TEST_F(ScreenshotWindowTest, DISABLED_TakeScreenshots)
+// Runs only under xvfb-run, started by the test below, as every DISABLED_Screenshot* test does.
+TEST_F(ScreenshotWindowTest, DISABLED_ScreenshotWindow)
 {
     AddTextFilter("Fire", "fire")->SetColour(0, 0x80FFFF);
     AddCapcodeFilter("Alarm capcode", 1234567)->SetColour(0, 0xFFC080);
@@ -64,16 +65,12 @@ TEST_F(ScreenshotWindowTest, DISABLED_TakeScreenshots)
     Trigger("acStop");
 
     TfrmLogIn login(system->Login());
-    login.show();
-    PumpUntil([] { return false; }, 200);
-    ASSERT_TRUE(login.grab().toImage().save(kShots + "/login.png"));
+    SaveScreenshot(login, "login");
     TfrmEditField editor(window.get(), {&window->Running(), &window->Paused()}, "Running");
-    editor.show();
-    PumpUntil([] { return false; }, 200);
-    ASSERT_TRUE(editor.grab().toImage().save(kShots + "/grid-editor.png"));
+    SaveScreenshot(editor, "grid-editor");
 }
 
-TEST(Screenshot, TheWindowUnderXvfbIsNotBlank)
+TEST(Screenshot, UnderXvfb)
 {
     const QString xvfb = QStandardPaths::findExecutable("xvfb-run");
     if (xvfb.isEmpty())
@@ -87,8 +84,8 @@ TEST(Screenshot, TheWindowUnderXvfbIsNotBlank)
     run.setProcessChannelMode(QProcess::MergedChannels);
     run.start(xvfb, {"-a", "-s", "-screen 0 1280x800x24", QCoreApplication::applicationFilePath(),
                      "--gtest_also_run_disabled_tests",
-                     "--gtest_filter=ScreenshotWindowTest.DISABLED_TakeScreenshots"});
-    ASSERT_TRUE(run.waitForFinished(120000));
+                     "--gtest_filter=*.DISABLED_Screenshot*"});
+    ASSERT_TRUE(run.waitForFinished(240000));
     ASSERT_EQ(run.exitCode(), 0) << run.readAll().toStdString();
     const QImage shot(kShots + "/window.png");
     ASSERT_FALSE(shot.isNull());

@@ -5,6 +5,7 @@
 #include "intake/pipelinetest.h"
 #include "logs/alertlog.h"
 #include "ui/alarmlight.h"
+#include "ui/editorinstall.h"
 #include "ui/mainform.h"
 #include "ui/msggrid.h"
 #include "users/login.h"
@@ -21,12 +22,14 @@ protected:
         Configure();
         MakeSystem();
         ASSERT_TRUE(system->Login().LoginAsAdmin());
+        editors = std::make_unique<TEditorInstall>(*system, *reception);
         window = std::make_unique<TfrmMain>(*system, *reception);
     }
 
     void TearDown() override
     {
         window.reset();
+        editors.reset();
         TPipelineTest::TearDown();
     }
 
@@ -60,6 +63,7 @@ protected:
         return RawQuery(database->Path, "SELECT COUNT(*) FROM VelMessages").first().toInt();
     }
 
+    std::unique_ptr<TEditorInstall> editors;
     std::unique_ptr<TfrmMain> window;
 };
 

@@ -1,0 +1,25 @@
+#include "ui/editorinstall.h"
+
+#include "system/velsystem.h"
+#include "ui/editordialogs.h"
+#include "ui/editorsupport.h"
+
+namespace tarvex {
+
+TEditorInstall::TEditorInstall(TVelSystem& system, TVelReception& reception)
+{
+    TEditorDialogs& dialogs = EditorDialogs();
+    dialogs.StartGateway = [&system] {
+        RunEditorAction([&system] {
+            system.CreateGatewayClient();
+            system.StartGatewayClient(true);
+        });
+    };
+}
+
+TEditorInstall::~TEditorInstall()
+{
+    EditorDialogs() = TEditorDialogs();
+}
+
+} // namespace tarvex

@@ -1,0 +1,32 @@
+#include "ui/editorsupport.h"
+
+#include "core/exceptions.h"
+#include "core/messageboxes.h"
+
+namespace tarvex {
+
+bool RunEditorAction(const std::function<void()>& action)
+{
+    try {
+        action();
+        return true;
+    } catch (const EVelException& e) {
+        MessageBoxes().Error(e.Message());
+        return false;
+    }
+}
+
+TUnsavedChoice AskUnsavedChanges(const QString& what)
+{
+    switch (MessageBoxes().Confirm(
+        QStringLiteral("Do you want to save the changes to %1?").arg(what))) {
+    case TBoxAnswer::Yes:
+        return TUnsavedChoice::Save;
+    case TBoxAnswer::No:
+        return TUnsavedChoice::Discard;
+    default:
+        return TUnsavedChoice::Stay;
+    }
+}
+
+} // namespace tarvex
