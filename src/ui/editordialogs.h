@@ -21,6 +21,8 @@ struct TEditorDialogs {
     std::function<void(bool allUsers)> UserEditor;
     std::function<void()> DemoSettings;
     std::function<void()> ReportsWindow;
+    // The CSV delimiter choice (the reports window offers it).
+    std::function<void()> CsvDelimiter;
     std::function<void()> ExportFilters;
     std::function<void()> ImportFilters;
     std::function<void()> UploadRom;
