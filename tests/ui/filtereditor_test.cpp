@@ -3,6 +3,7 @@
 // leaving with unsaved changes asks; the main window's "New Capcode Filter" keeps or drops its
 // filter; a change of kind keeps the filter's id and recipients.
 
+#include "filtering/editmsg.h"
 #include "filtering/popalert.h"
 #include "notify/emailsettings.h"
 #include "support/screenshots.h"
@@ -22,6 +23,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 
@@ -321,6 +324,51 @@ TEST_F(FilterEditorTest, AChangeOfKindKeepsIdAndRecipientsAndTakesTheNewKindsDef
     EXPECT_TRUE(RawQuery(database->Path, "SELECT * FROM CapcodeFilter").isEmpty());
     EXPECT_EQ(RawQuery(database->Path, "SELECT VelEmail || FormatStr FROM EmailFilter"),
               (QVariantList{"ops@test.example<Capcode>"}));
+    EXPECT_FALSE(editor->HasChanges());
+}
+
+TEST_F(FilterEditorTest, MessageEditingAndTrafficMonitorAreStoredWithTheFilter)
+{
+    auto editor = Open(StoredGate());
+    Child<QCheckBox>(*editor, "chkParse")->click();
+    Child<QRadioButton>(*editor, "rbOther")->click();
+    Type(*editor, "edtOtherChar", ";");
+    Type(*editor, "edtUseParts", "3 1");
+    Type(*editor, "edtConcat", "-");
+    Child<QCheckBox>(*editor, "chkReplace")->click();
+    Type(*editor, "edtReplaceWhat", "fire");
+    Type(*editor, "edtReplaceWith", "FIRE");
+    Child<QCheckBox>(*editor, "chkDelete")->click();
+    Child<QSpinBox>(*editor, "spnDeleteCount")->setValue(2);
+    Child<QComboBox>(*editor, "cmbDeletePos")->setCurrentIndex(dpLast);
+
+    Child<QCheckBox>(*editor, "chkOccurrence")->click();
+    Child<QSpinBox>(*editor, "spnOccCount")->setValue(3);
+    Child<QSpinBox>(*editor, "spnOccHours")->setValue(1);
+    auto* minutes = Child<QSpinBox>(*editor, "spnOccMinutes");
+    minutes->setValue(59);
+    minutes->stepUp(); // past 59 carries into the hours
+    EXPECT_EQ(Child<QSpinBox>(*editor, "spnOccHours")->value(), 2);
+    EXPECT_EQ(minutes->value(), 0);
+    minutes->stepDown();
+    EXPECT_EQ(Child<QSpinBox>(*editor, "spnOccHours")->value(), 1);
+    EXPECT_EQ(minutes->value(), 59);
+    Child<QCheckBox>(*editor, "chkOccEmail")->click();
+    Type(*editor, "edtOccSubject", "Busy <Filter Name>");
+    ASSERT_TRUE(editor->ApplyChanges());
+    ASSERT_TRUE(boxes.Shown().empty()) << boxes.Shown().front().Text.toStdString();
+
+    EXPECT_EQ(RawQuery(database->Path,
+                       "SELECT ParseEnabled || ModifyEnabled || DeleteEnabled || ParseChar || '|' "
+                       "|| UseParts || '|' || ConcatStr || ReplaceWhat || ReplaceWith || "
+                       "DeleteNoOfChar || DeletePos FROM FilterMsgEdit"),
+              (QVariantList{"11159|3, 1|-fireFIRE21"}));
+    EXPECT_EQ(RawQuery(database->Path, "SELECT OccurrenceInterval || '|' || OccurrenceCount || "
+                                       "EmailEnabled || PageEnabled || EmailSubject FROM "
+                                       "VelOccurrence"),
+              (QVariantList{"7140|310Busy <Filter Name>"}));
+    EXPECT_EQ(RawQuery(database->Path, "SELECT Occurrence FROM Filter"), (QVariantList{1}));
+    EXPECT_EQ(system->Filters().Filter(0)->EditMsg().Apply("fire x;b;c"), "c-FIRE");
     EXPECT_FALSE(editor->HasChanges());
 }
 

@@ -52,11 +52,11 @@ TEST_F(MainFormTest, CommandsCarryTheirShortcutsAndDialogCommandsWaitForTheirDia
         EXPECT_EQ(action->shortcut(), c.shortcut) << c.action;
     }
     window->UpdateActions();
-    for (const char* waiting :
-         {"acSetSystem", "acSetFilter", "acSetChannel", "acSetUser", "acSetDemo", "acReports",
-          "acExportFilters", "acImportFilters", "acUploadRom", "acNewCapcodeFilter"})
+    for (const char* waiting : {"acSetSystem", "acSetChannel", "acSetUser", "acSetDemo",
+                                "acReports", "acExportFilters", "acImportFilters", "acUploadRom"})
         EXPECT_FALSE(window->Action(waiting)->isEnabled()) << waiting;
-    EXPECT_TRUE(window->Action("acSetGrid")->isEnabled());
+    for (const char* installed : {"acSetGrid", "acSetFilter", "acNewCapcodeFilter"})
+        EXPECT_TRUE(window->Action(installed)->isEnabled()) << installed;
     EXPECT_EQ(window->Caption(), "Tarvex - Active Screen");
     EXPECT_EQ(window->Action("acRun")->statusTip(), "Run Tarvex");
 }
@@ -208,8 +208,8 @@ TEST_F(MainFormTest, NewCapcodeFilterMakesASingleCapcodeFilterFromTheRow)
     FeedAndWait(2, 1234, "capcode to filter");
     window->Running().SelectRow(0);
     window->UpdateActions();
-    // The command opens the filter editor, which comes with the editors: it waits for it.
-    EXPECT_FALSE(window->Action("acNewCapcodeFilter")->isEnabled());
+    // The command opens the filter editor, which the editors install.
+    EXPECT_TRUE(window->Action("acNewCapcodeFilter")->isEnabled());
 
     boxes.QueueAnswer(TBoxAnswer::No);
     EXPECT_EQ(window->CreateCapcodeFilter(), nullptr);
