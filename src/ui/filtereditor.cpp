@@ -697,7 +697,6 @@ void TfrmEditFilter::ShowSummary()
     SplitLines(JoinLines(lines), shown);
     auto* summary = new TfrmFormatTest(
         this, QStringLiteral("Selected %1 Summary").arg(SentenceCase(m_filter->TypeName())), shown);
-    summary->setObjectName(QStringLiteral("TfrmFilterSummary"));
     summary->SetTextLabel(QString());
     summary->setAttribute(Qt::WA_DeleteOnClose);
     summary->show();

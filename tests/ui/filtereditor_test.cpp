@@ -376,8 +376,9 @@ TEST_F(FilterEditorTest, ViewShowsTheSummaryOfTheFilter)
 {
     auto editor = Open(StoredGate());
     Child<QPushButton>(*editor, "btnView")->click();
-    auto* summary = editor->findChild<TfrmFormatTest*>("TfrmFilterSummary");
-    ASSERT_NE(summary, nullptr);
+    const QList<TfrmFormatTest*> shown = editor->findChildren<TfrmFormatTest*>();
+    ASSERT_EQ(shown.size(), 1);
+    TfrmFormatTest* summary = shown.front();
     EXPECT_EQ(summary->windowTitle(), "Tarvex - Selected Filter Summary");
     const QStringList lines = summary->Text().split('\n');
     EXPECT_EQ(lines.value(0), "Filter Id: 1");
