@@ -1,6 +1,7 @@
 #include "ui/editorinstall.h"
 
 #include "system/velsystem.h"
+#include "ui/channeleditorinstall.h"
 #include "ui/editordialogs.h"
 #include "ui/editorsupport.h"
 
@@ -9,6 +10,7 @@ namespace tarvex {
 TEditorInstall::TEditorInstall(TVelSystem& system, TVelReception& reception)
 {
     TEditorDialogs& dialogs = EditorDialogs();
+    InstallChannelEditors(dialogs, system, reception);
     dialogs.StartGateway = [&system] {
         RunEditorAction([&system] {
             system.CreateGatewayClient();
