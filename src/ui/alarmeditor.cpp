@@ -66,7 +66,7 @@ TfrmEditAlarm::TfrmEditAlarm(TVelSystem& system, TVelReception& reception, int c
 
     m_grid = new TAlarmGrid(this, &m_system.DataAccess());
     m_grid->setObjectName(QStringLiteral("grdAlarms"));
-    m_grid->setMinimumHeight(110);
+    m_grid->setMinimumHeight(90);
     m_grid->SetList(&Alarms());
     m_grid->Reload();
     m_ui->gridHost->addWidget(m_grid);
