@@ -14,6 +14,9 @@
 #include "ui/editorsupport.h"
 #include "ui/formposition.h"
 #include "ui/objectgrids.h"
+#include "ui/popuppanel.h"
+#include "ui/recipientspanel.h"
+#include "ui/wavefilepanel.h"
 #include "ui_alarmeditor.h"
 
 #include <QCoreApplication>
@@ -38,18 +41,23 @@ std::optional<int> DigitsValue(const QLineEdit& edit)
     return int(value);
 }
 
+// The alarm tags' names, before an alarm is shown.
+class TAlarmTagNames : public TTagSource {
+public:
+    QString TagValue(const QString&, bool& known) const override
+    {
+        known = false;
+        return QString();
+    }
+    QStringList TagNames() const override { return TVelAlarm::TagNames(); }
+};
+
 bool IsBuiltInImage(const QString& name)
 {
     return name == TVelAlarms::BuiltInOn || name == TVelAlarms::BuiltInOff;
 }
 
 } // namespace
-
-QString DeleteQuestion(const TVelObject& object)
-{
-    return QStringLiteral("%1 \"%2\" will be removed permanently.%3Delete anyway?")
-        .arg(SentenceCase(object.TypeName()), object.Name(), QStringLiteral("\r\n"));
-}
 
 TfrmEditAlarm::TfrmEditAlarm(TVelSystem& system, TVelReception& reception, int channelNo,
                              QWidget* parent)
@@ -76,16 +84,30 @@ TfrmEditAlarm::TfrmEditAlarm(TVelSystem& system, TVelReception& reception, int c
     for (QLineEdit* edit : {m_ui->edtCapcode, m_ui->edtMinutes, m_ui->edtSeconds})
         edit->setValidator(digits);
 
-    auto* waveRow = new QHBoxLayout;
-    m_waveFile = new QLineEdit(this);
-    m_waveFile->setObjectName(QStringLiteral("edtWaveFile"));
-    auto* browse = new QToolButton(this);
-    browse->setObjectName(QStringLiteral("btnWaveFile"));
-    browse->setText(QStringLiteral("..."));
-    waveRow->addWidget(m_waveFile);
-    waveRow->addWidget(browse);
-    m_ui->waveHost->addLayout(waveRow);
-    connect(browse, &QToolButton::clicked, this, &TfrmEditAlarm::ChooseWaveFile);
+    m_wavePanel = new TWaveFilePanel(this);
+    m_wavePanel->setObjectName(QStringLiteral("pnlWave"));
+    m_ui->waveHost->addWidget(m_wavePanel);
+    const auto preview = [this](const QString&) -> std::unique_ptr<TTagSource> {
+        if (const TVelAlarm* alarm = Alarm())
+            return std::make_unique<TAlarmTags>(*alarm);
+        return std::make_unique<TAlarmTagNames>();
+    };
+    m_popupPanel = new TPopupPanel(this);
+    m_popupPanel->setObjectName(QStringLiteral("pnlPopup"));
+    m_popupPanel->Setup(okAlarm, preview);
+    m_ui->popupHost->addWidget(m_popupPanel);
+    m_emailPanel = new TRecipientsPanel(this);
+    m_pagerPanel = new TRecipientsPanel(this);
+    m_mobilePanel = new TRecipientsPanel(this);
+    m_emailPanel->setObjectName(QStringLiteral("pnlEmail"));
+    m_pagerPanel->setObjectName(QStringLiteral("pnlPager"));
+    m_mobilePanel->setObjectName(QStringLiteral("pnlMobile"));
+    const int kinds[] = {omkEmail, omkPage, omkSMS};
+    const std::vector<TRecipientsPage> pages = RecipientPages();
+    for (size_t i = 0; i < pages.size(); ++i) {
+        pages[i].Panel->Setup(kinds[i], okAlarm, preview);
+        pages[i].Tab->layout()->addWidget(pages[i].Panel);
+    }
 
     m_previewLight = new TAlarmLight(this);
     m_previewLight->setObjectName(QStringLiteral("imgPreview"));
@@ -105,21 +127,22 @@ TfrmEditAlarm::TfrmEditAlarm(TVelSystem& system, TVelReception& reception, int c
             ShowAlarm(m_alarmId); // the grid goes back to the alarm being edited
     });
     for (QLineEdit* edit : {m_ui->edtName, m_ui->edtCapcode, m_ui->edtMinutes, m_ui->edtSeconds,
-                            m_ui->edtSearchText, m_ui->edtImageOn, m_ui->edtImageOff, m_waveFile})
+                            m_ui->edtSearchText, m_ui->edtImageOn, m_ui->edtImageOff})
         connect(edit, &QLineEdit::textChanged, this, &TfrmEditAlarm::UpdateState);
     for (QAbstractButton* box : std::initializer_list<QAbstractButton*>{
-             m_ui->chkEnabled, m_ui->chkUseMsgText, m_ui->chkPartialMatch, m_ui->chkEmail,
+             m_ui->chkAlarmEnabled, m_ui->chkUseMsgText, m_ui->chkPartialMatch, m_ui->chkEmail,
              m_ui->chkPage, m_ui->chkMobile, m_ui->rbCustom, m_ui->rbWave})
         connect(box, &QAbstractButton::toggled, this, &TfrmEditAlarm::UpdateState);
     for (QSpinBox* spin : {m_ui->spnFrequency, m_ui->spnDuration, m_ui->spnRepeat, m_ui->spnBlink})
         connect(spin, &QSpinBox::valueChanged, this, &TfrmEditAlarm::UpdateState);
     connect(m_ui->cmbSearchType, &QComboBox::currentIndexChanged, this,
             &TfrmEditAlarm::UpdateState);
-    connect(m_ui->btnNew, &QPushButton::clicked, this, &TfrmEditAlarm::NewAlarm);
-    connect(m_ui->btnDelete, &QPushButton::clicked, this, &TfrmEditAlarm::DeleteAlarm);
+    connect(m_wavePanel, &TWaveFilePanel::FileChanged, this, &TfrmEditAlarm::UpdateState);
+    connect(m_ui->btnNewAlarm, &QPushButton::clicked, this, &TfrmEditAlarm::NewAlarm);
+    connect(m_ui->btnDeleteAlarm, &QPushButton::clicked, this, &TfrmEditAlarm::DeleteAlarm);
     connect(m_ui->btnSave, &QPushButton::clicked, this, [this] { Save(); });
     connect(m_ui->btnClose, &QPushButton::clicked, this, &TfrmEditAlarm::reject);
-    connect(m_ui->btnTest, &QPushButton::clicked, this, &TfrmEditAlarm::TestSound);
+    connect(m_ui->btnTestSound, &QPushButton::clicked, this, &TfrmEditAlarm::TestSound);
     connect(m_ui->btnStopTest, &QPushButton::clicked, this, &TfrmEditAlarm::StopTest);
     connect(m_ui->btnPreview, &QPushButton::clicked, this, &TfrmEditAlarm::Preview);
     connect(m_ui->btnEndPreview, &QPushButton::clicked, this, &TfrmEditAlarm::EndPreview);
@@ -168,7 +191,7 @@ void TfrmEditAlarm::ShowAlarm(int alarmId)
         m_ui->tabs->setEnabled(alarm != nullptr);
         if (alarm) {
             m_ui->edtName->setText(alarm->Name());
-            m_ui->chkEnabled->setChecked(alarm->Flag(asEnabled));
+            m_ui->chkAlarmEnabled->setChecked(alarm->Flag(asEnabled));
             m_ui->edtCapcode->setText(QString::number(alarm->AlarmCapcode()));
             m_ui->edtMinutes->setText(QString::number(alarm->AlarmInterval() / 60));
             m_ui->edtSeconds->setText(QString::number(alarm->AlarmInterval() % 60));
@@ -183,7 +206,11 @@ void TfrmEditAlarm::ShowAlarm(int alarmId)
             m_ui->spnFrequency->setValue(alarm->SoundFrequency());
             m_ui->spnDuration->setValue(alarm->SoundDuration());
             m_ui->spnRepeat->setValue(alarm->RepeatInterval());
-            m_waveFile->setText(alarm->WawFile());
+            m_wavePanel->Load(alarm->WawFile());
+            m_popupPanel->Load(alarm->PopAlert());
+            m_emailPanel->Load(alarm->EmailList());
+            m_pagerPanel->Load(alarm->PageList());
+            m_mobilePanel->Load(alarm->SMSList());
         }
         m_ui->edtImageOn->setText(alarms.GetImageName(0));
         m_ui->edtImageOff->setText(alarms.GetImageName(1));
@@ -214,7 +241,7 @@ bool TfrmEditAlarm::AlarmPending() const
     bool intervalOk = false;
     const int interval = ShownInterval(&intervalOk);
     return m_ui->edtName->text().trimmed() != alarm->Name() ||
-           m_ui->chkEnabled->isChecked() != alarm->Flag(asEnabled) ||
+           m_ui->chkAlarmEnabled->isChecked() != alarm->Flag(asEnabled) ||
            DigitsValue(*m_ui->edtCapcode) != alarm->AlarmCapcode() || !intervalOk ||
            interval != alarm->AlarmInterval() ||
            m_ui->chkUseMsgText->isChecked() != alarm->Flag(asUseMsgText) ||
@@ -227,8 +254,9 @@ bool TfrmEditAlarm::AlarmPending() const
            m_ui->rbCustom->isChecked() != alarm->Flag(asIsCustom) ||
            m_ui->spnFrequency->value() != alarm->SoundFrequency() ||
            m_ui->spnDuration->value() != alarm->SoundDuration() ||
-           m_ui->spnRepeat->value() != alarm->RepeatInterval() ||
-           m_waveFile->text() != alarm->WawFile();
+           m_ui->spnRepeat->value() != alarm->RepeatInterval() || m_wavePanel->HasChanges() ||
+           m_popupPanel->HasChanges() || m_emailPanel->HasChanges() || m_pagerPanel->HasChanges() ||
+           m_mobilePanel->HasChanges();
 }
 
 bool TfrmEditAlarm::IndicatorPending() const
@@ -249,8 +277,9 @@ void TfrmEditAlarm::UpdateState()
     if (m_filling)
         return;
     const bool shown = Alarm() != nullptr;
-    m_ui->btnSave->setEnabled(Pending());
-    m_ui->btnDelete->setEnabled(shown && Alarms().Count() > 1);
+    // Always offered: the recipient and popup pages do not say when they change.
+    m_ui->btnSave->setEnabled(shown);
+    m_ui->btnDeleteAlarm->setEnabled(shown && Alarms().Count() > 1);
     const bool text = m_ui->chkUseMsgText->isChecked();
     for (QWidget* w : std::initializer_list<QWidget*>{m_ui->cmbSearchType, m_ui->edtSearchText,
                                                       m_ui->chkPartialMatch})
@@ -258,9 +287,11 @@ void TfrmEditAlarm::UpdateState()
     const bool custom = m_ui->rbCustom->isChecked();
     for (QWidget* w : std::initializer_list<QWidget*>{m_ui->spnFrequency, m_ui->spnDuration})
         w->setEnabled(custom);
-    m_waveFile->setEnabled(!custom);
+    m_wavePanel->setEnabled(!custom);
+    for (const TRecipientsPage& page : RecipientPages())
+        page.Panel->setEnabled(page.Switch->isChecked());
     const bool testing = shown && Alarm()->InTestMode();
-    m_ui->btnTest->setEnabled(shown && !testing);
+    m_ui->btnTestSound->setEnabled(shown && !testing);
     m_ui->btnStopTest->setEnabled(testing);
 }
 
@@ -301,9 +332,19 @@ bool TfrmEditAlarm::Save()
         culprit->setFocus();
         return false;
     }
+    if (!m_popupPanel->Validate()) {
+        m_ui->tabs->setCurrentWidget(m_ui->tabPopup);
+        return false;
+    }
+    for (const TRecipientsPage& page : RecipientPages()) {
+        if (!page.Panel->Validate()) {
+            m_ui->tabs->setCurrentWidget(page.Tab);
+            return false;
+        }
+    }
     // The sound file has its own check and message; a refused file leaves everything as it was.
-    if (m_waveFile->text() != alarm->WawFile() && !alarm->SetSoundFile(m_waveFile->text())) {
-        m_waveFile->setFocus();
+    if (m_wavePanel->HasChanges() && !alarm->SetSoundFile(m_wavePanel->File())) {
+        m_ui->tabs->setCurrentWidget(m_ui->tabSound);
         return false;
     }
     const bool timingChanged =
@@ -311,7 +352,7 @@ bool TfrmEditAlarm::Save()
     const bool saved = RunEditorAction([&] {
         TWriteLock lock(m_system.Channels());
         alarm->SetName(name);
-        alarm->SetFlag(asEnabled, m_ui->chkEnabled->isChecked());
+        alarm->SetFlag(asEnabled, m_ui->chkAlarmEnabled->isChecked());
         alarm->SetAlarmCapcode(*capcode);
         alarm->SetAlarmInterval(interval);
         alarm->SetFlag(asUseMsgText, m_ui->chkUseMsgText->isChecked());
@@ -326,6 +367,10 @@ bool TfrmEditAlarm::Save()
         alarm->SetSoundDuration(m_ui->spnDuration->value());
         if (m_ui->spnRepeat->value() != alarm->RepeatInterval())
             alarm->SetRepeatInterval(m_ui->spnRepeat->value());
+        m_popupPanel->Apply(alarm->PopAlert());
+        m_emailPanel->Apply(alarm->EmailList());
+        m_pagerPanel->Apply(alarm->PageList());
+        m_mobilePanel->Apply(alarm->SMSList());
         alarm->Save();
         if (IndicatorPending()) {
             TVelAlarms& alarms = Alarms();
@@ -415,7 +460,7 @@ void TfrmEditAlarm::DeleteAlarm()
         return;
     alarm->StopTest();
     // Asked before the lock is taken: the pipeline must not stand still behind an open box.
-    if (!ConfirmDelete(DeleteQuestion(*alarm)))
+    if (!ConfirmDeleteOf(*alarm))
         return;
     if (alarm->IsWatching() || alarm->IsRaised()) {
         alarm->StopWatch();
@@ -440,7 +485,7 @@ void TfrmEditAlarm::TestSound()
         alarm->TestCustomSound(m_ui->spnFrequency->value(), m_ui->spnDuration->value(),
                                m_ui->spnRepeat->value());
     else
-        alarm->TestWaveSound(m_waveFile->text(), m_ui->spnRepeat->value());
+        alarm->TestWaveSound(m_wavePanel->File(), m_ui->spnRepeat->value());
     UpdateState();
 }
 
@@ -473,15 +518,11 @@ void TfrmEditAlarm::ChooseImage(QLineEdit* edit)
         edit->setText(path);
 }
 
-void TfrmEditAlarm::ChooseWaveFile()
+std::vector<TfrmEditAlarm::TRecipientsPage> TfrmEditAlarm::RecipientPages() const
 {
-    const QString start = QFileInfo(m_waveFile->text()).isFile()
-                              ? QFileInfo(m_waveFile->text()).absolutePath()
-                              : QFileInfo(DefaultAlertSoundPath()).absolutePath();
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Alert Sound"), start,
-                                                      QStringLiteral("Wave Sound (*.wav)"));
-    if (!path.isEmpty())
-        m_waveFile->setText(path);
+    return {{m_emailPanel, m_ui->chkEmail, m_ui->tabEmail},
+            {m_pagerPanel, m_ui->chkPage, m_ui->tabPager},
+            {m_mobilePanel, m_ui->chkMobile, m_ui->tabMobile}};
 }
 
 void TfrmEditAlarm::reject()

@@ -1,31 +1,32 @@
 #pragma once
 // The watchdog alarms of one channel: the alarm grid, the alarm chosen in it (capcode,
-// interval, text test, notifications, sound with its test) and the channel's alarm indicator
-// pictures with a preview. Saving writes under the channel list's lock and then starts,
-// restarts or stops the alarm's watch to match; the last alarm of a channel stays.
+// interval, text test, sound with its test, popup, e-mail, pager and SMS recipients) and the
+// channel's alarm indicator pictures with a preview. Saving writes under the channel list's lock
+// and then starts, restarts or stops the alarm's watch to match; the last alarm of a channel stays.
 
 #include <QDialog>
 #include <memory>
+#include <vector>
 
 namespace Ui {
 class TfrmEditAlarm;
 }
 
+class QCheckBox;
 class QLineEdit;
 
 namespace tarvex {
 
 class TAlarmGrid;
 class TAlarmLight;
+class TPopupPanel;
+class TRecipientsPanel;
+class TWaveFilePanel;
 class TVelAlarm;
 class TVelAlarms;
 class TVelChannel;
-class TVelObject;
 class TVelReception;
 class TVelSystem;
-
-// The question before an object is deleted for good, as the lists ask it.
-QString DeleteQuestion(const TVelObject& object);
 
 class TfrmEditAlarm : public QDialog {
     Q_OBJECT
@@ -65,7 +66,13 @@ private:
     // Lets the window close the alarm's popups and recompute the channel's light.
     void ReportQuiet(const TVelAlarm& alarm);
     void ChooseImage(QLineEdit* edit);
-    void ChooseWaveFile();
+    // The recipient panels with their switches and tabs, in the order e-mail, pager, SMS.
+    struct TRecipientsPage {
+        TRecipientsPanel* Panel;
+        QCheckBox* Switch;
+        QWidget* Tab;
+    };
+    std::vector<TRecipientsPage> RecipientPages() const;
     int ShownInterval(bool* ok) const;
 
     std::unique_ptr<Ui::TfrmEditAlarm> m_ui;
@@ -75,7 +82,11 @@ private:
     int m_alarmId = 0;
     TAlarmGrid* m_grid = nullptr;
     TAlarmLight* m_previewLight = nullptr;
-    QLineEdit* m_waveFile = nullptr;
+    TWaveFilePanel* m_wavePanel = nullptr;
+    TPopupPanel* m_popupPanel = nullptr;
+    TRecipientsPanel* m_emailPanel = nullptr;
+    TRecipientsPanel* m_pagerPanel = nullptr;
+    TRecipientsPanel* m_mobilePanel = nullptr;
     bool m_filling = false;
 };
 

@@ -10,6 +10,7 @@
 #include "ui/alarmeditor.h"
 #include "ui/editorsupport.h"
 #include "ui/formposition.h"
+#include "ui/recipientspanel.h"
 #include "ui_channeleditor.h"
 
 #include <QApplication>
@@ -317,7 +318,7 @@ void TfrmEditChannel::DeleteChannel()
     channel->Stop();
     m_reception.ClearAlarms(channelNo);
     // Asked before the lock is taken: the pipeline must not stand still behind an open box.
-    if (!ConfirmDelete(DeleteQuestion(*channel))) {
+    if (!ConfirmDeleteOf(*channel)) {
         if (channel->IsOn() && m_system.RunState() != rsStopped)
             channel->Start();
         return;

@@ -9,6 +9,8 @@
 #include "ui/editordialogs.h"
 #include "ui/keytyping.h"
 #include "ui/objectgrids.h"
+#include "ui/popuppanel.h"
+#include "ui/recipientspanel.h"
 #include "ui/windowtest.h"
 
 #include <QCheckBox>
@@ -88,7 +90,7 @@ TEST_F(AlarmEditorTest, DisablingARunningAlarmStopsItsWatchAndClearsItsLight)
     ASSERT_EQ(window->AlarmChannelsText(), "Alarm on channel:  2");
 
     auto editor = Editor(2);
-    Child<QCheckBox>(*editor, "chkEnabled")->setChecked(false);
+    Child<QCheckBox>(*editor, "chkAlarmEnabled")->setChecked(false);
     ASSERT_TRUE(editor->Save());
     EXPECT_FALSE(alarm->IsWatching());
     EXPECT_FALSE(Light(2)->IsLit());
@@ -98,7 +100,7 @@ TEST_F(AlarmEditorTest, DisablingARunningAlarmStopsItsWatchAndClearsItsLight)
     EXPECT_EQ(AlarmRow(2), "Alarm 2|2222|20|0");
 
     // Enabled again while the channel runs armed, it watches again.
-    Child<QCheckBox>(*editor, "chkEnabled")->setChecked(true);
+    Child<QCheckBox>(*editor, "chkAlarmEnabled")->setChecked(true);
     ASSERT_TRUE(editor->Save());
     EXPECT_TRUE(alarm->IsWatching());
 }
@@ -107,7 +109,7 @@ TEST_F(AlarmEditorTest, AnAlarmOfAChannelWhoseAlarmsAreOffDoesNotWatch)
 {
     StartFed();
     auto editor = Editor(3);
-    Child<QCheckBox>(*editor, "chkEnabled")->setChecked(true);
+    Child<QCheckBox>(*editor, "chkAlarmEnabled")->setChecked(true);
     Type(Child<QLineEdit>(*editor, "edtCapcode"), "333");
     ASSERT_TRUE(editor->Save());
     EXPECT_FALSE(Channel(3).Alarms().First()->IsWatching());
@@ -118,13 +120,13 @@ TEST_F(AlarmEditorTest, AnAlarmOfAChannelWhoseAlarmsAreOffDoesNotWatch)
 TEST_F(AlarmEditorTest, NewAlarmsAreStoredAtOnceAndTheLastAlarmStays)
 {
     auto editor = Editor(1);
-    auto* remove = Child<QPushButton>(*editor, "btnDelete");
+    auto* remove = Child<QPushButton>(*editor, "btnDeleteAlarm");
     EXPECT_FALSE(remove->isEnabled());
     editor->DeleteAlarm();
     EXPECT_TRUE(boxes.Shown().empty());
     EXPECT_EQ(Channel(1).Alarms().Count(), 1);
 
-    Child<QPushButton>(*editor, "btnNew")->click();
+    Child<QPushButton>(*editor, "btnNewAlarm")->click();
     ASSERT_EQ(Channel(1).Alarms().Count(), 2);
     ASSERT_NE(editor->Alarm(), nullptr);
     EXPECT_EQ(editor->Alarm()->Id(), 5) << "alarm ids are unique over every channel";
@@ -210,7 +212,7 @@ TEST_F(AlarmEditorTest, TheSoundTestBeepsWithTheShownSettingsUntilStopped)
     Child<QRadioButton>(*editor, "rbCustom")->setChecked(true);
     Child<QSpinBox>(*editor, "spnFrequency")->setValue(1000);
     Child<QSpinBox>(*editor, "spnRepeat")->setValue(100);
-    Child<QPushButton>(*editor, "btnTest")->click();
+    Child<QPushButton>(*editor, "btnTestSound")->click();
     EXPECT_TRUE(editor->Alarm()->InTestMode());
     EXPECT_TRUE(Child<QPushButton>(*editor, "btnStopTest")->isEnabled());
     clock.Advance(400);
@@ -257,6 +259,41 @@ TEST_F(AlarmEditorTest, TheWindowOpensTheEditorOfEachChannel)
     EXPECT_THROW(TfrmEditAlarm(*system, *reception, 9), EVelNoObject);
 }
 
+TEST_F(AlarmEditorTest, PopupAndRecipientsAreSavedWithTheAlarmAndUsedWhenItFires)
+{
+    WatchCapcode(1, 1234, 30);
+    StartFed();
+    auto editor = Editor(1);
+    auto* email = Child<TRecipientsPanel>(*editor, "pnlEmail");
+    EXPECT_FALSE(email->isEnabled()) << "e-mails are off";
+    Child<QCheckBox>(*editor, "chkEmail")->setChecked(true);
+    EXPECT_TRUE(email->isEnabled());
+    ASSERT_TRUE(email->AddRecipient("ops@example.com"));
+    EXPECT_FALSE(email->AddRecipient("no-at-sign"));
+    auto* popup = editor->findChild<TPopupPanel*>("pnlPopup");
+    ASSERT_NE(popup, nullptr);
+    popup->findChild<QCheckBox*>("chkEnabled")->setChecked(true);
+    ASSERT_TRUE(editor->Pending());
+    ASSERT_TRUE(editor->Save());
+    EXPECT_EQ(RawQuery(database->Path, "SELECT VelEmail FROM EmailAlarm WHERE OwnerId=1"),
+              QVariantList{"ops@example.com"});
+    EXPECT_EQ(
+        RawQuery(database->Path, "SELECT Enabled FROM AlarmPopAlert WHERE PopId=1").first().toInt(),
+        1);
+    EXPECT_FALSE(editor->Pending());
+    EXPECT_EQ(editor->Grid().CellText(0, editor->Grid().ColumnOfTag(7)), "  Yes");
+
+    // The firing shows the popup the editor enabled.
+    clock.AdvanceSeconds(31);
+    EXPECT_TRUE(PumpUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->isVisible() && w->windowTitle() == "Tarvex - Alarm 1")
+                return true;
+        }
+        return false;
+    }));
+}
+
 TEST_F(AlarmEditorTest, DISABLED_ScreenshotAlarmEditor)
 {
     WatchCapcode(1, 1234, 90);
@@ -266,6 +303,10 @@ TEST_F(AlarmEditorTest, DISABLED_ScreenshotAlarmEditor)
     Child<QTabWidget>(*editor, "tabs")->setCurrentIndex(1);
     SaveScreenshot(*editor, "alarm-editor-sound");
     Child<QTabWidget>(*editor, "tabs")->setCurrentIndex(2);
+    SaveScreenshot(*editor, "alarm-editor-popup");
+    Child<QTabWidget>(*editor, "tabs")->setCurrentIndex(3);
+    SaveScreenshot(*editor, "alarm-editor-email");
+    Child<QTabWidget>(*editor, "tabs")->setCurrentIndex(6);
     SaveScreenshot(*editor, "alarm-editor-indicator");
 }
 
