@@ -10,13 +10,16 @@
 #include "ui/keytyping.h"
 #include "ui/windowtest.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <climits>
+#include <functional>
 
 using namespace tarvex;
 using namespace tarvex::test;
@@ -327,6 +330,38 @@ TEST_F(ChannelHardwareTest, ApplySendsTheStoredChannelToTheReceiver)
         << statuses.join(" | ").toStdString();
     EXPECT_TRUE(statuses.contains("Channel 2 protocol set to 1"));
     EXPECT_TRUE(Child<QLabel>("lblApplying")->text().isEmpty());
+}
+
+// The dialog a command opened modally (closed again at once), as "objectName: window title".
+QString ModalOpenedBy(const std::function<void()>& command)
+{
+    QString seen;
+    QTimer::singleShot(0, [&seen] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            seen = dialog->objectName() + ": " + dialog->windowTitle();
+            dialog->close();
+        }
+    });
+    command();
+    return seen;
+}
+
+TEST_F(ChannelEditorTest, TheWindowsCommandsAndSetAlarmOpenTheirDialogs)
+{
+    editor.reset();
+    window->show();
+    EXPECT_EQ(ModalOpenedBy([&] { Trigger("acSetChannel"); }),
+              "TfrmEditChannel: Tarvex - Channels");
+    EXPECT_EQ(ModalOpenedBy([&] { Trigger("acSetDemo"); }), "TfrmEditDemo: Tarvex - Demo Settings");
+    EXPECT_EQ(ModalOpenedBy([&] { Trigger("acUploadRom"); }),
+              "TfrmUploadRom: Tarvex - Upload ROM File");
+    EXPECT_EQ(ModalOpenedBy([&] { window->findChild<QAction*>("mnuSetAlarm2")->trigger(); }),
+              "TfrmEditAlarm: Tarvex - Watchdog Alarms - Channel 2");
+    TfrmEditChannel channels(*system, *reception);
+    channels.ShowChannel(3);
+    EXPECT_EQ(ModalOpenedBy([&] { channels.findChild<QPushButton*>("btnSetAlarm")->click(); }),
+              "TfrmEditAlarm: Tarvex - Watchdog Alarms - Channel 3");
+    EXPECT_TRUE(boxes.Shown().empty());
 }
 
 TEST_F(ChannelEditorTest, DISABLED_ScreenshotChannelEditor)
