@@ -633,6 +633,9 @@ void TVelAlarms::EndPreview()
     m_blinkInterval = m_savedDisplay.interval;
     m_indicator = m_savedDisplay.indicator;
     m_previewing = false;
+    // Alarms that are still active go on blinking on the window.
+    if (m_activeCount > 0)
+        m_blinkTimer->Start(std::max(m_blinkInterval, 1));
 }
 
 } // namespace tarvex

@@ -45,7 +45,8 @@ bool TVelChannel::GetSwitch(int index) const
 
 void TVelChannel::SetChannelName(const QString& name)
 {
-    if (SameTextAscii(name, m_channelName))
+    // Exact: a title whose only change is its letter case must be storable too.
+    if (name == m_channelName)
         return;
     m_channelName = name;
     MarkModified();

@@ -51,7 +51,6 @@ public:
     // Index 0..3 as TChannelSwitch; other indexes read false and write nothing.
     bool GetSwitch(int index) const;
 
-    // No change when equal ignoring case.
     void SetChannelName(const QString& name);
     void SetFrequency(int hz);
     void SetProtocol(const TVelProtocolRec& entry);

@@ -1,6 +1,7 @@
 #include "ui/editorinstall.h"
 
 #include "system/velsystem.h"
+#include "ui/channeleditorinstall.h"
 #include "ui/editordialogs.h"
 #include "ui/editorsupport.h"
 #include "ui/filtereditor.h"
@@ -11,6 +12,7 @@ TEditorInstall::TEditorInstall(TVelSystem& system, TVelReception& reception)
 {
     TEditorDialogs& dialogs = EditorDialogs();
     InstallFilterEditor(dialogs, system, reception);
+    InstallChannelEditors(dialogs, system, reception);
     dialogs.StartGateway = [&system] {
         RunEditorAction([&system] {
             system.CreateGatewayClient();

@@ -218,6 +218,27 @@ TEST_F(AlarmTest, RemovingAnActiveAlarmReleasesTheIndicator)
     EXPECT_EQ(fired.size(), 2u + 6u) << "only the remaining alarm fires on";
 }
 
+TEST_F(AlarmTest, PreviewLendsTheIndicatorAndActiveAlarmsBlinkOnAfterwards)
+{
+    TRecordingIndicator preview;
+    alarms->Preview(&preview, "VEL_ALARM_ON", 100, "VEL_ALARM_OFF");
+    clock.Advance(200);
+    EXPECT_EQ(preview.Shown, (QStringList{"VEL_ALARM_ON", "VEL_ALARM_OFF"}));
+    alarms->EndPreview();
+    EXPECT_FALSE(alarms->IsBlinking()) << "no alarm is active";
+    EXPECT_EQ(alarms->GetBlinkInterval(), 200);
+
+    Watch(1, 11, 10)->StartWatch();
+    clock.AdvanceSeconds(10);
+    ASSERT_TRUE(alarms->IsBlinking());
+    alarms->Preview(&preview, "VEL_ALARM_ON", 100, "VEL_ALARM_OFF");
+    alarms->EndPreview();
+    EXPECT_TRUE(alarms->IsBlinking()) << "the active alarm still shows on the window";
+    indicator.Shown.clear();
+    clock.Advance(400);
+    EXPECT_EQ(indicator.Shown.size(), 2);
+}
+
 TEST_F(AlarmTest, SoundTestRestoresTheSettingsAndSuppressesEvents)
 {
     TVelAlarm* alarm = Watch(1, 1234, 5);

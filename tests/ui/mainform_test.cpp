@@ -52,10 +52,11 @@ TEST_F(MainFormTest, CommandsCarryTheirShortcutsAndDialogCommandsWaitForTheirDia
         EXPECT_EQ(action->shortcut(), c.shortcut) << c.action;
     }
     window->UpdateActions();
-    for (const char* waiting : {"acSetSystem", "acSetChannel", "acSetUser", "acSetDemo",
-                                "acReports", "acExportFilters", "acImportFilters", "acUploadRom"})
+    for (const char* waiting : {"acSetSystem", "acSetUser", "acReports", "acExportFilters",
+                                "acImportFilters"})
         EXPECT_FALSE(window->Action(waiting)->isEnabled()) << waiting;
-    for (const char* installed : {"acSetGrid", "acSetFilter", "acNewCapcodeFilter"})
+    for (const char* installed : {"acSetGrid", "acSetFilter", "acNewCapcodeFilter", "acSetChannel",
+                                  "acSetDemo", "acUploadRom"})
         EXPECT_TRUE(window->Action(installed)->isEnabled()) << installed;
     EXPECT_EQ(window->Caption(), "Tarvex - Active Screen");
     EXPECT_EQ(window->Action("acRun")->statusTip(), "Run Tarvex");
@@ -150,8 +151,7 @@ TEST_F(MainFormTest, TheChannelMenuSwitchesAndSavesEachChannel)
     EXPECT_TRUE(menu->actions().contains(window->Action("acCh3")));
     for (const char* item : {"mnuCapsOn3", "mnuTextOn3", "mnuComboOn3", "mnuAlarmOn3"})
         EXPECT_NE(window->findChild<QAction*>(item), nullptr) << item;
-    EXPECT_FALSE(window->findChild<QAction*>("mnuSetAlarm3")->isEnabled())
-        << "the alarm editor comes with the editors";
+    EXPECT_TRUE(window->findChild<QAction*>("mnuSetAlarm3")->isEnabled());
 }
 
 TEST_F(MainFormTest, AlarmChannelsTextListsTheChannelsInOrder)
