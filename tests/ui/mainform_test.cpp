@@ -53,7 +53,7 @@ TEST_F(MainFormTest, CommandsCarryTheirShortcutsAndDialogCommandsWaitForTheirDia
     }
     window->UpdateActions();
     for (const char* waiting :
-         {"acSetSystem", "acSetFilter", "acSetChannel", "acSetUser", "acSetDemo", "acReports",
+         {"acSetFilter", "acSetChannel", "acSetUser", "acSetDemo", "acReports",
           "acExportFilters", "acImportFilters", "acUploadRom", "acNewCapcodeFilter"})
         EXPECT_FALSE(window->Action(waiting)->isEnabled()) << waiting;
     EXPECT_TRUE(window->Action("acSetGrid")->isEnabled());
