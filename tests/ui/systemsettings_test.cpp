@@ -14,9 +14,11 @@
 #include "support/gatewaysim.h"
 #include "support/logfiles.h"
 #include "support/screenshots.h"
+#include "support/smtpserver.h"
 #include "ui/settingspage_email.h"
 #include "ui/settingspage_gateway.h"
 #include "ui/settingspage_system.h"
+#include "ui/testemail.h"
 #include "ui/windowtest.h"
 #include "users/credentials.h"
 
@@ -403,6 +405,34 @@ TEST_F(SystemSettingsTest, WithoutTlsTheAuthenticationGroupDecidesTheLogin)
     EXPECT_FALSE(sender.Settings().UseLogin);
     EXPECT_EQ(sender.GetCredential(0), "");
     EXPECT_EQ(TDataAccess::ReadString("EmailSettings", "EData1", "gone"), "gone");
+}
+
+TEST_F(SystemSettingsTest, TheTestButtonSendsWithTheSettingsShown)
+{
+    TSmtpTestServer server;
+    TfrmSystemSettings dialog(*system);
+    const TSettingsPage& mail = dialog.Page(TfrmSystemSettings::pgEmail);
+    Child<QCheckBox>(mail, "chkEmailEnabled")->click();
+    Type(Child<QLineEdit>(mail, "edtSmtpHost"), "127.0.0.1");
+    Type(Child<QLineEdit>(mail, "edtPort"), QString::number(server.Port()));
+    Type(Child<QLineEdit>(mail, "edtTimeout"), "10");
+    Type(Child<QLineEdit>(mail, "edtAdminAddress"), "ops@test.example");
+    bool sent = false;
+    QTimer::singleShot(0, [&] {
+        auto* test = qobject_cast<TfrmTestEmail*>(QApplication::activeModalWidget());
+        ASSERT_NE(test, nullptr);
+        EXPECT_EQ(Child<QLineEdit>(*test, "edtAddress")->text(), "ops@test.example");
+        sent = test->Send();
+        if (test->isVisible())
+            test->reject();
+    });
+    QTest::mouseClick(Child<QPushButton>(mail, "btnTestEmail"), Qt::LeftButton);
+    EXPECT_TRUE(sent);
+    ASSERT_TRUE(PumpUntil([&] { return !boxes.Shown().empty(); }, 30000));
+    EXPECT_EQ(boxes.Shown()[0].Kind, TBoxKind::Info) << boxes.Shown()[0].Text.toStdString();
+    EXPECT_EQ(server.MessageCount(), 1);
+    EXPECT_FALSE(mail.Modified()) << "the page's changes were applied for the test";
+    EXPECT_EQ(TDataAccess::ReadString("EmailSettings", "SmtpHost", ""), "127.0.0.1");
 }
 
 TEST_F(SystemSettingsTest, OldMessagesAreDeletedOnlyAfterYes)
