@@ -57,7 +57,6 @@ void THardwarePage::Load()
                                       ? QString()
                                       : QStringLiteral("Stop receiving to change the receiver"));
     m_ui->chkSetAllChannels->setChecked(s.SetAllChannels);
-    m_ui->chkAutostart->setChecked(s.Autostart);
     m_ui->edtRomFile->setText(s.RomFile);
 }
 
@@ -89,7 +88,6 @@ void THardwarePage::Apply()
     m_system.SetCommPort(m_ui->cmbCommPort->currentText().trimmed());
     m_system.SetBaudRate(m_ui->cmbBaudRate->currentText().toInt());
     m_system.Settings().SetAllChannels = m_ui->chkSetAllChannels->isChecked();
-    m_system.Settings().Autostart = m_ui->chkAutostart->isChecked();
     if (RomChanged())
         m_system.SetRomFile(m_ui->edtRomFile->text().trimmed());
 }

@@ -117,7 +117,6 @@ TEST_F(SystemSettingsTest, MessageDisplayBufferAndHardwarePagesAreKeptByANewSyst
     Child<QComboBox>(dialog, "cmbCommPort")->setEditText("/dev/ttyUSB7");
     Child<QComboBox>(dialog, "cmbBaudRate")->setCurrentText("9600");
     Child<QCheckBox>(dialog, "chkSetAllChannels")->click();
-    Child<QCheckBox>(dialog, "chkAutostart")->click();
     Type(Child<QLineEdit>(dialog, "edtRomFile"), rom);
     dialog.accept();
     ASSERT_EQ(dialog.result(), QDialog::Accepted);
@@ -148,7 +147,7 @@ TEST_F(SystemSettingsTest, MessageDisplayBufferAndHardwarePagesAreKeptByANewSyst
     EXPECT_EQ(s.CommPort, "/dev/ttyUSB7");
     EXPECT_EQ(s.BaudRate, 9600);
     EXPECT_TRUE(s.SetAllChannels);
-    EXPECT_TRUE(s.Autostart);
+    EXPECT_FALSE(s.Autostart) << "the main window's \"Auto Start\" keeps it";
     EXPECT_EQ(s.RomFile, rom);
 }
 
