@@ -78,6 +78,9 @@ TEST_F(TestEmailTest, TheTestEmailArrivesWithItsAttachmentAndTheOutcomeIsShown)
     const QJsonArray attachments = mail["attachments"].toArray();
     ASSERT_EQ(attachments.size(), 1);
     EXPECT_EQ(attachments[0].toObject()["name"].toString(), "Night shift.csv");
+    QFile arrived(attachments[0].toObject()["path"].toString());
+    ASSERT_TRUE(arrived.open(QIODevice::ReadOnly));
+    EXPECT_EQ(arrived.readAll(), "Capcode,Text\r\n1234,FIRE\r\n");
     EXPECT_EQ(TDataAccess::ReadString("EmailSettings", "AdminAddress", ""), "ops@test.example")
         << "the address is kept as the administrator's";
 }
