@@ -487,15 +487,20 @@ void TVelSystem::SetCommPort(const QString& name)
     TDataAccess::WriteString(kHardware, QStringLiteral("CommPort"), name);
 }
 
+QString TVelSystem::RomFileProblem(const QString& path)
+{
+    if (path.isEmpty())
+        return QStringLiteral("ROM file name is missing");
+    if (!SameTextAscii(QFileInfo(path).suffix(), QStringLiteral("rom")))
+        return QStringLiteral("File \"%1\" is not ROM file").arg(path);
+    if (!QFileInfo(path).isFile())
+        return QStringLiteral("Could not find \"%1\" ROM file").arg(path);
+    return QString();
+}
+
 bool TVelSystem::SetRomFile(const QString& path)
 {
-    QString problem;
-    if (path.isEmpty())
-        problem = QStringLiteral("ROM file name is missing");
-    else if (!SameTextAscii(QFileInfo(path).suffix(), QStringLiteral("rom")))
-        problem = QStringLiteral("File \"%1\" is not ROM file").arg(path);
-    else if (!QFileInfo(path).isFile())
-        problem = QStringLiteral("Could not find \"%1\" ROM file").arg(path);
+    const QString problem = RomFileProblem(path);
     if (!problem.isEmpty()) {
         MessageBoxes().Error(problem);
         return false;
@@ -647,6 +652,7 @@ void TVelSystem::OnGatewayCarriers(bool success, const QString& text)
     const QString texts = (QStringList{text} + notes).join(QStringLiteral("\r\n"));
     m_gatewayLog->AddEntry(QStringLiteral("Loading Carriers Success"), texts, QString());
     Q_EMIT GatewayStatus(QStringLiteral("Loading Carriers Success\r\n") + texts);
+    Q_EMIT CarriersLoaded();
     client.SendClientReady();
 }
 

@@ -137,6 +137,8 @@ public:
     void SetBaudRate(int value);
     void SetCommPort(const QString& name);
     bool SetRomFile(const QString& path);
+    // Why SetRomFile would refuse the path, or empty.
+    static QString RomFileProblem(const QString& path);
     // Seconds: 0 for a box that stays (stored as -1).
     int GetShowErrorTimeout() const;
     void SetShowErrorTimeout(int seconds);
@@ -192,6 +194,8 @@ Q_SIGNALS:
     // A gateway status text, as the connection prompt and settings dialog list them.
     void GatewayStatus(const QString& text);
     void GatewayStateChanged(int state, const QString& text);
+    // The carrier list was loaded from the server (the settings dialog shows it again).
+    void CarriersLoaded();
     // The outcome of one message sent through the gateway (kind 1 page, 2 SMS, 3 e-mail).
     void GatewayResult(int kind, bool success, const QString& text);
 

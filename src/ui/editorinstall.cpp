@@ -5,6 +5,7 @@
 #include "ui/editordialogs.h"
 #include "ui/editorsupport.h"
 #include "ui/filtereditor.h"
+#include "ui/systemsettings.h"
 
 namespace tarvex {
 
@@ -13,6 +14,7 @@ TEditorInstall::TEditorInstall(TVelSystem& system, TVelReception& reception)
     TEditorDialogs& dialogs = EditorDialogs();
     InstallFilterEditor(dialogs, system, reception);
     InstallChannelEditors(dialogs, system, reception);
+    InstallSettingsDialogs(dialogs, system);
     dialogs.StartGateway = [&system] {
         RunEditorAction([&system] {
             system.CreateGatewayClient();

@@ -1,0 +1,180 @@
+#include "ui/settingspage_email.h"
+
+#include "core/messageboxes.h"
+#include "notify/email.h"
+#include "ui/editorsupport.h"
+#include "ui/testemail.h"
+#include "ui_settingspage_email.h"
+
+#include <vector>
+
+namespace tarvex {
+
+namespace {
+
+bool LooksLikeAddress(const QString& text)
+{
+    return text.contains(QLatin1Char('@')) && text.contains(QLatin1Char('.'));
+}
+
+} // namespace
+
+TEmailPage::TEmailPage(TVelEmail& sender, QWidget* parent)
+    : TSettingsPage(parent), m_ui(std::make_unique<Ui::TEmailPage>()), m_sender(sender)
+{
+    m_ui->setupUi(this);
+    // Numbers are typed as digits only.
+    auto* digits =
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
+    for (const TNumberField& field : NumberFields())
+        field.Edit->setValidator(digits);
+    // Only the group that the sender can use is offered.
+    m_ui->grpSsl->setVisible(sender.SslAvailable());
+    m_ui->grpLogin->setVisible(!sender.SslAvailable());
+    connect(m_ui->cmbAuthType, &QComboBox::currentIndexChanged, this, &TEmailPage::UpdateState);
+    connect(m_ui->cmbSecurity, &QComboBox::currentIndexChanged, this, &TEmailPage::UpdateState);
+    connect(m_ui->chkUsePassword, &QCheckBox::toggled, this, &TEmailPage::UpdateState);
+    connect(m_ui->btnTestEmail, &QPushButton::clicked, this, &TEmailPage::TestEmail);
+    WatchEdits();
+    Reload();
+}
+
+TEmailPage::~TEmailPage() = default;
+
+std::vector<TEmailPage::TNumberField> TEmailPage::NumberFields() const
+{
+    return {{m_ui->edtPort, QStringLiteral("The SMTP port"), 1, 65535},
+            {m_ui->edtTimeout, QStringLiteral("The time-out"), 1, 3600},
+            {m_ui->edtRetries, QStringLiteral("Retries"), 1, 7},
+            {m_ui->edtMaxLength, QStringLiteral("Message length"), 0, 5000},
+            {m_ui->edtBufferSize, QStringLiteral("Buffer size"), 200, 10000},
+            {m_ui->edtSendDelay, QStringLiteral("Delay"), 50, 10000}};
+}
+
+QLineEdit& TEmailPage::UserEdit() const
+{
+    return m_sender.SslAvailable() ? *m_ui->edtSslUser : *m_ui->edtLoginUser;
+}
+
+QLineEdit& TEmailPage::PasswordEdit() const
+{
+    return m_sender.SslAvailable() ? *m_ui->edtSslPassword : *m_ui->edtLoginPassword;
+}
+
+bool TEmailPage::LoginNeeded() const
+{
+    return m_sender.SslAvailable() ? m_ui->cmbAuthType->currentIndex() != eaNone
+                                   : m_ui->chkUsePassword->isChecked();
+}
+
+void TEmailPage::Load()
+{
+    const TEmailSettings& s = m_sender.Settings();
+    m_ui->chkEmailEnabled->setChecked(s.EmailEnabled);
+    m_ui->edtSmtpHost->setText(s.SmtpHost);
+    m_ui->edtPort->setText(QString::number(m_sender.GetValue(0)));
+    m_ui->edtSenderAddress->setText(m_sender.GetAddress(1));
+    m_ui->edtAdminAddress->setText(m_sender.GetAddress(0));
+    m_ui->edtTimeout->setText(QString::number(m_sender.GetTimeoutSeconds()));
+    m_ui->edtRetries->setText(QString::number(m_sender.GetValue(1)));
+    m_ui->edtMaxLength->setText(QString::number(m_sender.GetValue(2)));
+    m_ui->edtSendDelay->setText(QString::number(m_sender.GetValue(3)));
+    m_ui->edtBufferSize->setText(QString::number(m_sender.GetValue(4)));
+    m_ui->cmbAuthType->setCurrentIndex(s.AuthType < 3 ? s.AuthType : 0);
+    m_ui->cmbSecurity->setCurrentIndex(s.SMTPSecurity < 4 ? s.SMTPSecurity : 0);
+    m_ui->cmbSslType->setCurrentIndex(s.SSLType < 2 ? s.SSLType : 0);
+    m_ui->edtCaFile->setText(s.CaFile);
+    m_ui->chkLoginWithoutTls->setChecked(s.LoginWithoutTls);
+    m_ui->chkUsePassword->setChecked(s.UseLogin);
+    UserEdit().setText(m_sender.GetCredential(0));
+    PasswordEdit().setText(m_sender.GetCredential(1));
+    UpdateState();
+}
+
+void TEmailPage::UpdateState()
+{
+    m_ui->cmbSslType->setEnabled(m_ui->cmbSecurity->currentIndex() != esNone);
+    const bool login = LoginNeeded();
+    UserEdit().setEnabled(login);
+    PasswordEdit().setEnabled(login);
+}
+
+bool TEmailPage::Validate()
+{
+    for (const TNumberField& field : NumberFields()) {
+        bool ok = false;
+        const int value = field.Edit->text().toInt(&ok);
+        if (!ok || value < field.Min || value > field.Max) {
+            MessageBoxes().Error(QStringLiteral("%1 must be a number from %2 to %3")
+                                     .arg(field.Name)
+                                     .arg(field.Min)
+                                     .arg(field.Max));
+            field.Edit->setFocus();
+            return false;
+        }
+    }
+    if (m_ui->edtSmtpHost->text().trimmed().isEmpty()) {
+        MessageBoxes().Error(QStringLiteral("Enter the SMTP server"));
+        m_ui->edtSmtpHost->setFocus();
+        return false;
+    }
+    for (QLineEdit* edit : {m_ui->edtSenderAddress, m_ui->edtAdminAddress}) {
+        const QString address = edit->text().trimmed();
+        if (!LooksLikeAddress(address)) {
+            MessageBoxes().Error(QStringLiteral("\"%1\" is not valid email address").arg(address));
+            edit->setFocus();
+            return false;
+        }
+    }
+    if (LoginNeeded() &&
+        (UserEdit().text().trimmed().isEmpty() || PasswordEdit().text().trimmed().isEmpty())) {
+        MessageBoxes().Warning(QStringLiteral("You must enter user name and password"));
+        UserEdit().setFocus();
+        return false;
+    }
+    return true;
+}
+
+void TEmailPage::Apply()
+{
+    m_sender.SetSmtpHost(m_ui->edtSmtpHost->text().trimmed());
+    m_sender.SetValue(0, m_ui->edtPort->text().toInt());
+    m_sender.SetValue(1, m_ui->edtRetries->text().toInt());
+    m_sender.SetValue(2, m_ui->edtMaxLength->text().toInt());
+    m_sender.SetValue(3, m_ui->edtSendDelay->text().toInt());
+    m_sender.SetValue(4, m_ui->edtBufferSize->text().toInt());
+    m_sender.SetTimeoutSeconds(m_ui->edtTimeout->text().toInt());
+    m_sender.SetAddress(1, m_ui->edtSenderAddress->text().trimmed());
+    m_sender.SetAddress(0, m_ui->edtAdminAddress->text().trimmed());
+    if (m_sender.SslAvailable()) {
+        m_sender.SetAuthType(m_ui->cmbAuthType->currentIndex());
+        m_sender.SetSMTPSecurity(m_ui->cmbSecurity->currentIndex());
+        m_sender.SetSSLType(m_ui->cmbSslType->currentIndex());
+        m_sender.SetCaFile(m_ui->edtCaFile->text().trimmed());
+        m_sender.SetLoginWithoutTls(m_ui->chkLoginWithoutTls->isChecked());
+    }
+    const bool login = LoginNeeded();
+    m_sender.SetUseLogin(login);
+    // A log-in that is not needed keeps no credentials.
+    if (!login) {
+        UserEdit().clear();
+        PasswordEdit().clear();
+    }
+    m_sender.SetCredential(0, UserEdit().text().trimmed());
+    m_sender.SetCredential(1, PasswordEdit().text());
+    m_sender.SetEnabled(m_ui->chkEmailEnabled->isChecked());
+    m_sender.SaveIfModified();
+}
+
+void TEmailPage::TestEmail()
+{
+    if (Modified()) {
+        if (!Validate() || !RunEditorAction([this] { Apply(); }))
+            return;
+        Reload();
+    }
+    TfrmTestEmail dialog(m_sender, this);
+    dialog.exec();
+}
+
+} // namespace tarvex

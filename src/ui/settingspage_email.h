@@ -1,0 +1,54 @@
+#pragma once
+// The e-mail page of the system settings: the SMTP server, addresses, sending limits and the
+// log-in of the e-mail sender, and the "Test Email Settings" dialog.
+
+#include "ui/settingspage.h"
+
+#include <memory>
+
+namespace Ui {
+class TEmailPage;
+}
+
+class QLineEdit;
+
+namespace tarvex {
+
+class TVelEmail;
+
+class TEmailPage : public TSettingsPage {
+    Q_OBJECT
+public:
+    // Edits the sender (not owned).
+    explicit TEmailPage(TVelEmail& sender, QWidget* parent = nullptr);
+    ~TEmailPage() override;
+
+    QString Title() const override { return QStringLiteral("Email"); }
+    void Load() override;
+    // Numbers in range, a server, valid addresses, and a user name and password wherever a
+    // log-in is needed.
+    bool Validate() override;
+    void Apply() override;
+
+    // "Test Email...": the page's pending changes are applied first, so that the test uses
+    // what the page shows.
+    void TestEmail();
+
+private:
+    struct TNumberField {
+        QLineEdit* Edit;
+        QString Name;
+        int Min;
+        int Max;
+    };
+    std::vector<TNumberField> NumberFields() const;
+    bool LoginNeeded() const;
+    QLineEdit& UserEdit() const;
+    QLineEdit& PasswordEdit() const;
+    void UpdateState();
+
+    std::unique_ptr<Ui::TEmailPage> m_ui;
+    TVelEmail& m_sender;
+};
+
+} // namespace tarvex
