@@ -31,8 +31,10 @@ void TColourButton::SetColour(TColor colour)
 void TColourButton::Choose()
 {
     const QColor colour = QColorDialog::getColor(ToQColor(m_colour, palette()), this);
-    if (colour.isValid())
-        SetColour(FromQColor(colour));
+    if (!colour.isValid())
+        return;
+    SetColour(FromQColor(colour));
+    Q_EMIT Picked(m_colour);
 }
 
 void TColourButton::Paint()

@@ -22,6 +22,8 @@ public:
 
 Q_SIGNALS:
     void Changed(TColor colour);
+    // The user picked a colour in the dialog (not emitted by SetColour).
+    void Picked(TColor colour);
 
 private:
     void Choose();

@@ -1,13 +1,11 @@
 #include "ui/settingspage.h"
 
-#include "ui/alertpopup.h"
+#include "ui/colourbutton.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QValidator>
@@ -54,7 +52,7 @@ void TSettingsPage::WatchEdits()
             connect(text, &QPlainTextEdit::textChanged, this, &TSettingsPage::MarkModified);
     }
     for (TColourButton* button : findChildren<TColourButton*>())
-        connect(button, &TColourButton::ColourPicked, this, &TSettingsPage::MarkModified);
+        connect(button, &TColourButton::Picked, this, &TSettingsPage::MarkModified);
 }
 
 namespace {
@@ -79,36 +77,6 @@ public:
 QValidator* DigitsOnly(QObject* parent)
 {
     return new TDigitsValidator(parent);
-}
-
-TColor FromQColor(const QColor& colour)
-{
-    return TColor(colour.red() | (colour.green() << 8) | (colour.blue() << 16));
-}
-
-TColourButton::TColourButton(QWidget* parent) : QPushButton(parent)
-{
-    setText(QStringLiteral("..."));
-    connect(this, &QPushButton::clicked, this, &TColourButton::Pick);
-    SetColour(0);
-}
-
-void TColourButton::SetColour(TColor colour)
-{
-    m_colour = colour;
-    QPixmap swatch(24, 14);
-    swatch.fill(ToQColor(colour, palette()));
-    setIcon(QIcon(swatch));
-    setIconSize(swatch.size());
-}
-
-void TColourButton::Pick()
-{
-    const QColor chosen = QColorDialog::getColor(ToQColor(m_colour, palette()), this);
-    if (!chosen.isValid())
-        return;
-    SetColour(FromQColor(chosen));
-    Q_EMIT ColourPicked(m_colour);
 }
 
 } // namespace tarvex

@@ -3,9 +3,6 @@
 // refuses bad input with a message before anything is stored (Validate), and writes the fields
 // back through the objects' setters (Apply). Any edit by the user marks the page modified.
 
-#include "core/colors.h"
-
-#include <QPushButton>
 #include <QWidget>
 
 class QValidator;
@@ -40,28 +37,6 @@ private:
     bool m_modified = false;
     bool m_loading = false;
 };
-
-// A button showing a stored colour (0x00BBGGRR or a system colour); a click picks another.
-class TColourButton : public QPushButton {
-    Q_OBJECT
-public:
-    explicit TColourButton(QWidget* parent = nullptr);
-
-    TColor Colour() const { return m_colour; }
-    void SetColour(TColor colour);
-
-Q_SIGNALS:
-    // The user picked a colour (not emitted by SetColour).
-    void ColourPicked(TColor colour);
-
-private:
-    void Pick();
-
-    TColor m_colour = 0;
-};
-
-// The stored form of a colour picked on screen.
-TColor FromQColor(const QColor& colour);
 
 // A validator for number fields: digits only; any other key beeps and is dropped.
 QValidator* DigitsOnly(QObject* parent);

@@ -15,6 +15,7 @@
 #include "support/logfiles.h"
 #include "support/screenshots.h"
 #include "support/smtpserver.h"
+#include "ui/colourbutton.h"
 #include "ui/settingspage_email.h"
 #include "ui/settingspage_gateway.h"
 #include "ui/settingspage_system.h"
@@ -60,7 +61,7 @@ void Type(QLineEdit* edit, const QString& text)
 void Pick(TColourButton* button, TColor colour)
 {
     button->SetColour(colour);
-    Q_EMIT button->ColourPicked(colour);
+    Q_EMIT button->Picked(colour);
 }
 
 class SystemSettingsTest : public TPipelineTest {
