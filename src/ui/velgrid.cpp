@@ -443,7 +443,9 @@ void TVelGrid::AddDefaultColumn(const QString& title, int tag, int width)
     TVelField* field = m_fields.AddField(m_fields.NextFreeId());
     field->SetName(title);
     field->SetMsgDisplayTag(tag);
-    field->SetFieldWidth(width);
+    // The default widths were chosen for a narrower font; the title must still fit.
+    const int titleWidth = horizontalHeader()->fontMetrics().horizontalAdvance(title) + 12;
+    field->SetFieldWidth(std::max(width, titleWidth));
     field->SetFieldVisible(true);
     field->SetFieldPosition(m_fields.Count());
     field->SetOwnerGrid(m_name);
