@@ -3,12 +3,14 @@
 #include "system/velsystem.h"
 #include "ui/editordialogs.h"
 #include "ui/editorsupport.h"
+#include "ui/reportswindowinstall.h"
 
 namespace tarvex {
 
 TEditorInstall::TEditorInstall(TVelSystem& system, TVelReception& reception)
 {
     TEditorDialogs& dialogs = EditorDialogs();
+    InstallReportEditors(dialogs, system, reception);
     dialogs.StartGateway = [&system] {
         RunEditorAction([&system] {
             system.CreateGatewayClient();

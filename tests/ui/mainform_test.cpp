@@ -53,8 +53,8 @@ TEST_F(MainFormTest, CommandsCarryTheirShortcutsAndDialogCommandsWaitForTheirDia
     }
     window->UpdateActions();
     for (const char* waiting :
-         {"acSetSystem", "acSetFilter", "acSetChannel", "acSetUser", "acSetDemo", "acReports",
-          "acExportFilters", "acImportFilters", "acUploadRom", "acNewCapcodeFilter"})
+         {"acSetSystem", "acSetFilter", "acSetChannel", "acSetDemo", "acUploadRom",
+          "acNewCapcodeFilter"})
         EXPECT_FALSE(window->Action(waiting)->isEnabled()) << waiting;
     EXPECT_TRUE(window->Action("acSetGrid")->isEnabled());
     EXPECT_EQ(window->Caption(), "Tarvex - Active Screen");
