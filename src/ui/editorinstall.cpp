@@ -3,6 +3,7 @@
 #include "system/velsystem.h"
 #include "ui/editordialogs.h"
 #include "ui/editorsupport.h"
+#include "ui/filtereditor.h"
 #include "ui/reportswindowinstall.h"
 
 namespace tarvex {
@@ -10,6 +11,7 @@ namespace tarvex {
 TEditorInstall::TEditorInstall(TVelSystem& system, TVelReception& reception)
 {
     TEditorDialogs& dialogs = EditorDialogs();
+    InstallFilterEditor(dialogs, system, reception);
     InstallReportEditors(dialogs, system, reception);
     dialogs.StartGateway = [&system] {
         RunEditorAction([&system] {

@@ -9,6 +9,7 @@
 #include "ui/alertpopup.h"
 #include "ui/editorsupport.h"
 #include "ui/formposition.h"
+#include "ui/recipientspanel.h"
 #include "ui/ui_reporteditor.h"
 
 #include <QColorDialog>
@@ -50,10 +51,25 @@ std::optional<int> WholeNumber(const QString& text)
 
 TfrmEditReport::TfrmEditReport(TVelSystem& system, TVelReport* report, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::TfrmEditReport>()), m_system(system),
-      m_report(report)
+      m_report(report), m_recipients(nullptr)
 {
     m_ui->setupUi(this);
     RememberPosition(this);
+    m_recipients = new TRecipientsPanel(m_ui->recipientsHolder);
+    m_recipients->setObjectName(QStringLiteral("emailPanel"));
+    m_ui->recipientsLayout->addWidget(m_recipients);
+    // Previews expand the report tags of the report as the fields now stand.
+    m_recipients->Setup(omkEmail, okReport, [this](const QString&) -> std::unique_ptr<TTagSource> {
+        TVelReports& reports = m_system.Reports();
+        auto sample = std::make_unique<TVelReport>(m_report ? m_report->Id() : reports.NextFreeId(),
+                                                   &reports);
+        if (m_report)
+            sample->CopyFrom(*m_report);
+        WriteFields(*sample);
+        sample->SetAutoSchedule(false, sample->AutoReportType(), sample->AutocreateTime(),
+                                sample->AutoInterval());
+        return sample;
+    });
     setWindowTitle(QStringLiteral("Tarvex - %1")
                        .arg(report ? QStringLiteral("Edit Report") : QStringLiteral("New Report")));
     const auto capcode = QRegularExpression(QStringLiteral("-?[0-9]{0,10}"));
@@ -64,7 +80,10 @@ TfrmEditReport::TfrmEditReport(TVelSystem& system, TVelReport* report, QWidget* 
 
     if (report) {
         ReadFields(*report);
+        m_recipients->Load(report->EmailList());
     } else {
+        // Recipients are keyed by their owner's id: the one the new report will take.
+        m_recipients->Load(TEmailList(system.Reports().NextFreeId(), okReport));
         // The defaults of a new report, from a report that is never added or stored.
         TVelReports& reports = system.Reports();
         const TVelReport defaults(reports.NextFreeId(), &reports);
@@ -175,13 +194,21 @@ void TfrmEditReport::WriteFields(TVelReport& report) const
 
 QVariantList TfrmEditReport::Snapshot() const
 {
+    // The recipients panel tells its own changes.
+    const auto own = [this](const QWidget* widget) { return !m_recipients->isAncestorOf(widget); };
     QVariantList values;
-    for (const QLineEdit* edit : findChildren<QLineEdit*>())
-        values << edit->text();
-    for (const QComboBox* box : findChildren<QComboBox*>())
-        values << box->currentIndex();
-    for (const QCheckBox* box : findChildren<QCheckBox*>())
-        values << box->isChecked();
+    for (const QLineEdit* edit : findChildren<QLineEdit*>()) {
+        if (own(edit))
+            values << edit->text();
+    }
+    for (const QComboBox* box : findChildren<QComboBox*>()) {
+        if (own(box))
+            values << box->currentIndex();
+    }
+    for (const QCheckBox* box : findChildren<QCheckBox*>()) {
+        if (own(box))
+            values << box->isChecked();
+    }
     for (const QDateTimeEdit* edit : findChildren<QDateTimeEdit*>())
         values << edit->dateTime();
     values << m_colours[0] << m_colours[1];
@@ -190,7 +217,7 @@ QVariantList TfrmEditReport::Snapshot() const
 
 bool TfrmEditReport::IsPending() const
 {
-    return !m_report || Snapshot() != m_stored;
+    return !m_report || Snapshot() != m_stored || m_recipients->HasChanges();
 }
 
 QString TfrmEditReport::Validate() const
@@ -241,6 +268,8 @@ bool TfrmEditReport::Apply()
         MessageBoxes().Error(fault);
         return false;
     }
+    if (!m_recipients->Validate())
+        return false;
     const bool applied = RunEditorAction([this] {
         TVelReports& reports = m_system.Reports();
         TVelReport* report = m_report;
@@ -255,6 +284,7 @@ bool TfrmEditReport::Apply()
                 report = reports.AddNew(reports.NextFreeId());
             }
             WriteFields(*report);
+            m_recipients->Apply(report->EmailList());
         }
         try {
             report->Save();
@@ -270,6 +300,7 @@ bool TfrmEditReport::Apply()
         m_report = report;
     });
     if (applied) {
+        m_recipients->Load(m_report->EmailList());
         m_stored = Snapshot();
         setWindowTitle(QStringLiteral("Tarvex - Edit Report"));
         UpdateControls();
@@ -370,9 +401,6 @@ void TfrmEditReport::UpdateControls()
     sample.setColor(QPalette::Window, ToQColor(m_colours[0], palette()));
     sample.setColor(QPalette::WindowText, ToQColor(m_colours[1], palette()));
     m_ui->lblColourSample->setPalette(sample);
-
-    const bool pending = IsPending();
-    m_ui->buttons->button(QDialogButtonBox::Apply)->setEnabled(pending);
 }
 
 } // namespace tarvex

@@ -19,6 +19,7 @@ namespace tarvex {
 
 class TVelSystem;
 class TVelReport;
+class TRecipientsPanel;
 
 class TfrmEditReport : public QDialog {
     Q_OBJECT
@@ -38,6 +39,7 @@ public:
     // Starts the test run of the automatic report (asking first about unsaved changes).
     void TestRun();
     void SetColour(int index, TColor colour);
+    TRecipientsPanel& Recipients() const { return *m_recipients; }
 
     // Cancel and closing ask before unsaved changes are lost.
     void done(int result) override;
@@ -53,6 +55,7 @@ private:
     std::unique_ptr<Ui::TfrmEditReport> m_ui;
     TVelSystem& m_system;
     TVelReport* m_report; // not owned
+    TRecipientsPanel* m_recipients;
     TColor m_colours[2] = {0, 0};
     QVariantList m_stored; // the fields as last read or stored
 };

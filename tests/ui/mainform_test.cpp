@@ -52,9 +52,7 @@ TEST_F(MainFormTest, CommandsCarryTheirShortcutsAndDialogCommandsWaitForTheirDia
         EXPECT_EQ(action->shortcut(), c.shortcut) << c.action;
     }
     window->UpdateActions();
-    for (const char* waiting :
-         {"acSetSystem", "acSetFilter", "acSetChannel", "acSetDemo", "acUploadRom",
-          "acNewCapcodeFilter"})
+    for (const char* waiting : {"acSetSystem", "acSetChannel", "acSetDemo", "acUploadRom"})
         EXPECT_FALSE(window->Action(waiting)->isEnabled()) << waiting;
     EXPECT_TRUE(window->Action("acSetGrid")->isEnabled());
     EXPECT_EQ(window->Caption(), "Tarvex - Active Screen");
@@ -208,8 +206,8 @@ TEST_F(MainFormTest, NewCapcodeFilterMakesASingleCapcodeFilterFromTheRow)
     FeedAndWait(2, 1234, "capcode to filter");
     window->Running().SelectRow(0);
     window->UpdateActions();
-    // The command opens the filter editor, which comes with the editors: it waits for it.
-    EXPECT_FALSE(window->Action("acNewCapcodeFilter")->isEnabled());
+    // The command opens the filter editor, installed with the editors.
+    EXPECT_TRUE(window->Action("acNewCapcodeFilter")->isEnabled());
 
     boxes.QueueAnswer(TBoxAnswer::No);
     EXPECT_EQ(window->CreateCapcodeFilter(), nullptr);

@@ -2,8 +2,11 @@
 // bad input is refused with its message and nothing is stored; leaving with unsaved changes
 // asks first; the test run refuses a report that is not automatic.
 
+#include "notify/emailsettings.h"
 #include "reports/report.h"
 #include "support/screenshots.h"
+#include "support/smtpserver.h"
+#include "ui/recipientspanel.h"
 #include "ui/reporteditor.h"
 #include "ui/windowtest.h"
 
@@ -11,6 +14,8 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -267,6 +272,59 @@ TEST_F(ReportEditorTest, TheTestRunOfAnAutomaticReportWritesItsFile)
     EXPECT_TRUE(QFile::exists(written)); // no recipients: the file stays
 }
 
+// An SMTP server on 127.0.0.1 configured before the system loads its settings.
+class ReportEditorMailTest : public ReportEditorTest {
+protected:
+    void Configure() override
+    {
+        server = std::make_unique<TSmtpTestServer>();
+        TEmailSettings s;
+        s.SmtpHost = QStringLiteral("127.0.0.1");
+        s.Port = server->Port();
+        s.SenderAddress = QStringLiteral("tarvex@test.example");
+        s.EmailEnabled = true;
+        s.SendDelay = 0;
+        s.NoOfTrials = 1;
+        s.TimeoutInterval = 10000;
+        s.Save();
+    }
+    void TearDown() override
+    {
+        ReportEditorTest::TearDown();
+        server.reset();
+    }
+    std::unique_ptr<TSmtpTestServer> server;
+};
+
+TEST_F(ReportEditorMailTest, ARecipientAddedInTheEditorIsStoredAndReceivesTheTestRun)
+{
+    TVelMessage message(1, 1234567, 2, 1200, "Pocsag", "Unit", "fire at the mill");
+    message.TimeReceived = ToVelDateTime(QDateTime::currentDateTime().addSecs(-3600));
+    system->DataAccess().StoreMessage(message);
+
+    TfrmEditReport editor(*system, nullptr);
+    Type(editor, "edtName", "Night");
+    Child<QComboBox>(editor, "cboFilterType")->setCurrentIndex(ftText - 1);
+    Type(editor, "edtSearchText", "fire");
+    Child<QCheckBox>(editor, "chkAutoEnabled")->setChecked(true);
+    ASSERT_TRUE(editor.Recipients().AddRecipient("ops@test.example"));
+    Click(editor, QDialogButtonBox::Apply);
+    ASSERT_TRUE(boxes.Shown().empty()) << LastBox().toStdString();
+    ASSERT_NE(editor.Report(), nullptr);
+    EXPECT_EQ(RawQuery(database->Path, "SELECT VelEmail FROM EmailReport").value(0).toString(),
+              "ops@test.example");
+    EXPECT_FALSE(editor.IsPending());
+
+    QTest::mouseClick(Child<QPushButton>(editor, "btnTestRun"), Qt::LeftButton);
+    ASSERT_TRUE(boxes.Shown().empty()) << LastBox().toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return server->MessageCount() >= 1; }, 60000));
+    const QJsonObject mail = server->Messages().front();
+    EXPECT_TRUE(QJsonDocument(mail).toJson().contains("ops@test.example"));
+    const QJsonArray attachments = mail["attachments"].toArray();
+    ASSERT_EQ(attachments.size(), 1);
+    EXPECT_TRUE(attachments[0].toObject()["name"].toString().endsWith(".csv"));
+}
+
 TEST_F(ReportEditorTest, DISABLED_ScreenshotReportEditor)
 {
     TfrmEditReport editor(*system, nullptr);
@@ -278,6 +336,9 @@ TEST_F(ReportEditorTest, DISABLED_ScreenshotReportEditor)
     SaveScreenshot(editor, "report-editor-criteria");
     Child<QTabWidget>(editor, "tabs")->setCurrentIndex(2);
     SaveScreenshot(editor, "report-editor-schedule");
+    editor.Recipients().AddRecipient("ops@example.com");
+    Child<QTabWidget>(editor, "tabs")->setCurrentIndex(3);
+    SaveScreenshot(editor, "report-editor-email");
 }
 
 } // namespace
