@@ -7,12 +7,12 @@
 #include "reports/report.h"
 #include "system/velsystem.h"
 #include "ui/alertpopup.h"
+#include "ui/colourbutton.h"
 #include "ui/editorsupport.h"
 #include "ui/formposition.h"
 #include "ui/recipientspanel.h"
 #include "ui/ui_reporteditor.h"
 
-#include <QColorDialog>
 #include <QIntValidator>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -99,8 +99,10 @@ TfrmEditReport::TfrmEditReport(TVelSystem& system, TVelReport* report, QWidget* 
         connect(box, &QCheckBox::toggled, this, &TfrmEditReport::UpdateControls);
     for (QDateTimeEdit* edit : findChildren<QDateTimeEdit*>())
         connect(edit, &QDateTimeEdit::dateTimeChanged, this, &TfrmEditReport::UpdateControls);
-    connect(m_ui->btnReportColour, &QPushButton::clicked, this, [this] { PickColour(0); });
-    connect(m_ui->btnFontColour, &QPushButton::clicked, this, [this] { PickColour(1); });
+    connect(m_ui->btnReportColour, &TColourButton::Changed, this,
+            [this](TColor colour) { SetColour(0, colour); });
+    connect(m_ui->btnFontColour, &TColourButton::Changed, this,
+            [this](TColor colour) { SetColour(1, colour); });
     connect(m_ui->btnTestRun, &QPushButton::clicked, this, &TfrmEditReport::TestRun);
     connect(m_ui->buttons->button(QDialogButtonBox::Ok), &QPushButton::clicked, this, [this] {
         if (Apply())
@@ -121,6 +123,8 @@ void TfrmEditReport::ReadFields(const TVelReport& report)
     m_ui->cboFilterType->setCurrentIndex(std::clamp(report.FilterType(), 1, 3) - 1);
     m_colours[0] = report.Colour(0);
     m_colours[1] = report.Colour(1);
+    m_ui->btnReportColour->SetColour(m_colours[0]);
+    m_ui->btnFontColour->SetColour(m_colours[1]);
     QCheckBox* const channels[] = {m_ui->chkCh1, m_ui->chkCh2, m_ui->chkCh3, m_ui->chkCh4};
     for (int n = 1; n <= 4; ++n)
         channels[n - 1]->setChecked(report.IsChannelOn(n));
@@ -356,16 +360,11 @@ void TfrmEditReport::TestRun()
 
 void TfrmEditReport::SetColour(int index, TColor colour)
 {
-    if (index == 0 || index == 1)
-        m_colours[index] = colour;
+    if (index != 0 && index != 1)
+        return;
+    m_colours[index] = colour;
+    (index == 0 ? m_ui->btnReportColour : m_ui->btnFontColour)->SetColour(colour);
     UpdateControls();
-}
-
-void TfrmEditReport::PickColour(int index)
-{
-    const QColor chosen = QColorDialog::getColor(ToQColor(m_colours[index], palette()), this);
-    if (chosen.isValid())
-        SetColour(index, chosen.red() | (chosen.green() << 8) | (chosen.blue() << 16));
 }
 
 void TfrmEditReport::UpdateControls()

@@ -49,7 +49,6 @@ private:
     void WriteFields(TVelReport& report) const;
     QVariantList Snapshot() const;
     void UpdateControls();
-    void PickColour(int index);
     QString WhatText() const;
 
     std::unique_ptr<Ui::TfrmEditReport> m_ui;
