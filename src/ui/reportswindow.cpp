@@ -53,6 +53,8 @@ TfrmReports::TfrmReports(TVelSystem& system, QWidget* parent)
 {
     m_ui->setupUi(this);
     RememberPosition(this);
+    // Left open, it must not keep the program running once the main window has closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
     m_grid = new TReportGrid(m_ui->gridHolder, &system.DataAccess());
     m_ui->lblReports->setBuddy(m_grid);
     m_ui->gridLayout->addWidget(m_grid);

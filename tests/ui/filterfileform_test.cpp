@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -191,6 +192,26 @@ TEST_F(FilterFileFormTest, ExportAsksBeforeReplacingAFile)
     QFile in(file);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     EXPECT_EQ(in.readAll(), "keep me");
+}
+
+TEST_F(FilterFileFormTest, ViewShowsTheSummaryOfTheSelectedFilter)
+{
+    StoreFilters();
+    TfrmFilterFile dialog(*system, TfrmFilterFile::pgExport);
+    dialog.ExportList().setCurrentRow(1); // "Fire "big"" after "Alarm capcode"
+    QString title;
+    QString text;
+    QTimer::singleShot(0, [&] {
+        QWidget* summary = QApplication::activeModalWidget();
+        ASSERT_NE(summary, nullptr);
+        title = summary->windowTitle();
+        text = summary->findChild<QPlainTextEdit*>()->toPlainText();
+        static_cast<QDialog*>(summary)->reject();
+    });
+    Click(dialog, "btnViewExport");
+    EXPECT_EQ(title, "Tarvex - Selected Filter Summary");
+    EXPECT_TRUE(text.contains("Filter Name: Fire \"big\"\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Emails: ")) << text.toStdString();
 }
 
 TEST_F(FilterFileFormTest, TheMainWindowOpensEachPage)
