@@ -147,6 +147,18 @@ void TfrmReportResult::SetWordWrap(bool wrap)
         action->setChecked(wrap);
 }
 
+void TfrmReportResult::ApplyFields(const TVelFields& fields)
+{
+    m_grid->ApplyFields(&fields);
+    m_grid->Reload();
+    if (QAction* wrap = Action(QStringLiteral("acWordWrap"));
+        wrap->isChecked() != m_grid->WordWrap()) {
+        const QSignalBlocker block(wrap);
+        wrap->setChecked(m_grid->WordWrap());
+    }
+    Fill();
+}
+
 void TfrmReportResult::WriteCsv(const QString& path) const
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -16,6 +16,7 @@ class QAction;
 namespace tarvex {
 
 class TDataAccess;
+class TVelFields;
 class TReportWindowGrid;
 class TVelReport;
 
@@ -40,6 +41,9 @@ public:
     void CopyMessage() const;
     void CopyRow() const;
     void SetWordWrap(bool wrap);
+    // Takes the columns of the "Report" grid given and its stored look again (after the grid
+    // editor) and shows the rows anew.
+    void ApplyFields(const TVelFields& fields);
     // Writes Lines to the file, replacing it; raises EVelException when it cannot.
     void WriteCsv(const QString& path) const;
 

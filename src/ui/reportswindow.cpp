@@ -5,6 +5,7 @@
 #include "reports/report.h"
 #include "store/folders.h"
 #include "system/velsystem.h"
+#include "ui/editfieldform.h"
 #include "ui/editordialogs.h"
 #include "ui/editorsupport.h"
 #include "ui/filechooser.h"
@@ -13,6 +14,8 @@
 #include "ui/reporteditor.h"
 #include "ui/reportresultform.h"
 #include "ui/ui_reportswindow.h"
+#include "users/login.h"
+#include "users/user.h"
 
 #include <QFileInfo>
 #include <QMdiSubWindow>
@@ -76,6 +79,7 @@ TfrmReports::TfrmReports(TVelSystem& system, QWidget* parent)
         if (EditorDialogs().CsvDelimiter)
             EditorDialogs().CsvDelimiter();
     });
+    connect(m_ui->acSetGrid, &QAction::triggered, this, &TfrmReports::SetGrid);
     connect(m_ui->acClose, &QAction::triggered, this, &QWidget::hide);
     connect(m_grid, &QAbstractItemView::doubleClicked, this, &TfrmReports::EditReport);
     connect(m_grid, &TVelGrid::RowSelected, this, &TfrmReports::UpdateActions);
@@ -139,6 +143,8 @@ void TfrmReports::UpdateActions()
     m_ui->acRun->setEnabled(selected);
     m_ui->acExport->setEnabled(ActiveResult() != nullptr);
     m_ui->acCsvDelimiter->setEnabled(bool(EditorDialogs().CsvDelimiter));
+    const TVelUser* user = m_system.Login().CurrentUser();
+    m_ui->acSetGrid->setEnabled(user && user->HasPermission(PermSetGrid));
 }
 
 void TfrmReports::Refill()
@@ -243,6 +249,18 @@ void TfrmReports::ExportToFile()
     if (RunEditorAction([&] { result->WriteCsv(path); }))
         ShowStatus(
             QStringLiteral("Report \"%1\" written to \"%2\"").arg(result->ReportName(), path));
+}
+
+void TfrmReports::SetGrid()
+{
+    // The result windows' columns, edited on a grid of their own.
+    TReportWindowGrid results(nullptr, &m_system.DataAccess());
+    results.Reload();
+    TfrmEditField editor(this, {m_grid, &results}, m_grid->Name());
+    editor.exec();
+    Refill();
+    for (TfrmReportResult* window : ResultWindows())
+        window->ApplyFields(results.Fields());
 }
 
 void TfrmReports::ShowStatus(const QString& text)

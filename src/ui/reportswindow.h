@@ -40,6 +40,9 @@ public:
     void DeleteReport();
     void RunReport();
     void ExportToFile();
+    // The grid editor over the report grid and the result windows' "Report" grid; open result
+    // windows take the changes at once.
+    void SetGrid();
     void Refill();
     void UpdateActions();
 

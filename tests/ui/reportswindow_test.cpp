@@ -5,6 +5,7 @@
 #include "reports/report.h"
 #include "reports/reportcsv.h"
 #include "support/screenshots.h"
+#include "ui/editfieldform.h"
 #include "ui/editordialogs.h"
 #include "ui/objectgrids.h"
 #include "ui/queuedfilechooser.h"
@@ -246,6 +247,30 @@ TEST_F(ReportsWindowTest, NewAndEditOpenTheEditorOverTheWindow)
     EXPECT_EQ(window.Grid().CellText(0, window.Grid().ColumnOfTag(1)), "Evening");
     EXPECT_EQ(RawQuery(database->Path, "SELECT ReportName FROM VelReport").first().toString(),
               "Evening");
+}
+
+TEST_F(ReportsWindowTest, TheGridEditorRenamesAColumnOfTheOpenResultWindows)
+{
+    Store(1, 300, "fire at the mill", At(1, 10));
+    TVelReport* report = MakeReport("Fires");
+    TfrmReports& window = Window();
+    TfrmReportResult* result = RunAndWait(window, *report);
+    ASSERT_NE(result, nullptr);
+    QTimer::singleShot(0, [] {
+        auto* editor = qobject_cast<TfrmEditField*>(QApplication::activeModalWidget());
+        ASSERT_NE(editor, nullptr);
+        editor->ChooseGrid(1); // the result windows' "Report" grid
+        ASSERT_EQ(editor->Grid()->Name(), "Report");
+        editor->SelectField(0);
+        editor->ChangeTitle("Number");
+        editor->reject();
+    });
+    ASSERT_TRUE(window.findChild<QAction*>("acSetGrid")->isEnabled());
+    window.findChild<QAction*>("acSetGrid")->trigger();
+    TReportWindowGrid& grid = result->Grid();
+    EXPECT_EQ(grid.model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "Number");
+    EXPECT_EQ(grid.RowCount(), 1);
+    EXPECT_EQ(grid.MessageTextAt(0), "fire at the mill");
 }
 
 TEST_F(ReportsWindowTest, TheCsvDelimiterCommandFollowsItsInstalledDialog)
