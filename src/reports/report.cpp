@@ -84,6 +84,11 @@ QString ReportSortOrderName(int order)
     return order == 1 ? QStringLiteral("ascending") : QStringLiteral("descending");
 }
 
+int CompareReportResults(const TVelMessage& a, const TVelMessage& b, int field)
+{
+    return CompareResults(a, b, field);
+}
+
 // --- TVelReport -----------------------------------------------------------------------------
 
 TVelReport::TVelReport(int id, TVelObjectList* owner)

@@ -50,6 +50,9 @@ enum TReportSortField { sfId = 0, sfDateTime = 8 };
 QString ReportSortFieldName(int field);
 // "descending" (0), "ascending" (1).
 QString ReportSortOrderName(int order);
+// -1, 0 or 1 as a comes before, with or after b in the sort field's ascending order (fields as
+// TReportSortField; texts ignoring letter case).
+int CompareReportResults(const TVelMessage& a, const TVelMessage& b, int field);
 
 // The statement of a run and its values in parameter order; an empty statement reads nothing.
 struct TReportQuery {

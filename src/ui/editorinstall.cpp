@@ -6,6 +6,7 @@
 #include "ui/editorsupport.h"
 #include "ui/filtereditor.h"
 #include "ui/systemsettings.h"
+#include "ui/reportswindowinstall.h"
 
 namespace tarvex {
 
@@ -15,6 +16,7 @@ TEditorInstall::TEditorInstall(TVelSystem& system, TVelReception& reception)
     InstallFilterEditor(dialogs, system, reception);
     InstallChannelEditors(dialogs, system, reception);
     InstallSettingsDialogs(dialogs, system);
+    InstallReportEditors(dialogs, system, reception);
     dialogs.StartGateway = [&system] {
         RunEditorAction([&system] {
             system.CreateGatewayClient();

@@ -52,10 +52,11 @@ TEST_F(MainFormTest, CommandsCarryTheirShortcutsAndDialogCommandsWaitForTheirDia
         EXPECT_EQ(action->shortcut(), c.shortcut) << c.action;
     }
     window->UpdateActions();
-    for (const char* waiting : {"acSetUser", "acReports", "acExportFilters", "acImportFilters"})
-        EXPECT_FALSE(window->Action(waiting)->isEnabled()) << waiting;
-    for (const char* installed : {"acSetGrid", "acSetFilter", "acNewCapcodeFilter", "acSetChannel",
-                                  "acSetDemo", "acUploadRom", "acSetSystem", "acSetMsgDisplay"})
+    // Every command opens its dialog.
+    for (const char* installed :
+         {"acSetGrid", "acSetFilter", "acNewCapcodeFilter", "acSetChannel", "acSetDemo",
+          "acUploadRom", "acSetSystem", "acSetMsgDisplay", "acSetUser", "acSetAccount", "acReports",
+          "acExportFilters", "acImportFilters", "acStartOndra"})
         EXPECT_TRUE(window->Action(installed)->isEnabled()) << installed;
     EXPECT_EQ(window->Caption(), "Tarvex - Active Screen");
     EXPECT_EQ(window->Action("acRun")->statusTip(), "Run Tarvex");
