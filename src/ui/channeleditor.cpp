@@ -269,16 +269,7 @@ bool TfrmEditChannel::Save()
 
 bool TfrmEditChannel::MayLeave()
 {
-    if (!Pending())
-        return true;
-    switch (AskUnsavedChanges(ChannelText())) {
-    case TUnsavedChoice::Save:
-        return Save();
-    case TUnsavedChoice::Discard:
-        return true;
-    default:
-        return false;
-    }
+    return SettleUnsavedChanges(Pending(), ChannelText(), [this] { return Save(); });
 }
 
 void TfrmEditChannel::NewChannel()

@@ -109,29 +109,23 @@ TCsvDelimiterBox& TfrmCsvDelimiter::Box() const
     return *m_ui->boxDelimiter;
 }
 
-void TfrmCsvDelimiter::accept()
+bool TfrmCsvDelimiter::Store()
 {
     TCsvDelimiterBox& box = Box();
-    if (!box.Validate())
-        return;
-    if (RunEditorAction([&] { box.Apply(); }))
+    return box.Validate() && RunEditorAction([&] { box.Apply(); });
+}
+
+void TfrmCsvDelimiter::accept()
+{
+    if (Store())
         QDialog::accept();
 }
 
 void TfrmCsvDelimiter::reject()
 {
-    if (Box().Modified()) {
-        switch (AskUnsavedChanges(QStringLiteral("the CSV delimiter"))) {
-        case TUnsavedChoice::Save:
-            accept();
-            return;
-        case TUnsavedChoice::Stay:
-            return;
-        case TUnsavedChoice::Discard:
-            break;
-        }
-    }
-    QDialog::reject();
+    if (SettleUnsavedChanges(Box().Modified(), QStringLiteral("the CSV delimiter"),
+                             [this] { return Store(); }))
+        QDialog::reject();
 }
 
 } // namespace tarvex

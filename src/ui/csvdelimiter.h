@@ -56,6 +56,9 @@ public:
     void reject() override;
 
 private:
+    // Checks the choice and stores it; false when refused.
+    bool Store();
+
     std::unique_ptr<Ui::TfrmCsvDelimiter> m_ui;
 };
 

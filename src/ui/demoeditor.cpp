@@ -126,19 +126,9 @@ void TfrmEditDemo::accept()
 
 void TfrmEditDemo::reject()
 {
-    if (Pending()) {
-        switch (AskUnsavedChanges(QStringLiteral("the demo settings"))) {
-        case TUnsavedChoice::Save:
-            if (!Apply())
-                return;
-            break;
-        case TUnsavedChoice::Discard:
-            break;
-        default:
-            return;
-        }
-    }
-    QDialog::reject();
+    if (SettleUnsavedChanges(Pending(), QStringLiteral("the demo settings"),
+                             [this] { return Apply(); }))
+        QDialog::reject();
 }
 
 } // namespace tarvex

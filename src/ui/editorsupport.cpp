@@ -29,4 +29,19 @@ TUnsavedChoice AskUnsavedChanges(const QString& what)
     }
 }
 
+bool SettleUnsavedChanges(bool pending, const QString& what, const std::function<bool()>& save)
+{
+    if (!pending)
+        return true;
+    switch (AskUnsavedChanges(what)) {
+    case TUnsavedChoice::Save:
+        return save();
+    case TUnsavedChoice::Discard:
+        return true;
+    case TUnsavedChoice::Stay:
+        break;
+    }
+    return false;
+}
+
 } // namespace tarvex

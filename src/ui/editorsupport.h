@@ -15,4 +15,9 @@ enum class TUnsavedChoice { Save, Discard, Stay };
 // Asks "Do you want to save the changes to <what>?" with Yes, No and Cancel.
 TUnsavedChoice AskUnsavedChanges(const QString& what);
 
+// Before the user leaves pending changes: asks, and on Yes saves them. True when the caller may
+// go on (nothing pending, changes discarded, or saved); false when the user stays or the save
+// failed.
+bool SettleUnsavedChanges(bool pending, const QString& what, const std::function<bool()>& save);
+
 } // namespace tarvex

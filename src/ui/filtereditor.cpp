@@ -609,15 +609,9 @@ bool TfrmEditFilter::ApplyChanges()
 bool TfrmEditFilter::SettleChanges()
 {
     if (!HasChanges())
-        return true;
-    switch (AskUnsavedChanges(QStringLiteral("filter \"%1\"").arg(m_filter->Name()))) {
-    case TUnsavedChoice::Save:
-        return ApplyChanges();
-    case TUnsavedChoice::Discard:
-        return true;
-    default:
-        return false;
-    }
+        return true; // there may be no filter shown
+    return SettleUnsavedChanges(true, QStringLiteral("filter \"%1\"").arg(m_filter->Name()),
+                                [this] { return ApplyChanges(); });
 }
 
 bool TfrmEditFilter::ShowFilter(TVelFilter* filter)

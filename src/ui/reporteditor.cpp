@@ -321,36 +321,20 @@ QString TfrmEditReport::WhatText() const
 
 void TfrmEditReport::done(int result)
 {
-    if (result == Rejected && IsPending()) {
-        switch (AskUnsavedChanges(WhatText())) {
-        case TUnsavedChoice::Save:
-            if (!Apply())
-                return;
-            result = Accepted;
-            break;
-        case TUnsavedChoice::Discard:
-            break;
-        case TUnsavedChoice::Stay:
+    if (result == Rejected) {
+        bool saved = false;
+        if (!SettleUnsavedChanges(IsPending(), WhatText(), [&] { return saved = Apply(); }))
             return;
-        }
+        if (saved)
+            result = Accepted;
     }
     QDialog::done(result);
 }
 
 void TfrmEditReport::TestRun()
 {
-    if (IsPending()) {
-        switch (AskUnsavedChanges(WhatText())) {
-        case TUnsavedChoice::Save:
-            if (!Apply())
-                return;
-            break;
-        case TUnsavedChoice::Discard:
-            break;
-        case TUnsavedChoice::Stay:
-            return;
-        }
-    }
+    if (!SettleUnsavedChanges(IsPending(), WhatText(), [this] { return Apply(); }))
+        return;
     if (!m_report)
         return;
     if (RunEditorAction([this] { m_report->RunAndSend(); }))

@@ -114,18 +114,9 @@ void TfrmSystemSettings::accept()
 
 void TfrmSystemSettings::reject()
 {
-    if (Modified()) {
-        switch (AskUnsavedChanges(QStringLiteral("the system settings"))) {
-        case TUnsavedChoice::Save:
-            accept();
-            return;
-        case TUnsavedChoice::Stay:
-            return;
-        case TUnsavedChoice::Discard:
-            break;
-        }
-    }
-    QDialog::reject();
+    if (SettleUnsavedChanges(Modified(), QStringLiteral("the system settings"),
+                             [this] { return ApplyChanges(); }))
+        QDialog::reject();
 }
 
 void InstallSettingsDialogs(TEditorDialogs& dialogs, TVelSystem& system)

@@ -204,16 +204,8 @@ void TfrmEditUser::done(int result)
     if (result == Rejected && IsPending()) {
         const QString what = m_new ? QStringLiteral("the new user")
                                    : QStringLiteral("user \"%1\"").arg(m_shown->Name());
-        switch (AskUnsavedChanges(what)) {
-        case TUnsavedChoice::Save:
-            if (!SaveChanges())
-                return;
-            break;
-        case TUnsavedChoice::Discard:
-            break;
-        case TUnsavedChoice::Stay:
+        if (!SettleUnsavedChanges(true, what, [this] { return SaveChanges(); }))
             return;
-        }
     }
     QDialog::done(result);
 }
