@@ -12,6 +12,7 @@
 #include "system/velsystem.h"
 #include "ui/alarmlight.h"
 #include "ui/editorsupport.h"
+#include "ui/filechooser.h"
 #include "ui/formposition.h"
 #include "ui/objectgrids.h"
 #include "ui/popuppanel.h"
@@ -20,7 +21,6 @@
 #include "ui_alarmeditor.h"
 
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QRegularExpressionValidator>
 #include <QToolButton>
@@ -512,8 +512,8 @@ void TfrmEditAlarm::ChooseImage(QLineEdit* edit)
     const QString start = QFileInfo(edit->text()).isFile()
                               ? QFileInfo(edit->text()).absolutePath()
                               : QFileInfo(DefaultAlarmOnImagePath()).absolutePath();
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Alarm Picture"), start,
-                                                      QStringLiteral("Bitmap (*.bmp)"));
+    const QString path = FileChooser().OpenFile(
+        this, {QStringLiteral("Alarm Picture"), start, {}, QStringLiteral("Bitmap (*.bmp)"), {}});
     if (!path.isEmpty())
         edit->setText(path);
 }

@@ -3,10 +3,10 @@
 #include "intake/demomsg.h"
 #include "store/folders.h"
 #include "ui/editorsupport.h"
+#include "ui/filechooser.h"
 #include "ui/formposition.h"
 #include "ui_demoeditor.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QRegularExpressionValidator>
 #include <climits>
@@ -112,8 +112,8 @@ void TfrmEditDemo::ChooseFile()
 {
     const QFileInfo current(m_ui->edtFile->text());
     const QString start = current.isFile() ? current.absolutePath() : THomeFolder::Path();
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Demo File"), start,
-                                                      QStringLiteral("Text file (*.txt)"));
+    const QString path = FileChooser().OpenFile(
+        this, {QStringLiteral("Demo File"), start, {}, QStringLiteral("Text file (*.txt)"), {}});
     if (!path.isEmpty())
         m_ui->edtFile->setText(path);
 }

@@ -2,11 +2,11 @@
 
 #include "system/velsystem.h"
 #include "ui/editorsupport.h"
+#include "ui/filechooser.h"
 #include "ui/formposition.h"
 #include "ui_romupload.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 
 namespace tarvex {
@@ -37,9 +37,12 @@ bool TfrmUploadRom::ChooseFile(const QString& path)
 void TfrmUploadRom::Browse()
 {
     const QFileInfo current(m_ui->edtFile->text());
-    const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("ROM File"), current.isFile() ? current.absolutePath() : QString(),
-        QStringLiteral("Rom File (*.rom)"));
+    const QString path =
+        FileChooser().OpenFile(this, {QStringLiteral("ROM File"),
+                                      current.isFile() ? current.absolutePath() : QString(),
+                                      {},
+                                      QStringLiteral("Rom File (*.rom)"),
+                                      {}});
     if (!path.isEmpty())
         ChooseFile(path);
 }

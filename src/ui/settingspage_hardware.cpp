@@ -4,9 +4,9 @@
 #include "core/textutils.h"
 #include "store/folders.h"
 #include "system/velsystem.h"
+#include "ui/filechooser.h"
 #include "ui_settingspage_hardware.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QSerialPortInfo>
 
@@ -98,8 +98,11 @@ void THardwarePage::BrowseRom()
                               ? THomeFolder::Path()
                               : QFileInfo(m_ui->edtRomFile->text()).absolutePath();
     const QString path =
-        QFileDialog::getOpenFileName(this, QStringLiteral("Receiver ROM File"), start,
-                                     QStringLiteral("ROM files (*.rom);;Any File (*)"));
+        FileChooser().OpenFile(this, {QStringLiteral("Receiver ROM File"),
+                                      start,
+                                      {},
+                                      QStringLiteral("ROM files (*.rom);;Any File (*)"),
+                                      {}});
     if (!path.isEmpty())
         m_ui->edtRomFile->setText(path);
 }

@@ -4,10 +4,10 @@
 #include "filtering/soundservice.h"
 #include "filtering/velwave.h"
 #include "store/folders.h"
+#include "ui/filechooser.h"
 #include "ui_wavefilepanel.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <cmath>
 
@@ -17,16 +17,10 @@ namespace {
 
 constexpr int kProgressSteps = 10;
 
-QString AskForWave(QWidget* parent, const QString& folder)
-{
-    return QFileDialog::getOpenFileName(parent, QStringLiteral("Choose Sound File"), folder,
-                                        QStringLiteral("Wave Sound (*.wav)"));
-}
-
 } // namespace
 
 TWaveFilePanel::TWaveFilePanel(QWidget* parent)
-    : QWidget(parent), m_ui(std::make_unique<Ui::TWaveFilePanel>()), m_chooser(AskForWave)
+    : QWidget(parent), m_ui(std::make_unique<Ui::TWaveFilePanel>())
 {
     m_ui->setupUi(this);
     m_ui->prgPlay->setRange(0, kProgressSteps);
@@ -83,7 +77,11 @@ bool TWaveFilePanel::ChooseFile(const QString& path)
 
 void TWaveFilePanel::Browse()
 {
-    const QString path = m_chooser(this, StartFolder());
+    TFileRequest request;
+    request.Caption = QStringLiteral("Choose Sound File");
+    request.Folder = StartFolder();
+    request.Filter = QStringLiteral("Wave Sound (*.wav)");
+    const QString path = FileChooser().OpenFile(this, request);
     if (!path.isEmpty())
         ChooseFile(path);
 }

@@ -22,9 +22,6 @@ namespace tarvex {
 class TWaveFilePanel : public QWidget {
     Q_OBJECT
 public:
-    // Asks for a file to open, starting in the folder; empty when the user cancels.
-    using TFileChooser = std::function<QString(QWidget* parent, const QString& folder)>;
-
     explicit TWaveFilePanel(QWidget* parent = nullptr);
     ~TWaveFilePanel() override;
 
@@ -36,9 +33,8 @@ public:
 
     // Takes the file when it passes the checks, else shows why and keeps the old one.
     bool ChooseFile(const QString& path);
-    // Asks for a file with the chooser (a file dialog unless a test replaced it).
+    // Asks for a file through the dialogs' file chooser.
     void Browse();
-    void SetFileChooser(TFileChooser chooser) { m_chooser = std::move(chooser); }
     // The folder the chooser starts in: the current file's, else the Media folder.
     QString StartFolder() const;
 
@@ -55,7 +51,6 @@ private:
 
     std::unique_ptr<Ui::TWaveFilePanel> m_ui;
     QString m_original;
-    TFileChooser m_chooser;
     QTimer m_progress;
 };
 

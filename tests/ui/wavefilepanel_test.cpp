@@ -6,6 +6,7 @@
 #include "intake/pipelinetest.h"
 #include "store/folders.h"
 #include "support/testdatabase.h"
+#include "ui/queuedfilechooser.h"
 #include "ui/wavefilepanel.h"
 
 #include <QDir>
@@ -59,16 +60,11 @@ TEST_F(WaveFilePanelTest, ABrowsedFileIsCheckedAndItsLengthShown)
         {text, "Sound file file \"" + text + "\" has incorrect format"},
         {wave, ""},
     };
-    QString offered;
-    QString chosen;
-    panel.SetFileChooser([&](QWidget*, const QString& folder) {
-        offered = folder;
-        return chosen;
-    });
+    test::TQueuedFileChooser chooser;
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Path.toStdString());
         boxes.ClearShown();
-        chosen = c.Path;
+        chooser.Queue(c.Path);
         panel.findChild<QPushButton*>("btnBrowse")->click();
         if (c.Error.isEmpty()) {
             EXPECT_TRUE(boxes.Shown().empty());
@@ -79,12 +75,13 @@ TEST_F(WaveFilePanelTest, ABrowsedFileIsCheckedAndItsLengthShown)
             EXPECT_EQ(panel.File(), QString()) << "a refused file is not taken";
         }
     }
-    EXPECT_EQ(QDir(offered), QDir(AppFolder("Media"))) << "the Media folder first";
+    EXPECT_EQ(QDir(chooser.Requests().front().Folder), QDir(AppFolder("Media")))
+        << "the Media folder first";
     EXPECT_EQ(panel.findChild<QLabel*>("lblDuration")->text(), "1.91 seconds");
     EXPECT_TRUE(panel.HasChanges());
     EXPECT_TRUE(panel.Validate());
 
-    chosen.clear(); // cancelled: nothing changes
+    // Nothing queued: the choice is cancelled and nothing changes.
     panel.findChild<QPushButton*>("btnBrowse")->click();
     EXPECT_EQ(panel.File(), wave);
 }
