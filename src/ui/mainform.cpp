@@ -244,6 +244,7 @@ void TfrmMain::CreateActions()
     on("acImportFilters", [] { EditorDialogs().ImportFilters(); });
     on("acSetSystem", [this] {
         EditorDialogs().SystemSettings(0);
+        BuildPortMenus();
         ApplyMessagePaneLook();
         Running().SetMaxRows(m_system.Settings().DisplayMsgNo);
         Paused().SetMaxRows(m_system.Settings().DisplayMsgNo);
@@ -851,9 +852,14 @@ void TfrmMain::ClearAllAlarms()
 
 void TfrmMain::BuildPortMenus()
 {
-    // Built once, after the log-on: the port list is read at start-up.
-    m_portGroup = new QActionGroup(m_portMenu);
-    m_baudGroup = new QActionGroup(m_baudMenu);
+    // Built after the log-on (the port list is read at start-up) and again after the settings
+    // dialog, which may have chosen another port or rate.
+    if (!m_portGroup) {
+        m_portGroup = new QActionGroup(m_portMenu);
+        m_baudGroup = new QActionGroup(m_baudMenu);
+    }
+    m_portMenu->clear();
+    m_baudMenu->clear();
     QStringList ports = m_system.ComPorts();
     const QString current = m_system.Settings().CommPort;
     if (!ports.contains(current, Qt::CaseInsensitive))

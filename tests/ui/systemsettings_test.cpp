@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -623,6 +624,36 @@ TEST_F(SystemSettingsWindowTest, SetMessageDisplayOpensItsPageAndTheWindowTakesT
     });
     Trigger("acSetSystem");
     EXPECT_EQ(shownPage, int(TfrmSystemSettings::pgMessages));
+}
+
+TEST_F(SystemSettingsWindowTest, TheReceiveMenuShowsThePortAndRateChosenInTheDialog)
+{
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<TfrmSystemSettings*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        Child<QComboBox>(*dialog, "cmbCommPort")->setEditText("/dev/ttyUSB7");
+        Child<QComboBox>(*dialog, "cmbBaudRate")->setCurrentText("9600");
+        dialog->accept();
+    });
+    Trigger("acSetSystem");
+    ASSERT_EQ(system->Settings().CommPort, "/dev/ttyUSB7");
+    const auto checked = [this](const char* menuTitle) {
+        for (QMenu* menu : window->findChildren<QMenu*>()) {
+            if (menu->title() != menuTitle)
+                continue;
+            QStringList items;
+            for (const QAction* item : menu->actions()) {
+                if (item->isChecked())
+                    items << item->text();
+            }
+            return items;
+        }
+        return QStringList{"no such menu"};
+    };
+    EXPECT_EQ(checked("&Baud Rate"), QStringList{"9,600"});
+    const QStringList port = checked("&Comm Port");
+    ASSERT_EQ(port.size(), 1) << port.join(", ").toStdString();
+    EXPECT_TRUE(port[0].contains("ttyUSB7")) << port[0].toStdString();
 }
 
 TEST_F(SystemSettingsTest, DISABLED_ScreenshotSystemSettings)
