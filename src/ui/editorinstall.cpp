@@ -5,8 +5,8 @@
 #include "ui/editordialogs.h"
 #include "ui/editorsupport.h"
 #include "ui/filtereditor.h"
-#include "ui/systemsettings.h"
 #include "ui/reportswindowinstall.h"
+#include "ui/systemsettings.h"
 
 namespace tarvex {
 
