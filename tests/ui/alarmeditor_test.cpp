@@ -5,6 +5,7 @@
 #include "ui/alarmeditor.h"
 
 #include "core/exceptions.h"
+#include "support/dialogs.h"
 #include "support/screenshots.h"
 #include "ui/editordialogs.h"
 #include "ui/keytyping.h"
@@ -31,12 +32,6 @@ protected:
     std::unique_ptr<TfrmEditAlarm> Editor(int channelNo)
     {
         return std::make_unique<TfrmEditAlarm>(*system, *reception, channelNo);
-    }
-    template <class T> static T* Child(const TfrmEditAlarm& editor, const char* name)
-    {
-        T* child = editor.findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(child, nullptr) << name;
-        return child;
     }
     static void Type(QLineEdit* edit, const QString& text)
     {

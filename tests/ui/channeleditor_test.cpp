@@ -5,6 +5,7 @@
 #include "ui/channeleditor.h"
 
 #include "intake/protocols.h"
+#include "support/dialogs.h"
 #include "support/screenshots.h"
 #include "ui/editordialogs.h"
 #include "ui/keytyping.h"
@@ -79,12 +80,7 @@ protected:
         TWindowTest::TearDown();
     }
 
-    template <class T> T* Child(const char* name) const
-    {
-        T* child = editor->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(child, nullptr) << name;
-        return child;
-    }
+    template <class T> T* Child(const char* name) const { return test::Child<T>(*editor, name); }
     QLineEdit* Title() const { return Child<QLineEdit>("edtTitle"); }
     QLineEdit* Frequency() const { return Child<QLineEdit>("edtFrequency"); }
     void Type(QLineEdit* edit, const QString& text)

@@ -4,15 +4,16 @@
 #include "ui/csvdelimiter.h"
 
 #include "intake/pipelinetest.h"
+#include "support/dialogs.h"
 #include "support/logfiles.h"
 #include "support/screenshots.h"
 #include "ui/editordialogs.h"
 #include "ui/editorinstall.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
-#include <QApplication>
 #include <QTimer>
 
 using namespace tarvex;
@@ -39,12 +40,6 @@ protected:
     {
         QRadioButton* radio = Child<QRadioButton>(dialog, button);
         QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(8, radio->height() / 2));
-    }
-    template <class T> T* Child(QWidget& parent, const char* name)
-    {
-        T* child = parent.findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(child, nullptr) << name;
-        return child;
     }
 };
 

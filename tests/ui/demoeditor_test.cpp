@@ -5,6 +5,7 @@
 
 #include "intake/demomsg.h"
 #include "intake/pipelinetest.h"
+#include "support/dialogs.h"
 #include "support/screenshots.h"
 #include "ui/keytyping.h"
 
@@ -32,12 +33,6 @@ protected:
         file.write("one\ntwo\n");
     }
 
-    template <class T> T* Child(const TfrmEditDemo& editor, const char* name)
-    {
-        T* child = editor.findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(child, nullptr) << name;
-        return child;
-    }
     void Type(const TfrmEditDemo& editor, const char* name, const QString& text)
     {
         QLineEdit* edit = Child<QLineEdit>(editor, name);

@@ -6,6 +6,7 @@
 #include "filtering/editmsg.h"
 #include "filtering/popalert.h"
 #include "notify/emailsettings.h"
+#include "support/dialogs.h"
 #include "support/screenshots.h"
 #include "support/smtpserver.h"
 #include "ui/alertpopup.h"
@@ -39,12 +40,6 @@ protected:
                                                        &system->DataAccess(), start);
         editor->show();
         return editor;
-    }
-    template <class T> static T* Child(QWidget& editor, const char* name)
-    {
-        T* child = editor.findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(child, nullptr) << name;
-        return child;
     }
     static void Type(QWidget& editor, const char* field, const QString& text)
     {

@@ -3,6 +3,7 @@
 
 #include "core/messageboxes.h"
 #include "filtering/filter.h"
+#include "support/dialogs.h"
 #include "ui/alertpopup.h"
 #include "ui/colourbutton.h"
 #include "ui/popuppanel.h"
@@ -34,10 +35,7 @@ protected:
     }
     void TearDown() override { InstallMessageBoxes(nullptr); }
 
-    template <class T> T* Child(const char* name)
-    {
-        return panel.findChild<T*>(QString::fromLatin1(name));
-    }
+    template <class T> T* Child(const char* name) const { return test::Child<T>(panel, name); }
 
     TRecordingMessageBoxes boxes;
     TVelFilters filters{nullptr};

@@ -4,6 +4,7 @@
 #include "core/messageboxes.h"
 #include "filtering/filter.h"
 #include "store/dataaccess.h"
+#include "support/dialogs.h"
 #include "support/testdatabase.h"
 #include "ui/recipientspanel.h"
 
@@ -39,10 +40,7 @@ protected:
         });
         panel.Load(list);
     }
-    template <class T> T* Child(const char* name)
-    {
-        return panel.findChild<T*>(QString::fromLatin1(name));
-    }
+    template <class T> T* Child(const char* name) const { return test::Child<T>(panel, name); }
     // What the database holds for the filter: address and format, in address order.
     QStringList StoredEmails()
     {

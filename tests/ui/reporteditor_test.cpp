@@ -4,6 +4,7 @@
 
 #include "notify/emailsettings.h"
 #include "reports/report.h"
+#include "support/dialogs.h"
 #include "support/screenshots.h"
 #include "support/smtpserver.h"
 #include "ui/recipientspanel.h"
@@ -28,12 +29,6 @@ namespace {
 
 class ReportEditorTest : public TWindowTest {
 protected:
-    template <class T> static T* Child(QWidget& editor, const char* name)
-    {
-        T* child = editor.findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(child, nullptr) << name;
-        return child;
-    }
     static void Type(QWidget& editor, const char* name, const QString& text)
     {
         auto* edit = Child<QLineEdit>(editor, name);

@@ -4,6 +4,7 @@
 #include "ui/romupload.h"
 
 #include "intake/pipelinetest.h"
+#include "support/dialogs.h"
 #include "support/screenshots.h"
 
 #include <QLineEdit>
@@ -34,12 +35,6 @@ protected:
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(content);
         return path;
-    }
-    template <class T> T* Child(const TfrmUploadRom& dialog, const char* name)
-    {
-        T* child = dialog.findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(child, nullptr) << name;
-        return child;
     }
 
     TPty pty;

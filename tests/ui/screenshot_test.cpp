@@ -1,10 +1,10 @@
 // The window on a real X display (Xvfb): the test runs itself again under xvfb-run, where the
 // window receives the demo and takes screenshots, and checks that they show something.
 
+#include "support/screenshots.h"
 #include "ui/editfieldform.h"
 #include "ui/loginform.h"
 #include "ui/windowtest.h"
-#include "support/screenshots.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -83,8 +83,7 @@ TEST(Screenshot, UnderXvfb)
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::MergedChannels);
     run.start(xvfb, {"-a", "-s", "-screen 0 1280x800x24", QCoreApplication::applicationFilePath(),
-                     "--gtest_also_run_disabled_tests",
-                     "--gtest_filter=*.DISABLED_Screenshot*"});
+                     "--gtest_also_run_disabled_tests", "--gtest_filter=*.DISABLED_Screenshot*"});
     ASSERT_TRUE(run.waitForFinished(240000));
     ASSERT_EQ(run.exitCode(), 0) << run.readAll().toStdString();
     const QImage shot(kShots + "/window.png");

@@ -11,6 +11,7 @@
 #include "notify/carriers.h"
 #include "notify/email.h"
 #include "notify/ondraserver.h"
+#include "support/dialogs.h"
 #include "support/gatewaysim.h"
 #include "support/logfiles.h"
 #include "support/screenshots.h"
@@ -44,14 +45,6 @@ using namespace tarvex::test;
 namespace {
 
 using TPage = TfrmSystemSettings::TPage;
-
-template <class T> T* Child(const QWidget& parent, const char* name)
-{
-    T* child = parent.findChild<T*>(QString::fromLatin1(name));
-    if (!child)
-        ADD_FAILURE() << "no " << name;
-    return child;
-}
 
 void Type(QLineEdit* edit, const QString& text)
 {

@@ -2,6 +2,7 @@
 // rules that protect the administrator and the user logged on, the own-account mode, and the
 // question before unsaved changes are lost.
 
+#include "support/dialogs.h"
 #include "support/screenshots.h"
 #include "ui/usereditor.h"
 #include "ui/windowtest.h"
@@ -33,12 +34,6 @@ protected:
         TPasswordHash::SetIterations(TPasswordHash::kDefaultIterations);
     }
 
-    template <class T> static T* Child(QWidget& editor, const char* name)
-    {
-        T* child = editor.findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(child, nullptr) << name;
-        return child;
-    }
     static void Click(QWidget& editor, const char* button)
     {
         QTest::mouseClick(Child<QPushButton>(editor, button), Qt::LeftButton);
