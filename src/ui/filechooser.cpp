@@ -1,7 +1,10 @@
 #include "ui/filechooser.h"
 
+#include "core/messageboxes.h"
+
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 
 namespace tarvex {
 
@@ -39,6 +42,23 @@ TDialogFileChooser g_dialogChooser;
 TFileChooser* g_chooser = &g_dialogChooser;
 
 } // namespace
+
+QString ChooseFileToWrite(QWidget* parent, const TFileRequest& request)
+{
+    QString path = FileChooser().SaveFile(parent, request);
+    if (path.isEmpty())
+        return path;
+    if (QFileInfo(path).suffix().isEmpty() && !request.DefaultSuffix.isEmpty())
+        path += QLatin1Char('.') + request.DefaultSuffix;
+    if (QFileInfo::exists(path) &&
+        MessageBoxes().ShowCaptioned(
+            TBoxKind::Confirm, BoxCaption(TBoxKind::Confirm),
+            QStringLiteral("File \"%1\" already exists.%2Do you want to replace it?")
+                .arg(path, QStringLiteral("\r\n")),
+            TBoxButtons::YesNo) != TBoxAnswer::Yes)
+        return QString();
+    return path;
+}
 
 TFileChooser& FileChooser()
 {

@@ -25,6 +25,10 @@ public:
     virtual QString SaveFile(QWidget* parent, const TFileRequest& request) = 0;
 };
 
+// A file to write: the save choice, with the default suffix added when the name has none,
+// and the question whether to replace a file that exists. Empty when the user cancelled.
+QString ChooseFileToWrite(QWidget* parent, const TFileRequest& request);
+
 // The chooser in use; never null.
 TFileChooser& FileChooser();
 // Installs a chooser (not owned); nullptr restores the file dialog.

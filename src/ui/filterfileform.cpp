@@ -194,17 +194,8 @@ bool TfrmFilterFile::ExportChecked()
     request.Proposed = m_exportFile;
     request.Filter = kFileFilter;
     request.DefaultSuffix = QStringLiteral("mflt");
-    QString path = FileChooser().SaveFile(this, request);
+    const QString path = ChooseFileToWrite(this, request);
     if (path.isEmpty())
-        return false;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".mflt");
-    if (QFileInfo::exists(path) &&
-        MessageBoxes().ShowCaptioned(
-            TBoxKind::Confirm, BoxCaption(TBoxKind::Confirm),
-            QStringLiteral("File \"%1\" already exists.%2Do you want to replace it?")
-                .arg(path, QStringLiteral("\r\n")),
-            TBoxButtons::YesNo) != TBoxAnswer::Yes)
         return false;
     const bool written = RunEditorAction([&] {
         TReadLock lock(filters);

@@ -234,17 +234,8 @@ void TfrmReports::ExportToFile()
     request.Proposed = result->ReportName() + QStringLiteral(".csv");
     request.Filter = QStringLiteral("Report File (*.csv)");
     request.DefaultSuffix = QStringLiteral("csv");
-    QString path = FileChooser().SaveFile(this, request);
+    const QString path = ChooseFileToWrite(this, request);
     if (path.isEmpty())
-        return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".csv");
-    if (QFileInfo::exists(path) &&
-        MessageBoxes().ShowCaptioned(
-            TBoxKind::Confirm, BoxCaption(TBoxKind::Confirm),
-            QStringLiteral("File \"%1\" already exists.%2Do you want to replace it?")
-                .arg(path, QStringLiteral("\r\n")),
-            TBoxButtons::YesNo) != TBoxAnswer::Yes)
         return;
     if (RunEditorAction([&] { result->WriteCsv(path); }))
         ShowStatus(
