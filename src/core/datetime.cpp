@@ -14,9 +14,17 @@ constexpr qint64 kMsPerDay = 86400000;
 QString LongTimeFormat()
 {
     // Qt's long time format carries the zone name ("t"), which the system's times never show.
-    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
-    format.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*")));
-    return format.trimmed();
+    // The trimmed format is kept per thread: a report formats a time for every message it
+    // keeps, and building the expression each time cost more than the whole rest of the row.
+    static const QRegularExpression zoneName(QStringLiteral("\\s*t+\\s*"));
+    thread_local QString lastFormat;
+    thread_local QString lastTrimmed;
+    const QString format = QLocale::system().timeFormat(QLocale::LongFormat);
+    if (format != lastFormat || lastTrimmed.isNull()) {
+        lastTrimmed = QString(format).remove(zoneName).trimmed();
+        lastFormat = format;
+    }
+    return lastTrimmed;
 }
 } // namespace
 
