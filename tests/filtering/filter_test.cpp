@@ -536,6 +536,21 @@ const QStringList kFilterTables = {
     "Filter",        "CapcodeFilter",  "TextFilter",  "ComboFilter", "FilterMsgEdit",
     "VelOccurrence", "FilterPopAlert", "EmailFilter", "PageFilter",  "MobileFilter"};
 
+TEST_F(FilterTest, ChangedKindIsFoundByItsIdAndTheOldOneIsGone)
+{
+    for (int id = 1; id <= 3; ++id)
+        filters.AddNew(id, ftCapcode);
+    TVelFilter* filter = filters.FindFilter(2);
+    filters.ChangeType(filter, ftText);
+    EXPECT_EQ(filters.FindFilter(2), filter);
+    EXPECT_EQ(filters.FindFilter(2)->FilterType(), ftText);
+    EXPECT_THROW(filters.AddNew(2, ftCombo), EVelDuplicateObject);
+    EXPECT_EQ(filters.NextFreeId(), 4);
+    EXPECT_EQ(filters.Remove(filter), 2) << "the new filter joined at the end";
+    EXPECT_EQ(filters.FindFilter(2), nullptr);
+    EXPECT_EQ(filters.NextFreeId(), 2);
+}
+
 class FilterStoreTest : public testing::Test {
 protected:
     void SetUp() override
