@@ -548,6 +548,8 @@ TEST_F(FilterTest, WholeWordLookupAgreesWithTheTextSearch)
         "AB AB ABC",
         QString(1000, QChar('x')) + " 11 x",
         "\u00e4ZONE ZONE\u00e4 11\u00df",
+        // More words than are looked through one by one.
+        "ALARM 9 8 7 6 5 4 3 2 1 ZONE 33 ABC Q R S T U V W X ZONE 1103 FIRE zone-22 END",
     };
     const QString words[] = {"11",   "22",   "33", "1", "AB",   "ABC",     "ZONE",
                              "zone", "FIRE", "B",  "x", "1103", "BUILDING"};
