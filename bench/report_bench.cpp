@@ -72,7 +72,9 @@ void Report_MillionMessages(benchmark::State& state)
         const auto start = TClock::now();
         report->Run();
         while (!done)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            // Sleeps until the run's end arrives; with a time limit processEvents returns at
+            // once when nothing is pending, and the loop would take a core from the run.
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         report->WriteCsv(path);
         const double seconds = SecondsSince(start);
         const long peak = StatusKb("VmHWM");
@@ -132,7 +134,11 @@ void FilterFile_TenThousand(benchmark::State& state)
     QFile::remove(path);
 }
 
-BENCHMARK(Report_MillionMessages)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(Report_MillionMessages)
+    ->UseManualTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(FilterFile_TenThousand)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -3,7 +3,10 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <string>
+#include <string_view>
 
 namespace tarvex {
 
@@ -14,9 +17,17 @@ constexpr qint64 kMsPerDay = 86400000;
 QString LongTimeFormat()
 {
     // Qt's long time format carries the zone name ("t"), which the system's times never show.
-    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
-    format.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*")));
-    return format.trimmed();
+    // The trimmed format is kept per thread: a report formats a time for every message it
+    // keeps, and building the expression each time cost more than the whole rest of the row.
+    static const QRegularExpression zoneName(QStringLiteral("\\s*t+\\s*"));
+    thread_local QString lastFormat;
+    thread_local QString lastTrimmed;
+    const QString format = QLocale::system().timeFormat(QLocale::LongFormat);
+    if (format != lastFormat || lastTrimmed.isNull()) {
+        lastTrimmed = QString(format).remove(zoneName).trimmed();
+        lastFormat = format;
+    }
+    return lastTrimmed;
 }
 } // namespace
 
@@ -89,14 +100,53 @@ TDateTime VelEncodeDateTime(int year, int month, int day, int hour, int minute, 
     return ToVelDateTime(QDateTime(QDate(year, month, day), QTime(hour, minute, second, msec)));
 }
 
+namespace {
+// The local date and time that ToQDateTime gives for the value: the value's own, unless the
+// clock skips that time (a change to daylight-saving time), which QDateTime may move or refuse
+// (false). Asking the time zone costs more than the rest of a report's line, so an hour of the
+// clock found to hold no change is remembered (with the zone the environment names): reports
+// format thousands of times in a row, hour after hour.
+bool LocalDateAndTime(TDateTime value, QDate& date, QTime& time)
+{
+    if (!VelSplitDateTime(value, date, time))
+        return false;
+    thread_local QDate steadyDate;
+    thread_local int steadyHour = -1;
+    thread_local std::string steadyZone;
+    const char* zone = std::getenv("TZ");
+    const std::string_view zoneName = zone ? zone : "";
+    const int hour = time.hour();
+    if (date == steadyDate && hour == steadyHour && zoneName == steadyZone)
+        return true;
+    const QTime first(hour, 0);
+    const QTime last(hour, 59, 59, 999);
+    const QDateTime start(date, first);
+    const QDateTime end(date, last);
+    if (start.isValid() && end.isValid() && start.date() == date && start.time() == first &&
+        end.date() == date && end.time() == last && start.offsetFromUtc() == end.offsetFromUtc()) {
+        steadyDate = date;
+        steadyHour = hour;
+        steadyZone = zoneName;
+        return true;
+    }
+    const QDateTime dateTime(date, time);
+    if (!dateTime.isValid())
+        return false;
+    date = dateTime.date();
+    time = dateTime.time();
+    return true;
+}
+} // namespace
+
 QString VelDateTimeText(TDateTime value)
 {
-    const QDateTime dateTime = ToQDateTime(value);
-    if (!dateTime.isValid())
+    QDate date;
+    QTime time;
+    if (!LocalDateAndTime(value, date, time))
         return QString();
-    QString text = QLocale::system().toString(dateTime.date(), QLocale::ShortFormat);
-    if (dateTime.time().msecsSinceStartOfDay() != 0)
-        text += QLatin1Char(' ') + QLocale::system().toString(dateTime.time(), LongTimeFormat());
+    QString text = QLocale::system().toString(date, QLocale::ShortFormat);
+    if (time.msecsSinceStartOfDay() != 0)
+        text += QLatin1Char(' ') + QLocale::system().toString(time, LongTimeFormat());
     return text;
 }
 

@@ -41,6 +41,17 @@ void TVelObject::SetName(const QString& name)
     m_isModified = true;
 }
 
+void TVelObject::SetId(int id)
+{
+    if (id == m_id)
+        return;
+    if (m_list)
+        m_list->Unindex(*this);
+    m_id = id;
+    if (m_list)
+        m_list->IndexInPlace(*this);
+}
+
 void TVelObject::Save()
 {
     if (m_isNew)
@@ -99,7 +110,11 @@ bool TVelEnumerator::MoveNext()
 
 TVelObject* TVelEnumerator::Current() const { return m_list->Items(m_index); }
 
-TVelObjectList::~TVelObjectList() = default;
+// Freed through Clear, so that an object's destructor never finds the list half gone.
+TVelObjectList::~TVelObjectList()
+{
+    Clear();
+}
 
 void TVelObjectList::Load(const TProgress& progress)
 {
@@ -132,7 +147,7 @@ bool TVelObjectList::Delete(TVelObject* object, bool confirm)
 int TVelObjectList::NextFreeId() const
 {
     int id = 1;
-    while (FindById(id))
+    while (m_byId.contains(id))
         ++id;
     return id;
 }
@@ -143,11 +158,22 @@ int TVelObjectList::Add(std::unique_ptr<TVelObject>&& object)
         return -1;
     if (Exists(*object))
         throw EVelDuplicateObject(DuplicateText(*object));
+    TVelObject& added = *object;
     m_items.push_back(std::move(object));
+    added.m_list = this;
+    IndexAppended(added);
     return Count() - 1;
 }
 
-void TVelObjectList::Clear() { m_items.clear(); }
+void TVelObjectList::Clear()
+{
+    // The list is empty before the first object is freed.
+    std::vector<std::unique_ptr<TVelObject>> items;
+    items.swap(m_items);
+    m_byId.clear();
+    for (auto& item : items)
+        item->m_list = nullptr;
+}
 
 TVelObject* TVelObjectList::Items(int index) const
 {
@@ -167,11 +193,8 @@ int TVelObjectList::IndexOf(const TVelObject* object) const
 
 TVelObject* TVelObjectList::FindById(int id) const
 {
-    for (const auto& item : m_items) {
-        if (item->Id() == id)
-            return item.get();
-    }
-    return nullptr;
+    const auto slot = m_byId.find(id);
+    return slot == m_byId.end() ? nullptr : slot->second.First;
 }
 
 TVelObject* TVelObjectList::FindByName(const QString& name) const
@@ -185,6 +208,13 @@ TVelObject* TVelObjectList::FindByName(const QString& name) const
 
 TVelObject* TVelObjectList::FindByIdAndName(int id, const QString& name) const
 {
+    const auto slot = m_byId.find(id);
+    if (slot == m_byId.end())
+        return nullptr;
+    if (slot->second.Count == 1) {
+        TVelObject* only = slot->second.First;
+        return SameTextAscii(only->Name(), name) ? only : nullptr;
+    }
     for (const auto& item : m_items) {
         if (item->Id() == id && SameTextAscii(item->Name(), name))
             return item.get();
@@ -196,17 +226,22 @@ int TVelObjectList::Remove(TVelObject* object)
 {
     const int index = IndexOf(object);
     if (index >= 0)
-        m_items.erase(m_items.begin() + index);
+        TakeAt(index); // freed here
     return index;
 }
 
 std::unique_ptr<TVelObject> TVelObjectList::Extract(TVelObject* object)
 {
     const int index = IndexOf(object);
-    if (index < 0)
-        return nullptr;
+    return index < 0 ? nullptr : TakeAt(index);
+}
+
+std::unique_ptr<TVelObject> TVelObjectList::TakeAt(int index)
+{
     std::unique_ptr<TVelObject> taken = std::move(m_items[static_cast<size_t>(index)]);
     m_items.erase(m_items.begin() + index);
+    Unindex(*taken);
+    taken->m_list = nullptr;
     return taken;
 }
 
@@ -214,6 +249,49 @@ void TVelObjectList::Sort(const std::function<bool(const TVelObject&, const TVel
 {
     std::stable_sort(m_items.begin(), m_items.end(),
                      [&less](const auto& a, const auto& b) { return less(*a, *b); });
+    // Which of several objects of one id comes first may have changed.
+    RebuildIndex();
+}
+
+void TVelObjectList::IndexAppended(TVelObject& object)
+{
+    TIdSlot& slot = m_byId[object.Id()];
+    if (slot.Count++ == 0)
+        slot.First = &object;
+}
+
+void TVelObjectList::IndexInPlace(TVelObject& object)
+{
+    TIdSlot& slot = m_byId[object.Id()];
+    if (slot.Count++ == 0 || IndexOf(&object) < IndexOf(slot.First))
+        slot.First = &object;
+}
+
+void TVelObjectList::Unindex(const TVelObject& object)
+{
+    const auto slot = m_byId.find(object.Id());
+    if (slot == m_byId.end())
+        return;
+    if (--slot->second.Count == 0) {
+        m_byId.erase(slot);
+        return;
+    }
+    if (slot->second.First != &object)
+        return;
+    // The next object of that id in list order takes its place.
+    for (const auto& item : m_items) {
+        if (item.get() != &object && item->Id() == object.Id()) {
+            slot->second.First = item.get();
+            return;
+        }
+    }
+}
+
+void TVelObjectList::RebuildIndex()
+{
+    m_byId.clear();
+    for (const auto& item : m_items)
+        IndexAppended(*item);
 }
 
 static QString DuplicateMessage(const TVelObject& object, const QString& keyName,

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <shared_mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace tarvex {
@@ -51,7 +52,8 @@ protected:
     // Concrete classes pass their kind word ("channel"), which GetTypeName then returns.
     explicit TVelObject(QString typeName) : m_typeName(std::move(typeName)) {}
 
-    void SetId(int id) { m_id = id; }
+    // Keeps the id index of the list that holds the object up to date.
+    void SetId(int id);
     void SetOwner(TVelObjectList* owner) { m_owner = owner; }
     void MarkModified() { m_isModified = true; }
     // Stores the value and marks the object modified when it differs.
@@ -64,11 +66,15 @@ protected:
     }
 
 private:
+    friend class TVelObjectList;
+
     bool m_isNew = false;
     bool m_isModified = false;
     int m_id = 0;
     QString m_name;
     TVelObjectList* m_owner = nullptr;
+    // The list that holds the object, which need not be its owner; set by the list.
+    TVelObjectList* m_list = nullptr;
     QString m_typeName;
 };
 
@@ -147,7 +153,25 @@ protected:
     explicit TVelObjectList(QString caption) : m_caption(std::move(caption)) {}
 
 private:
+    friend class TVelObject;
+
+    // The objects of one id: how many the list holds and the first of them in list order.
+    struct TIdSlot {
+        TVelObject* First = nullptr;
+        int Count = 0;
+    };
+
+    // The index changes only with the list (under the caller's exclusive lock), so that
+    // readers under the shared lock may look ids up side by side.
+    void IndexAppended(TVelObject& object);
+    void IndexInPlace(TVelObject& object);
+    void Unindex(const TVelObject& object);
+    void RebuildIndex();
+    std::unique_ptr<TVelObject> TakeAt(int index);
+
     std::vector<std::unique_ptr<TVelObject>> m_items;
+    // Looking ids up one by one would make filling a list of n objects cost n * n.
+    std::unordered_map<int, TIdSlot> m_byId;
     mutable std::shared_mutex m_lock;
     QString m_caption;
 };

@@ -2,6 +2,7 @@
 
 #include "core/exceptions.h"
 #include "core/filechoice.h"
+#include "exchange/xmltree.h"
 #include "filtering/editmsg.h"
 #include "filtering/filter.h"
 #include "filtering/occurrence.h"
@@ -10,12 +11,10 @@
 #include "store/dataaccess.h"
 #include "store/transaction.h"
 
-#include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
-#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 namespace tarvex {
@@ -202,16 +201,16 @@ private:
 // The values of one element's children, each required: a missing one makes the file corrupted.
 class TElement {
 public:
-    explicit TElement(const QDomElement& element) : m_element(element) {}
+    TElement(const TXmlTree& tree, int element) : m_tree(tree), m_element(element) {}
 
     TElement Child(const char* name) const
     {
-        const QDomElement child = m_element.firstChildElement(QLatin1String(name));
-        if (child.isNull())
+        const int child = m_tree.FirstChildElement(m_element, QLatin1String(name));
+        if (child == TXmlTree::None)
             throw ECorruptFile();
-        return TElement(child);
+        return TElement(m_tree, child);
     }
-    QString Raw(const char* name) const { return Child(name).m_element.text(); }
+    QString Raw(const char* name) const { return m_tree.Text(Child(name).m_element); }
     QString Text(const char* name) const { return TFilterFile::Unquote(Raw(name)); }
     QString Format(const char* name) const
     {
@@ -227,30 +226,33 @@ public:
     }
     bool BoolAttribute(const char* name) const
     {
-        return IsTrue(m_element.attribute(QLatin1String(name)));
+        return IsTrue(m_tree.Attribute(m_element, QLatin1String(name)));
     }
     // An attribute that must be an integer.
     int NumberAttribute(const char* name) const
     {
         bool ok = false;
-        const int value = m_element.attribute(QLatin1String(name)).trimmed().toInt(&ok);
+        const int value = m_tree.Attribute(m_element, QLatin1String(name)).trimmed().toInt(&ok);
         if (!ok)
             throw ECorruptFile();
         return value;
     }
-    const QDomElement& Dom() const { return m_element; }
+    const TXmlTree& Tree() const { return m_tree; }
+    int Index() const { return m_element; }
 
 private:
     static bool IsTrue(const QString& text) { return text.trimmed() == QLatin1String("1"); }
 
-    QDomElement m_element;
+    const TXmlTree& m_tree;
+    int m_element;
 };
 
 void ReadRecipients(const TElement& list, TOutMsgList& recipients)
 {
-    for (QDomElement item = list.Dom().firstChildElement(); !item.isNull();
-         item = item.nextSiblingElement()) {
-        const TElement entry(item);
+    const TXmlTree& tree = list.Tree();
+    for (int item = tree.FirstChildElement(list.Index()); item != TXmlTree::None;
+         item = tree.NextSiblingElement(item)) {
+        const TElement entry(tree, item);
         // A repeated or empty address raises, which makes the file corrupted.
         TOutMsg* recipient = recipients.AddNew(entry.Text("address"));
         recipient->SetUsageBits(entry.NumberAttribute("usageFlag"));
@@ -336,29 +338,6 @@ void ReadFilter(const TElement& element, TVelFilter& filter)
     const TElement mobiles = element.Child("mobiles");
     filter.SetFlag(fsSMS, mobiles.BoolAttribute("enabled"));
     ReadRecipients(mobiles, filter.SMSList());
-}
-
-// Checks that the bytes are well-formed XML nested no deeper than the limit, without building
-// anything; the reason and line of the first fault, or an empty reason.
-QString CheckStructure(const QByteArray& bytes, qint64& line)
-{
-    QXmlStreamReader reader(bytes);
-    int depth = 0;
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::StartElement && ++depth > TFilterFile::MaxDepth) {
-            line = reader.lineNumber();
-            return QStringLiteral("elements nested deeper than %1 levels")
-                .arg(TFilterFile::MaxDepth);
-        }
-        if (token == QXmlStreamReader::EndElement)
-            --depth;
-    }
-    if (reader.hasError()) {
-        line = reader.lineNumber();
-        return reader.errorString();
-    }
-    return QString();
 }
 
 } // namespace
@@ -478,23 +457,21 @@ bool TFilterFile::Import(const QString& path, TVelFilters& target)
     if (bytes.size() > MaxFileBytes)
         return parseFailure(
             QStringLiteral("the file is larger than %1 MB").arg(MaxFileBytes / (1024 * 1024)), 0);
+    // The whole file is read, and any fault in it found, before a filter is looked at.
+    TXmlTree tree;
     qint64 faultLine = 0;
-    const QString fault = CheckStructure(bytes, faultLine);
+    const QString fault = tree.Read(bytes, MaxDepth, faultLine);
     if (!fault.isEmpty())
         return parseFailure(fault, faultLine);
-    QDomDocument document;
-    QString reason;
-    int line = 0;
-    if (!document.setContent(bytes, &reason, &line))
-        return parseFailure(reason, line);
 
-    const QDomElement root = document.documentElement();
-    if (root.tagName().compare(QLatin1String("filters"), Qt::CaseInsensitive) != 0) {
+    const int root = tree.Root();
+    if (root == TXmlTree::None ||
+        tree.Name(root).compare(QLatin1String("filters"), Qt::CaseInsensitive) != 0) {
         m_errorText = QStringLiteral("File header is corrupted, missing or misplaced");
         return false;
     }
     bool ok = false;
-    const int version = root.attribute(QStringLiteral("version")).trimmed().toInt(&ok);
+    const int version = tree.Attribute(root, QLatin1String("version")).trimmed().toInt(&ok);
     if (!ok || version <= 0) {
         m_errorText = QStringLiteral("Incorrect file version");
         return false;
@@ -502,9 +479,9 @@ bool TFilterFile::Import(const QString& path, TVelFilters& target)
 
     try {
         TFreeIds freeIds(target);
-        for (QDomElement item = root.firstChildElement(); !item.isNull();
-             item = item.nextSiblingElement()) {
-            const TElement element(item);
+        for (int item = tree.FirstChildElement(root); item != TXmlTree::None;
+             item = tree.NextSiblingElement(item)) {
+            const TElement element(tree, item);
             TVelFilter* filter = target.AddNew(freeIds.Take(), element.Number("type"));
             if (!filter)
                 throw ECorruptFile();

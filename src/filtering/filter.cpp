@@ -125,10 +125,10 @@ const QString& TMatchSubject::FoldedText() const
 
 bool TMatchSubject::HasWholeWord(const QString& word, bool folded) const
 {
-    std::optional<QSet<QStringView>>& words = folded ? m_foldedWords : m_words;
+    std::optional<std::vector<QStringView>>& words = folded ? m_foldedWords : m_words;
     if (!words)
         words = PlainWordsOf(folded ? FoldedText() : m_message.MsgText);
-    return words->contains(QStringView(word));
+    return HasPlainWord(*words, word);
 }
 
 TColor TVelFilter::DefaultFilterColour(int filterType, const TVelObjectList* owner)

@@ -57,8 +57,8 @@ private:
     const TVelMessage& m_message;
     bool m_isPocsag;
     mutable std::optional<QString> m_folded;
-    mutable std::optional<QSet<QStringView>> m_words;
-    mutable std::optional<QSet<QStringView>> m_foldedWords;
+    mutable std::optional<std::vector<QStringView>> m_words;
+    mutable std::optional<std::vector<QStringView>> m_foldedWords;
 };
 
 class TVelFilter : public TVelObjectId {

@@ -6,6 +6,9 @@ namespace tarvex {
 
 namespace {
 
+// Up to this many words are looked through one by one; more are sorted and searched.
+constexpr size_t kFewWords = 16;
+
 bool IsWordChar(QChar c)
 {
     const char16_t u = c.unicode();
@@ -61,20 +64,32 @@ bool IsPlainWord(const QString& word)
     return !word.isEmpty() && std::all_of(word.begin(), word.end(), IsWordChar);
 }
 
-QSet<QStringView> PlainWordsOf(const QString& text)
+std::vector<QStringView> PlainWordsOf(const QString& text)
 {
-    QSet<QStringView> words;
+    std::vector<QStringView> words;
+    words.reserve(size_t(text.size() / 4) + 1);
     qsizetype start = -1;
     for (qsizetype i = 0; i <= text.size(); ++i) {
         const bool inWord = i < text.size() && IsWordChar(text[i]);
         if (inWord && start < 0)
             start = i;
         else if (!inWord && start >= 0) {
-            words.insert(QStringView(text).mid(start, i - start));
+            words.push_back(QStringView(text).mid(start, i - start));
             start = -1;
         }
     }
+    if (words.size() > kFewWords)
+        std::sort(words.begin(), words.end());
     return words;
+}
+
+bool HasPlainWord(const std::vector<QStringView>& words, QStringView word)
+{
+    if (words.size() > kFewWords)
+        return std::binary_search(words.begin(), words.end(), word);
+    return std::any_of(words.begin(), words.end(), [word](QStringView known) {
+        return known.size() == word.size() && known == word;
+    });
 }
 
 qsizetype NextOccurrence(const QString& haystack, const QString& needle, qsizetype from,

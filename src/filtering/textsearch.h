@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <functional>
+#include <vector>
 
 namespace tarvex {
 
@@ -31,8 +32,10 @@ qsizetype NextOccurrence(const QString& haystack, const QString& needle, qsizety
 // Whether the word consists of ASCII letters and digits only. Such a word occurs as a whole
 // word exactly where the text has a maximal run of letters and digits equal to it.
 bool IsPlainWord(const QString& word);
-// The maximal runs of ASCII letters and digits of the text (views into it).
-QSet<QStringView> PlainWordsOf(const QString& text);
+// The maximal runs of ASCII letters and digits of the text (views into it), for HasPlainWord:
+// for the few words of a page cheaper to make and to search than a hash set.
+std::vector<QStringView> PlainWordsOf(const QString& text);
+bool HasPlainWord(const std::vector<QStringView>& words, QStringView word);
 
 // Each occurrence of word in text that counts (1-based position), in order.
 // Returns how many there were; stops early when onMatch returns false.

@@ -5,6 +5,20 @@
 
 namespace tarvex {
 
+namespace {
+
+void AppendQuoted(QString& line, const QString& text)
+{
+    line += QLatin1Char('"');
+    if (text.contains(QLatin1Char('"')))
+        line += QString(text).replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    else
+        line += text;
+    line += QLatin1Char('"');
+}
+
+} // namespace
+
 const QString TReportCsv::NoMessagesText = QStringLiteral("NO MESSAGES FOR THE MONITORED PERIOD");
 
 QString TReportCsv::Delimiter(const QString& chosen)
@@ -14,9 +28,10 @@ QString TReportCsv::Delimiter(const QString& chosen)
 
 QString TReportCsv::Quoted(const QString& text)
 {
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+    QString quoted;
+    quoted.reserve(text.size() + 2);
+    AppendQuoted(quoted, text);
+    return quoted;
 }
 
 QString TReportCsv::Field(const QString& text, const QString& delimiter)
@@ -40,12 +55,27 @@ QString TReportCsv::ColumnLine(const QString& delimiter)
 
 QString TReportCsv::MessageLine(const TVelMessage& message, const QString& delimiter)
 {
-    // Numbers are quoted too when the delimiter is a digit or a minus sign.
+    // One text grown in place: a report builds a line for every message it keeps.
     const QString& d = delimiter;
-    return Field(QString::number(message.ChannelNo), d) + d +
-           Field(QString::number(message.Capcode), d) + d + Field(message.LevelText(), d) + d +
-           Field(QString::number(message.BaudRate), d) + d + Quoted(message.Protocol) + d +
-           Quoted(VelDateTimeText(message.TimeReceived)) + d + Quoted(message.MsgText);
+    const QString time = VelDateTimeText(message.TimeReceived);
+    QString line;
+    line.reserve(40 + 6 * d.size() + message.Protocol.size() + time.size() +
+                 message.MsgText.size() + 8);
+    // Numbers are quoted too when the delimiter is a digit or a minus sign.
+    line += Field(QString::number(message.ChannelNo), d);
+    line += d;
+    line += Field(QString::number(message.Capcode), d);
+    line += d;
+    line += Field(message.LevelText(), d);
+    line += d;
+    line += Field(QString::number(message.BaudRate), d);
+    line += d;
+    AppendQuoted(line, message.Protocol);
+    line += d;
+    AppendQuoted(line, time);
+    line += d;
+    AppendQuoted(line, message.MsgText);
+    return line;
 }
 
 } // namespace tarvex

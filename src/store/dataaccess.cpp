@@ -2,6 +2,7 @@
 
 #include "core/exceptions.h"
 #include "store/folders.h"
+#include "store/sqlitemessagereader.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -1841,9 +1842,27 @@ bool TDataAccess::EachQueriedMessage(const QString& statement, const QVariantLis
     // thread: this one is opened, used and removed right here.
     TDataSession session(NewConnectionName("query"), LockedPath(), false);
     const QString action = OnTable("read", QStringLiteral("VelMessages"));
+    QVariantList bindable;
+    for (const QVariant& value : values)
+        bindable << BindableValue(value);
+    {
+        TSqliteMessageReader reader;
+        if (reader.Open(session.Database(), statement, bindable)) {
+            // One record for every row: its texts keep their buffers from row to row.
+            TVelMessageRec row;
+            QSqlError error;
+            while (reader.Next(row, error)) {
+                if (!each(row))
+                    return false;
+            }
+            if (error.isValid())
+                session.Fail(action, error);
+            return true;
+        }
+    }
     QSqlQuery& query = session.Statement(statement, action);
-    for (int i = 0; i < values.size(); ++i)
-        query.bindValue(i, BindableValue(values[i]));
+    for (int i = 0; i < bindable.size(); ++i)
+        query.bindValue(i, bindable[i]);
     session.Exec(query, action);
     TFinish finish(query);
     std::optional<TMessageColumns> columns;

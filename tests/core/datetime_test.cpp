@@ -1,6 +1,7 @@
 #include "core/datetime.h"
 
 #include <QLocale>
+#include <ctime>
 #include <gtest/gtest.h>
 
 using namespace tarvex;
@@ -40,4 +41,36 @@ TEST(VelDateTime, TextLeavesOutMidnightAndReadsIsoAndLocaleForms)
     EXPECT_DOUBLE_EQ(VelDateTimeFromText(VelDateTimeText(afternoon)), afternoon);
     EXPECT_DOUBLE_EQ(VelDateTimeFromText("not a date"), 0.0);
     EXPECT_DOUBLE_EQ(VelDateTimeFromText(""), 0.0);
+}
+
+// Hour after hour across both daylight-saving changes of zones that have them, the text is the
+// one of the date and time that QDateTime makes of the value (none for a time the clock skips).
+TEST(VelDateTime, TextAcrossDaylightSavingChangesFollowsQDateTime)
+{
+    const QByteArray zone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    for (const char* name : {"Europe/Berlin", "UTC", "Australia/Lord_Howe"}) {
+        qputenv("TZ", name);
+        tzset();
+        for (const QDate day :
+             {QDate(2024, 3, 31), QDate(2024, 10, 27), QDate(2024, 4, 7), QDate(2024, 10, 6)}) {
+            const TDateTime first = ToVelDateTime(QDateTime(day.addDays(-1), QTime(22, 0)));
+            for (int minute = 0; minute < 8 * 60; minute += 7) {
+                const TDateTime value = first + minute / 1440.0;
+                const QDateTime expected = ToQDateTime(value);
+                QString text;
+                if (expected.isValid()) {
+                    text = QLocale::system().toString(expected.date(), QLocale::ShortFormat);
+                    if (expected.time().msecsSinceStartOfDay() != 0)
+                        text += QLatin1Char(' ') + VelTimeText(value);
+                }
+                EXPECT_EQ(VelDateTimeText(value), text) << name << " " << minute;
+            }
+        }
+    }
+    if (hadZone)
+        qputenv("TZ", zone);
+    else
+        qunsetenv("TZ");
+    tzset();
 }

@@ -20,6 +20,45 @@ struct TKindedObject : TVelObjectId {
     void CopyFrom(const TVelObject&) override {}
 };
 
+// An object whose id can change after it was made.
+struct TRenamable : TKindedObject {
+    TRenamable(int id, TVelObjectList* owner)
+        : TKindedObject(QStringLiteral("channel"), id, owner) {}
+    void ChangeId(int id) { SetId(id); }
+};
+
+// A list that takes any number of objects of one id, as the recipient lists of one owner do.
+struct TSharedIdList : TVelObjectList {
+    TSharedIdList() : TVelObjectList(QStringLiteral("Items")) {}
+    bool Exists(const TVelObject&) const override { return false; }
+    QString DuplicateText(const TVelObject&) const override { return QString(); }
+    TRenamable* Append(int id)
+    {
+        auto object = std::make_unique<TRenamable>(id, this);
+        TRenamable* raw = object.get();
+        Add(std::move(object));
+        return raw;
+    }
+};
+
+// The first object of the id in list order, looked for one by one.
+TVelObject* ScanForId(const TVelObjectList& list, int id)
+{
+    for (int i = 0; i < list.Count(); ++i) {
+        if (list.Items(i)->Id() == id)
+            return list.Items(i);
+    }
+    return nullptr;
+}
+
+int ScanForFreeId(const TVelObjectList& list)
+{
+    int id = 1;
+    while (ScanForId(list, id))
+        ++id;
+    return id;
+}
+
 class ObjectListTest : public testing::Test {
 protected:
     void SetUp() override { InstallMessageBoxes(&boxes); }
@@ -191,6 +230,110 @@ TEST_F(ObjectListTest, LoadReportsProgressWithTheCaption)
     QStringList reported;
     channels.Load([&](const QString& text) { reported << text; });
     EXPECT_EQ(reported, QStringList({"Loading Channels..."}));
+}
+
+TEST_F(ObjectListTest, IdLookupFollowsRenamesRemovalsAndClearing)
+{
+    auto made = std::make_unique<TRenamable>(1, &channels);
+    TRenamable* first = made.get();
+    channels.Add(std::move(made));
+    made = std::make_unique<TRenamable>(2, &channels);
+    TRenamable* second = made.get();
+    channels.Add(std::move(made));
+
+    first->ChangeId(5);
+    EXPECT_EQ(channels.FindById(1), nullptr);
+    EXPECT_EQ(channels.FindById(5), first);
+    EXPECT_EQ(channels.NextFreeId(), 1);
+    EXPECT_THROW(channels.AddNew<TTestChannel>(5), EVelDuplicateObject);
+    TVelObject* again = channels.AddNew<TTestChannel>(1);
+    EXPECT_EQ(channels.FindById(1), again);
+    EXPECT_EQ(channels.NextFreeId(), 3);
+
+    // Out of the list an object's id is its own business; back in, it counts again.
+    std::unique_ptr<TVelObject> taken = channels.Extract(second);
+    EXPECT_EQ(channels.FindById(2), nullptr);
+    static_cast<TRenamable*>(taken.get())->ChangeId(7);
+    EXPECT_EQ(channels.FindById(7), nullptr);
+    channels.Add(std::move(taken));
+    EXPECT_EQ(channels.FindById(7), second);
+
+    EXPECT_EQ(channels.Remove(first), 0);
+    EXPECT_EQ(channels.FindById(5), nullptr);
+    EXPECT_EQ(channels.FindByIdAndName(7, QStringLiteral("CHANNEL 2")), second);
+    EXPECT_EQ(channels.FindByIdAndName(7, QStringLiteral("Channel 7")), nullptr);
+    TVelObject* readded = channels.AddNew<TTestChannel>(5);
+    EXPECT_EQ(channels.FindById(5), readded);
+
+    channels.Clear();
+    for (int id : {1, 5, 7})
+        EXPECT_EQ(channels.FindById(id), nullptr) << id;
+    EXPECT_EQ(channels.NextFreeId(), 1);
+    EXPECT_EQ(channels.FindById(5), nullptr);
+    EXPECT_EQ(channels.AddNew<TTestChannel>(5)->Id(), 5);
+}
+
+TEST_F(ObjectListTest, SharedIdsFindTheFirstInListOrder)
+{
+    TSharedIdList list;
+    TRenamable* a = list.Append(4);
+    TRenamable* b = list.Append(4);
+    TRenamable* c = list.Append(4);
+    EXPECT_EQ(list.FindById(4), a);
+    list.Remove(a);
+    EXPECT_EQ(list.FindById(4), b);
+    list.Sort([](const TVelObject& x, const TVelObject& y) { return &x > &y; });
+    EXPECT_EQ(list.FindById(4), list.Items(0)) << "sorting decides which comes first";
+    TVelObject* front = list.Items(0);
+    TRenamable* back = front == b ? c : b;
+    back->ChangeId(9);
+    EXPECT_EQ(list.FindById(4), front);
+    back->ChangeId(4);
+    EXPECT_EQ(list.FindById(4), front) << "a later object that takes the id stays behind";
+    front->SetName(QStringLiteral("Front"));
+    EXPECT_EQ(list.FindByIdAndName(4, back->Name()), back);
+    static_cast<TRenamable*>(front)->ChangeId(1);
+    EXPECT_EQ(list.FindById(4), back);
+    static_cast<TRenamable*>(front)->ChangeId(4);
+    EXPECT_EQ(list.FindById(4), front) << "an earlier object that takes the id comes first";
+}
+
+// Every change of a list, in a long mixed sequence, against a lookup that walks the list.
+TEST_F(ObjectListTest, IdLookupAgreesWithAWalkThroughTheList)
+{
+    TSharedIdList list;
+    std::vector<std::unique_ptr<TVelObject>> outside;
+    unsigned seed = 12345;
+    const auto next = [&seed](unsigned range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % range;
+    };
+    for (int step = 0; step < 3000; ++step) {
+        const unsigned action = next(100);
+        if (action < 35 || list.IsEmpty()) {
+            list.Append(1 + int(next(12)));
+        } else if (action < 55) {
+            static_cast<TRenamable*>(list.Items(int(next(unsigned(list.Count())))))
+                ->ChangeId(1 + int(next(12)));
+        } else if (action < 70) {
+            list.Remove(list.Items(int(next(unsigned(list.Count())))));
+        } else if (action < 80) {
+            outside.push_back(list.Extract(list.Items(int(next(unsigned(list.Count()))))));
+            static_cast<TRenamable*>(outside.back().get())->ChangeId(1 + int(next(12)));
+        } else if (action < 88 && !outside.empty()) {
+            list.Add(std::move(outside.back()));
+            outside.pop_back();
+        } else if (action < 97) {
+            list.Sort([](const TVelObject& x, const TVelObject& y) {
+                return x.Name().size() + (x.Id() % 3) < y.Name().size() + (y.Id() % 3);
+            });
+        } else {
+            list.Clear();
+        }
+        for (int id = 0; id <= 13; ++id)
+            ASSERT_EQ(list.FindById(id), ScanForId(list, id)) << "step " << step << " id " << id;
+        ASSERT_EQ(list.NextFreeId(), ScanForFreeId(list)) << "step " << step;
+    }
 }
 
 } // namespace

@@ -536,6 +536,53 @@ const QStringList kFilterTables = {
     "Filter",        "CapcodeFilter",  "TextFilter",  "ComboFilter", "FilterMsgEdit",
     "VelOccurrence", "FilterPopAlert", "EmailFilter", "PageFilter",  "MobileFilter"};
 
+// The page's words looked up as a whole are found exactly where the text search finds them.
+TEST_F(FilterTest, WholeWordLookupAgreesWithTheTextSearch)
+{
+    const QString texts[] = {
+        "FIRE ZONE 11 BUILDING 1103",
+        "11 11 22",
+        "",
+        "A",
+        "zone-11;22,33,Zone",
+        "AB AB ABC",
+        QString(1000, QChar('x')) + " 11 x",
+        "\u00e4ZONE ZONE\u00e4 11\u00df",
+        // More words than are looked through one by one.
+        "ALARM 9 8 7 6 5 4 3 2 1 ZONE 33 ABC Q R S T U V W X ZONE 1103 FIRE zone-22 END",
+    };
+    const QString words[] = {"11",   "22",   "33", "1", "AB",   "ABC",     "ZONE",
+                             "zone", "FIRE", "B",  "x", "1103", "BUILDING"};
+    for (const QString& text : texts) {
+        auto page = Page(1, text);
+        const TMatchSubject subject(*page);
+        for (const bool folded : {false, true}) {
+            const QString haystack = folded ? AsciiUpper(text) : text;
+            for (const QString& word : words) {
+                EXPECT_EQ(subject.HasWholeWord(word, folded),
+                          NextOccurrence(haystack, word, 0, false) >= 0)
+                    << text.left(30).toStdString() << " / " << word.toStdString() << " folded "
+                    << folded;
+            }
+        }
+    }
+}
+
+TEST_F(FilterTest, ChangedKindIsFoundByItsIdAndTheOldOneIsGone)
+{
+    for (int id = 1; id <= 3; ++id)
+        filters.AddNew(id, ftCapcode);
+    TVelFilter* filter = filters.FindFilter(2);
+    filters.ChangeType(filter, ftText);
+    EXPECT_EQ(filters.FindFilter(2), filter);
+    EXPECT_EQ(filters.FindFilter(2)->FilterType(), ftText);
+    EXPECT_THROW(filters.AddNew(2, ftCombo), EVelDuplicateObject);
+    EXPECT_EQ(filters.NextFreeId(), 4);
+    EXPECT_EQ(filters.Remove(filter), 2) << "the new filter joined at the end";
+    EXPECT_EQ(filters.FindFilter(2), nullptr);
+    EXPECT_EQ(filters.NextFreeId(), 2);
+}
+
 class FilterStoreTest : public testing::Test {
 protected:
     void SetUp() override
