@@ -80,6 +80,9 @@ TEST(Screenshot, UnderXvfb)
     QProcess run;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TARVEX_TEST_PLATFORM", "xcb");
+    // On a real display Qt talks to D-Bus, whose library keeps a buffer the leak checker
+    // of an address-sanitizer build would report.
+    env.insert("LSAN_OPTIONS", "suppressions=" TARVEX_SOURCE_DIR "/tests/lsan.supp");
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::MergedChannels);
     run.start(xvfb, {"-a", "-s", "-screen 0 1280x800x24", QCoreApplication::applicationFilePath(),
