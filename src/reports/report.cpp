@@ -12,10 +12,8 @@
 #include "store/dataaccess.h"
 #include "store/folders.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace tarvex {
@@ -462,18 +460,7 @@ void TVelReport::WriteCsv(const QString& path)
         m_lines = m_headerLines;
         m_lines << TReportCsv::NoMessagesText;
     }
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        for (const QString& line : std::as_const(m_lines)) {
-            file.write(line.toUtf8());
-            file.write("\r\n", 2);
-        }
-        if (file.commit())
-            return;
-    }
-    throw EVelException(
-        QStringLiteral("Cannot write report file \"%1\": %2").arg(path, file.errorString()));
+    TReportCsv::WriteFile(path, m_lines);
 }
 
 void TVelReport::ApplySort()

@@ -1,7 +1,12 @@
 #include "reports/reportcsv.h"
 
 #include "core/datetime.h"
+#include "core/exceptions.h"
 #include "intake/message.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
 
 namespace tarvex {
 
@@ -76,6 +81,22 @@ QString TReportCsv::MessageLine(const TVelMessage& message, const QString& delim
     line += d;
     AppendQuoted(line, message.MsgText);
     return line;
+}
+
+void TReportCsv::WriteFile(const QString& path, const QStringList& lines)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        for (const QString& line : lines) {
+            file.write(line.toUtf8());
+            file.write("\r\n", 2);
+        }
+        if (file.commit())
+            return;
+    }
+    throw EVelException(
+        QStringLiteral("Cannot write report file \"%1\": %2").arg(path, file.errorString()));
 }
 
 } // namespace tarvex

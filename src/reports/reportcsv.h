@@ -4,6 +4,7 @@
 // the file's rows whatever delimiter the user chose.
 
 #include <QString>
+#include <QStringList>
 
 namespace tarvex {
 
@@ -27,6 +28,10 @@ public:
     // Channel, capcode, level, baud rate, protocol, reception time and text; the last three
     // always quoted.
     static QString MessageLine(const TVelMessage& message, const QString& delimiter);
+
+    // Writes the lines, each ended by CR LF, as UTF-8 through a temporary file (the folder is
+    // made when missing). Raises EVelException when the file cannot be written.
+    static void WriteFile(const QString& path, const QStringList& lines);
 };
 
 } // namespace tarvex

@@ -9,9 +9,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -161,18 +158,7 @@ void TfrmReportResult::ApplyFields(const TVelFields& fields)
 
 void TfrmReportResult::WriteCsv(const QString& path) const
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        for (const QString& line : Lines()) {
-            file.write(line.toUtf8());
-            file.write("\r\n", 2);
-        }
-        if (file.commit())
-            return;
-    }
-    throw EVelException(
-        QStringLiteral("Cannot write report file \"%1\": %2").arg(path, file.errorString()));
+    TReportCsv::WriteFile(path, Lines());
 }
 
 } // namespace tarvex
