@@ -12,6 +12,7 @@
 #include "intake/events.h"
 #include "store/dataaccess.h"
 #include "store/folders.h"
+#include "support/pump.h"
 #include "support/testdatabase.h"
 #include "system/reception.h"
 #include "system/velsystem.h"
@@ -78,20 +79,6 @@ private:
     bool m_disarmed = false;
     std::thread m_thread;
 };
-
-// Handles events of the user-interface thread until the condition holds or the time is up.
-inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    QTimer tick; // wakes the wait when the condition changes on another thread
-    tick.start(2);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return done();
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 // Waits without handling events (the user-interface thread stays busy) until the condition
 // holds or the time is up.
@@ -218,9 +205,12 @@ protected:
         InstallMessageBoxes(nullptr);
     }
 
-    // Makes and loads the system object, with the reception as its event target.
+    // Makes and loads the system object, with the reception as its event target; a system made
+    // before goes first, so this also reloads everything from the database and settings.
     void MakeSystem()
     {
+        reception.reset();
+        system.reset();
         system = std::make_unique<TVelSystem>();
         system->Load();
         reception = std::make_unique<TVelReception>(*system);

@@ -31,13 +31,7 @@ const QString kPassword = QStringLiteral("s3cr3t-Pa55");
 // Stores the e-mail settings of a test: enabled, this server, no pause between e-mails.
 void StoreSettings(int port, const std::function<void(TEmailSettings&)>& adjust = {})
 {
-    TEmailSettings s;
-    s.SmtpHost = QStringLiteral("127.0.0.1");
-    s.Port = port;
-    s.SenderAddress = QStringLiteral("tarvex@test.example");
-    s.EmailEnabled = true;
-    s.SendDelay = 0;
-    s.TimeoutInterval = 10000;
+    TEmailSettings s = TestServerEmailSettings(port);
     s.ReplyTimeout = 20000;
     if (adjust)
         adjust(s);
@@ -89,7 +83,7 @@ protected:
     // Waits for this many results in all.
     bool WaitForResults(size_t count)
     {
-        return PumpEventsUntil([&] { return results.size() >= count; }, WaitMs);
+        return PumpUntil([&] { return results.size() >= count; }, WaitMs);
     }
 
     // Sends one e-mail and returns its result.
@@ -501,7 +495,7 @@ TEST_F(EmailTest, AFullQueueRefusesAtOnceAndAStopCountsWhatWasNotSent)
     TOndraLog log;
     log.SetLogEnabled(true);
     sender->SetLog(&log);
-    ASSERT_TRUE(PumpEventsUntil(
+    ASSERT_TRUE(PumpUntil(
         [&] {
             Send();
             return sender->NotSentCount() > 0;
@@ -514,7 +508,7 @@ TEST_F(EmailTest, AFullQueueRefusesAtOnceAndAStopCountsWhatWasNotSent)
     for (int i = 0; i < 20; ++i)
         Send();
     EXPECT_LT(timer.elapsed(), 5000) << "queueing never waits for the server";
-    ASSERT_TRUE(PumpEventsUntil([&] { return sender->NotSentCount() == 21; }, WaitMs));
+    ASSERT_TRUE(PumpUntil([&] { return sender->NotSentCount() == 21; }, WaitMs));
     ASSERT_TRUE(WaitForResults(21));
     for (const TEmailResult& result : results) {
         EXPECT_FALSE(result.Success);
@@ -579,7 +573,7 @@ TEST_F(EmailPipelineTest, AFilterHitArrivesAsAnEmailWithItsExpandedTexts)
     monitor.SetEmailSubject("Busy <Capcode>");
     StartFed();
     ASSERT_TRUE(Feed(2, 1234567, QString::fromUtf8("FIRE at Hauptstraße 5")));
-    ASSERT_TRUE(PumpEventsUntil([&] { return server->MessageCount() == 2; }, WaitMs))
+    ASSERT_TRUE(PumpUntil([&] { return server->MessageCount() == 2; }, WaitMs))
         << results.join('\n').toStdString();
     system->Stop();
 
@@ -591,7 +585,7 @@ TEST_F(EmailPipelineTest, AFilterHitArrivesAsAnEmailWithItsExpandedTexts)
     EXPECT_EQ(messages[1]["body"].toString(),
               QString::fromUtf8("Capcode 1234567:\r\nFIRE at Hauptstraße 5\r\n"));
     EXPECT_EQ(messages[1]["to"].toArray(), QJsonArray{"crew@test.example"});
-    ASSERT_TRUE(PumpEventsUntil([&] { return results.size() == 2; }, WaitMs));
+    ASSERT_TRUE(PumpUntil([&] { return results.size() == 2; }, WaitMs));
     EXPECT_EQ(
         results[1],
         "1 crew@test.example Email to \"crew@test.example\" successfully sent to SMTP server");
@@ -608,7 +602,7 @@ TEST_F(EmailPipelineTest, AnAlarmFiringArrivesAsAnEmail)
     reception->HookAlarms();
     Channel(3).Alarms().StartAll();
     clock.AdvanceSeconds(90);
-    ASSERT_TRUE(PumpEventsUntil([&] { return server->MessageCount() == 1; }, WaitMs))
+    ASSERT_TRUE(PumpUntil([&] { return server->MessageCount() == 1; }, WaitMs))
         << results.join('\n').toStdString();
     const QJsonObject message = server->Messages()[0];
     EXPECT_EQ(message["subject"].toString(), "Alarm Gate 3");

@@ -58,8 +58,6 @@ protected:
     // A fresh system object that records the gateway's statuses and results.
     void MakeGatewaySystem()
     {
-        reception.reset();
-        system.reset();
         statuses.clear();
         results.clear();
         MakeSystem();

@@ -4,7 +4,9 @@
 // self-signed certificate made here with the openssl program. Each delivered message is read
 // back as the server's JSON summary. Also a port that accepts connections and never answers.
 
+#include "notify/emailsettings.h"
 #include "support/childprocess.h"
+#include "support/pump.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -34,20 +36,6 @@ struct TSmtpServerOptions {
     bool AuthInClear = false;
     int RefuseFirst = 0;
 };
-
-// Handles events of this thread until the condition holds or the time is up.
-inline bool PumpEventsUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    QTimer tick; // wakes the wait when the condition changes on another thread
-    tick.start(5);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return done();
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 class TSmtpTestServer {
 public:
@@ -181,6 +169,20 @@ inline int ClosedPort()
 {
     TSilentPort port;
     return port.Port(); // closed again when the object goes
+}
+
+// E-mail settings for a test server on 127.0.0.1 on that port: e-mail on, no pause between
+// e-mails, a 10 s time-out. Tests change what they need and save them.
+inline TEmailSettings TestServerEmailSettings(int port)
+{
+    TEmailSettings s;
+    s.SmtpHost = QStringLiteral("127.0.0.1");
+    s.Port = port;
+    s.SenderAddress = QStringLiteral("tarvex@test.example");
+    s.EmailEnabled = true;
+    s.SendDelay = 0;
+    s.TimeoutInterval = 10000;
+    return s;
 }
 
 } // namespace tarvex::test

@@ -38,14 +38,9 @@ protected:
     // The sender, the reports and the bridge between them, on this server.
     void Start(const TSmtpTestServer& server, bool enabled = true)
     {
-        TEmailSettings s;
-        s.SmtpHost = QStringLiteral("127.0.0.1");
-        s.Port = server.Port();
-        s.SenderAddress = QStringLiteral("tarvex@test.example");
+        TEmailSettings s = TestServerEmailSettings(server.Port());
         s.EmailEnabled = enabled;
-        s.SendDelay = 0;
         s.NoOfTrials = 1;
-        s.TimeoutInterval = 10000;
         s.Save();
         sender = std::make_unique<TVelEmail>(true);
         sender->OnStatus = [this](bool success, const QString& text) {
@@ -83,8 +78,8 @@ protected:
     void RunAndSend()
     {
         report->RunAndSend();
-        ASSERT_TRUE(PumpEventsUntil([&] { return !files.isEmpty(); }, WaitMs));
-        ASSERT_TRUE(PumpEventsUntil([&] { return report->PendingEmails() == 0; }, WaitMs));
+        ASSERT_TRUE(PumpUntil([&] { return !files.isEmpty(); }, WaitMs));
+        ASSERT_TRUE(PumpUntil([&] { return report->PendingEmails() == 0; }, WaitMs));
     }
 
     TRecordingMessageBoxes boxes;
@@ -104,7 +99,7 @@ TEST_F(ReportEmailTest, EveryRecipientGetsTheFileWhichIsThenDeleted)
     RunAndSend();
     ASSERT_EQ(files.size(), 1);
     EXPECT_TRUE(files[0].endsWith("R2401311530003.csv"));
-    ASSERT_TRUE(PumpEventsUntil([&] { return server.MessageCount() == 2; }, WaitMs));
+    ASSERT_TRUE(PumpUntil([&] { return server.MessageCount() == 2; }, WaitMs));
     for (const QJsonObject& mail : server.Messages()) {
         EXPECT_EQ(mail["subject"].toString(), "Report Night");
         const QJsonArray attachments = mail["attachments"].toArray();
@@ -143,7 +138,7 @@ TEST_F(ReportEmailTest, WithEmailOffTheFileStays)
     TSmtpTestServer server;
     Start(server, false);
     report->RunAndSend();
-    ASSERT_TRUE(PumpEventsUntil([&] { return !files.isEmpty(); }, WaitMs));
+    ASSERT_TRUE(PumpUntil([&] { return !files.isEmpty(); }, WaitMs));
     EXPECT_TRUE(QFile::exists(files[0]));
     EXPECT_EQ(report->PendingEmails(), 0);
     EXPECT_EQ(server.MessageCount(), 0);

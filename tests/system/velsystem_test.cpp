@@ -245,11 +245,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(pty.IsOpen());
-        TPipelineTest::SetUp();
         TDataAccess::WriteString("Hardware", "CommPort", pty.SlavePath());
-        MakeSystem();
-        QObject::connect(reception.get(), &TVelReception::StatusText,
-                         [this](const QString& text, bool) { statuses << text; });
+        VelSystemTest::SetUp();
     }
 
     TPty pty;

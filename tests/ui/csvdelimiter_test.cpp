@@ -28,12 +28,6 @@ protected:
         TPipelineTest::SetUp();
         MakeSystem();
     }
-    void Reload()
-    {
-        reception.reset();
-        system.reset();
-        MakeSystem();
-    }
     QByteArray SettingsFile() { return ReadWholeFile(TDataAccess::SettingsPath()); }
     // A click on the button's own caption (its middle may lie beyond a short caption).
     void Choose(QWidget& dialog, const char* button)
@@ -68,7 +62,7 @@ TEST_F(CsvDelimiterTest, EachChoiceIsStoredAndKeptByANewSystem)
         }
         dialog.accept();
         EXPECT_EQ(dialog.result(), QDialog::Accepted) << c.button;
-        Reload();
+        MakeSystem();
         EXPECT_EQ(system->Settings().FieldDelimitIdx, c.index) << c.button;
         EXPECT_EQ(system->CsvDelimiter(), c.delimiter) << c.button;
     }

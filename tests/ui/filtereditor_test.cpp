@@ -77,17 +77,7 @@ protected:
 
 class FilterEditorMailTest : public FilterEditorTest {
 protected:
-    void Configure() override
-    {
-        TEmailSettings s;
-        s.SmtpHost = QStringLiteral("127.0.0.1");
-        s.Port = server.Port();
-        s.SenderAddress = QStringLiteral("tarvex@test.example");
-        s.EmailEnabled = true;
-        s.SendDelay = 0;
-        s.TimeoutInterval = 10000;
-        s.Save();
-    }
+    void Configure() override { TestServerEmailSettings(server.Port()).Save(); }
 
     TSmtpTestServer server;
 };

@@ -273,14 +273,8 @@ protected:
     void Configure() override
     {
         server = std::make_unique<TSmtpTestServer>();
-        TEmailSettings s;
-        s.SmtpHost = QStringLiteral("127.0.0.1");
-        s.Port = server->Port();
-        s.SenderAddress = QStringLiteral("tarvex@test.example");
-        s.EmailEnabled = true;
-        s.SendDelay = 0;
+        TEmailSettings s = TestServerEmailSettings(server->Port());
         s.NoOfTrials = 1;
-        s.TimeoutInterval = 10000;
         s.Save();
     }
     void TearDown() override

@@ -65,12 +65,6 @@ protected:
         TPipelineTest::SetUp();
         MakeSystem();
     }
-    void Reload()
-    {
-        reception.reset();
-        system.reset();
-        MakeSystem();
-    }
     QByteArray SettingsFile() { return ReadWholeFile(TDataAccess::SettingsPath()); }
     // Carriers as the gateway simulator lists them.
     void AddCarriers()
@@ -122,7 +116,7 @@ TEST_F(SystemSettingsTest, MessageDisplayBufferAndHardwarePagesAreKeptByANewSyst
     EXPECT_EQ(TDataAccess::ReadString("Hardware", "CommPort", ""), "/dev/ttyUSB7");
     EXPECT_EQ(TDataAccess::ReadInteger("Display", "DefaultCapColour", 0), 0x0000FF);
 
-    Reload();
+    MakeSystem();
     const TSystemSettings& s = system->Settings();
     EXPECT_EQ(s.DisplayMsgNo, 500);
     EXPECT_EQ(s.FormTitle, "Night desk");
@@ -210,7 +204,7 @@ TEST_F(SystemSettingsTest, EmailGatewayAndLogPagesAreKeptByANewSystem)
     EXPECT_FALSE(SettingsFile().contains("gw-pass"));
     EXPECT_EQ(TDataAccess::ReadInteger("OndraServer", "ShowErrorTimeout", 0), 5000);
 
-    Reload();
+    MakeSystem();
     const TVelEmail& sender = system->EmailSender();
     EXPECT_TRUE(sender.Settings().EmailEnabled);
     EXPECT_TRUE(sender.IsRunning());
@@ -506,7 +500,7 @@ TEST_F(SystemSettingsTest, TheGatewayPagesShowTheLiveConnectionAndRunTheSystemTe
     write("OndraPassword", EncryptText(password));
     write("BufferTimeout", "500");
     write("CryptPath", TARVEX_BINARY_DIR "/bin");
-    Reload();
+    MakeSystem();
 
     TfrmSystemSettings dialog(*system);
     dialog.show();
@@ -579,7 +573,7 @@ TEST_F(SystemSettingsTest, ACarrierOfItsClassIsAssignedToThePage)
     Child<QCheckBox>(email, "chkEnabled")->click();
     dialog.accept();
     ASSERT_EQ(dialog.result(), QDialog::Accepted);
-    Reload();
+    MakeSystem();
     const TOndraServer4& client = *system->GatewayClient();
     EXPECT_EQ(client.Settings().SmsCarrierId, 2);
     EXPECT_TRUE(client.Settings().SmsEnabled);

@@ -24,14 +24,9 @@ protected:
     // The sender's settings for the server, written before the system reads them.
     void MakeSystemFor(int port, bool enabled = true)
     {
-        TEmailSettings s;
-        s.SmtpHost = QStringLiteral("127.0.0.1");
-        s.Port = port;
-        s.SenderAddress = QStringLiteral("tarvex@test.example");
+        TEmailSettings s = TestServerEmailSettings(port);
         s.AdminAddress = QStringLiteral("admin@test.example");
         s.EmailEnabled = enabled;
-        s.SendDelay = 0;
-        s.TimeoutInterval = 10000;
         s.Save();
         MakeSystem();
         QObject::connect(reception.get(), &TVelReception::SendResult,
