@@ -1,5 +1,6 @@
 #include "exchange/filterfile.h"
 
+#include "core/escapedtext.h"
 #include "core/exceptions.h"
 #include "core/filechoice.h"
 #include "exchange/xmltree.h"
@@ -480,22 +481,7 @@ QString TFilterFile::EscapeLineBreaks(const QString& text)
 
 QString TFilterFile::UnescapeLineBreaks(const QString& text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        const QChar next = i + 1 < text.size() ? text[i + 1] : QChar();
-        if (c == QLatin1Char('\\') && next == QLatin1Char('\\')) {
-            out += c;
-            ++i;
-        } else if (c == QLatin1Char('\\') && next == QLatin1Char('n')) {
-            out += kLineBreak;
-            ++i;
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return TEscapedText::Read(text, false);
 }
 
 void TFilterFile::Export(const QString& path, const std::vector<const TVelFilter*>& filters,

@@ -1,8 +1,8 @@
 #include "notify/xmlcarrier.h"
 
 #include "core/datetime.h"
+#include "core/escapedtext.h"
 #include "core/exceptions.h"
-#include "core/textutils.h"
 #include "exchange/xmltree.h"
 #include "notify/carriers.h"
 #include "store/folders.h"
@@ -50,11 +50,6 @@ bool NeedsEscape(const QString& text, qsizetype i)
     return false;
 }
 
-int HexValue(QChar c)
-{
-    return c.unicode() < 128 ? HexDigitValue(char(c.unicode())) : -1;
-}
-
 } // namespace
 
 QString TXmlCarrier::EscapeText(const QString& text)
@@ -81,28 +76,7 @@ QString TXmlCarrier::EscapeText(const QString& text)
 
 QString TXmlCarrier::UnescapeText(const QString& text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        const QChar next = i + 1 < text.size() ? text[i + 1] : QChar();
-        if (c == QLatin1Char('\\') && next == QLatin1Char('\\')) {
-            out += c;
-            ++i;
-        } else if (c == QLatin1Char('\\') && next == QLatin1Char('n')) {
-            out += kCrLf;
-            ++i;
-        } else if (c == QLatin1Char('\\') && next == QLatin1Char('u') && i + 5 < text.size() &&
-                   HexValue(text[i + 2]) >= 0 && HexValue(text[i + 3]) >= 0 &&
-                   HexValue(text[i + 4]) >= 0 && HexValue(text[i + 5]) >= 0) {
-            out += QChar(char16_t(HexValue(text[i + 2]) << 12 | HexValue(text[i + 3]) << 8 |
-                                  HexValue(text[i + 4]) << 4 | HexValue(text[i + 5])));
-            i += 5;
-        } else {
-            out += c; // a lone backslash, as files of older versions hold it
-        }
-    }
-    return out;
+    return TEscapedText::Read(text, true);
 }
 
 namespace {
