@@ -26,7 +26,43 @@ int CodeAt(const QString& text, qsizetype from)
     return code;
 }
 
+// Characters an XML 1.0 document cannot hold, and CR and LF, which a parser would change.
+bool NeedsCode(const QString& text, qsizetype i)
+{
+    const char16_t c = text[i].unicode();
+    if (c < 0x20 || c == 0xFFFE || c == 0xFFFF)
+        return true;
+    if (QChar::isHighSurrogate(c))
+        return i + 1 >= text.size() || !text[i + 1].isLowSurrogate();
+    if (QChar::isLowSurrogate(c))
+        return i == 0 || !text[i - 1].isHighSurrogate();
+    return false;
+}
+
 } // namespace
+
+QString TEscapedText::Write(const QString& text, bool unicode)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const bool crLf =
+            c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n');
+        if (c == QLatin1Char('\\')) {
+            out += QStringLiteral("\\\\");
+        } else if (crLf || (!unicode && (c == QLatin1Char('\r') || c == QLatin1Char('\n')))) {
+            out += QStringLiteral("\\n");
+            i += crLf ? 1 : 0;
+        } else if (unicode && NeedsCode(text, i)) {
+            out += QStringLiteral("\\u") +
+                   QStringLiteral("%1").arg(uint(c.unicode()), 4, 16, QLatin1Char('0')).toUpper();
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 QString TEscapedText::Read(const QString& text, bool unicode)
 {

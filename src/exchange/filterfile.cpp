@@ -461,22 +461,7 @@ QString TFilterFile::Unquote(const QString& text)
 
 QString TFilterFile::EscapeLineBreaks(const QString& text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('\\')) {
-            out += QStringLiteral("\\\\");
-        } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            // CR LF, or a lone CR or LF, is one line break.
-            if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
-                ++i;
-            out += QStringLiteral("\\n");
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return TEscapedText::Write(text, false);
 }
 
 QString TFilterFile::UnescapeLineBreaks(const QString& text)

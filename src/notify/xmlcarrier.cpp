@@ -36,42 +36,11 @@ QString Unquoted(const QString& text)
     return inner;
 }
 
-// Characters an XML 1.0 document cannot hold (control characters, U+FFFE, U+FFFF, a lone
-// surrogate), and CR and LF, which a parser would change.
-bool NeedsEscape(const QString& text, qsizetype i)
-{
-    const char16_t c = text[i].unicode();
-    if (c < 0x20 || c == 0xFFFE || c == 0xFFFF)
-        return true;
-    if (QChar::isHighSurrogate(c))
-        return i + 1 >= text.size() || !text[i + 1].isLowSurrogate();
-    if (QChar::isLowSurrogate(c))
-        return i == 0 || !text[i - 1].isHighSurrogate();
-    return false;
-}
-
 } // namespace
 
 QString TXmlCarrier::EscapeText(const QString& text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('\\')) {
-            out += QStringLiteral("\\\\");
-        } else if (c == QLatin1Char('\r') && i + 1 < text.size() &&
-                   text[i + 1] == QLatin1Char('\n')) {
-            out += QStringLiteral("\\n"); // the line break of the carrier's info
-            ++i;
-        } else if (NeedsEscape(text, i)) {
-            out += QStringLiteral("\\u") +
-                   QStringLiteral("%1").arg(uint(c.unicode()), 4, 16, QLatin1Char('0')).toUpper();
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return TEscapedText::Write(text, true);
 }
 
 QString TXmlCarrier::UnescapeText(const QString& text)
