@@ -4,12 +4,16 @@
 
 #include "figures.h"
 #include "logs/ondralog.h"
+#include "notify/carriers.h"
 #include "notify/ondraprotocol.h"
 #include "notify/ondratcp.h"
+#include "notify/xmlcarrier.h"
 #include "store/dataaccess.h"
+#include "store/folders.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <benchmark/benchmark.h>
 
@@ -61,6 +65,52 @@ void GatewayCodec(benchmark::State& state)
 }
 
 BENCHMARK(GatewayCodec)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The carriers file read at start: a list of 1,000 carriers with control characters in their
+// texts, and a file nested 200,000 deep, which is refused at the depth bound, not read.
+void CarriersFile(benchmark::State& state)
+{
+    constexpr int kCarriers = 1000;
+    CreateFolders();
+    TOndraCarriers carriers;
+    for (int i = 1; i <= kCarriers; ++i) {
+        auto carrier = std::make_unique<TOndraCarrier>(i);
+        carrier->carrierName = QStringLiteral("Carrier\x07%1").arg(i);
+        carrier->carrierType = i % 9;
+        carrier->carrierTypeStr = CarrierTypeName(i % 9);
+        carrier->addressTypeStr = QStringLiteral("Pager Id");
+        carrier->carrierInfo = QStringList{QStringLiteral("Terminal %1").arg(i), "\x1B[1m"};
+        carriers.Add(std::move(carrier));
+    }
+    carriers.SaveToFile();
+    const QString deepPath = AppFolder(QStringLiteral("Settings")) + QStringLiteral("deep.mcr");
+    {
+        QFile deep(deepPath);
+        deep.open(QIODevice::WriteOnly);
+        deep.write(QByteArray("<carriers>") + QByteArray("<a>").repeated(200000) +
+                   QByteArray("</a>").repeated(200000) + "</carriers>");
+    }
+    for (auto _ : state) {
+        auto start = TClock::now();
+        TOndraCarriers loaded;
+        loaded.LoadFromFile();
+        const double loadMs =
+            std::chrono::duration<double, std::milli>(TClock::now() - start).count();
+        start = TClock::now();
+        TOndraCarriers none;
+        TXmlCarrier(deepPath).Load(none);
+        const double deepMs =
+            std::chrono::duration<double, std::milli>(TClock::now() - start).count();
+        state.SetIterationTime((loadMs + deepMs) / 1000);
+        if (loaded.Count() != kCarriers || none.Count() != 0)
+            state.SkipWithError("carriers file not read as expected");
+        tarvex::bench::ReportFigure("carriers_file_1000_load_ms", loadMs, "ms", true);
+        tarvex::bench::ReportFigure("carriers_file_depth_200000_refused_ms", deepMs, "ms", true);
+    }
+    QFile::remove(deepPath);
+}
+
+BENCHMARK(CarriersFile)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // With the gateway log on, every result also writes a log entry (and the log's settings):
 // the second figure shows what that costs.

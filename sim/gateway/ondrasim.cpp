@@ -36,6 +36,8 @@ struct Options {
     int version = 18;
     bool damagedCarriers = false;
     bool quiet = false;
+    bool holdLogin = false; // a LOGIN waits for the command "release-login"
+    int receiveBuffer = 0;  // SO_RCVBUF of accepted connections; 0 keeps the system's
     std::string record;
 };
 
@@ -45,6 +47,10 @@ struct Client {
     std::string in;
     std::string account; // set once logged in
     bool ready = false;
+    bool reading = true; // "stop-reading" leaves what the client sends in the socket
+    Frame heldLogin;     // with --hold-login, the log-in not answered yet
+    std::vector<std::string> heldFields;
+    bool loginHeld = false;
 };
 
 struct Carrier {
@@ -81,6 +87,10 @@ public:
         m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const int on = 1;
         ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        // Set before listening, so that accepted connections start with this window.
+        if (m_options.receiveBuffer > 0)
+            ::setsockopt(m_listen, SOL_SOCKET, SO_RCVBUF, &m_options.receiveBuffer,
+                         sizeof m_options.receiveBuffer);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(uint16_t(m_options.port));
@@ -99,7 +109,7 @@ public:
             fds.push_back({m_listen, POLLIN, 0});
             fds.push_back({m_stdinOpen ? 0 : -1, POLLIN, 0});
             for (const auto& client : m_clients)
-                fds.push_back({client->fd, POLLIN, 0});
+                fds.push_back({client->reading ? client->fd : -1, POLLIN, 0});
             std::fflush(stdout);
             if (::poll(fds.data(), fds.size(), -1) < 0) {
                 if (errno == EINTR)
@@ -271,6 +281,13 @@ private:
             shown.payload = (fields.empty() ? std::string() : fields[0]) + frame.separator +
                             "****" + frame.separator + (fields.size() > 2 ? fields[2] : "");
             Print("RECV " + who + " " + ondrasim::Readable(ondrasim::BuildFrame(shown)));
+            if (m_options.holdLogin) {
+                client.heldLogin = frame;
+                client.heldFields = fields;
+                client.loginHeld = true;
+                Print("LOGIN-HELD " + who);
+                return;
+            }
             Login(client, frame, fields);
             return;
         }
@@ -378,6 +395,21 @@ private:
             code = 2;
             result = "Delivery failed: the address is refused";
         }
+        const std::string answerAccount = client.account.empty() ? "OndraServer" : client.account;
+        // Answers whose payload a client cannot read; the header stays intact.
+        if (address.rfind("blank", 0) == 0) {
+            Send(client, "MSG_SEND", code, id, "", answerAccount);
+            return;
+        }
+        if (address.rfind("garble", 0) == 0) {
+            Send(client, "MSG_SEND", code, id, "\x7f#%&Q" + std::to_string(id) + "~|x",
+                 answerAccount);
+            return;
+        }
+        if (address.rfind("cut", 0) == 0) {
+            Send(client, "MSG_SEND", code, id, result + '\x03' + address, answerAccount);
+            return;
+        }
         const char sep = frame.separator;
         Send(client, "MSG_SEND", code, id,
              result + '\x03' + ondrasim::QuoteField(address, sep) + sep + std::to_string(kind) +
@@ -430,6 +462,22 @@ private:
             });
         } else if (line.rfind("tcp-error ", 0) == 0) {
             all([&](Client& c) { Send(c, "TCP_ERROR", 1, 0, line.substr(10)); });
+        } else if (line == "half-frame") {
+            // A length of 40 and 10 bytes: the rest never comes.
+            all([&](Client& c) {
+                const std::string part = std::string("\0\x28", 2) + "12   CONNE";
+                ::send(c.fd, part.data(), part.size(), MSG_NOSIGNAL);
+            });
+        } else if (line == "stop-reading") {
+            all([&](Client& c) { c.reading = false; });
+        } else if (line == "release-login") {
+            m_options.holdLogin = false;
+            all([&](Client& c) {
+                if (c.loginHeld) {
+                    c.loginHeld = false;
+                    Login(c, c.heldLogin, c.heldFields);
+                }
+            });
         } else if (line == "quit") {
             m_quit = true;
         } else if (!line.empty()) {
@@ -455,7 +503,8 @@ void Usage()
 {
     std::fputs("usage: ondrasim [--host ADDR] [--port N] [--account NAME:PASSWORD]...\n"
                "                [--disabled NAME]... [--max-connections N] [--version N]\n"
-               "                [--damaged-carriers] [--quiet] [--record FILE]\n",
+               "                [--damaged-carriers] [--hold-login] [--receive-buffer BYTES]\n"
+               "                [--quiet] [--record FILE]\n",
                stderr);
 }
 
@@ -494,6 +543,10 @@ int main(int argc, char** argv)
             options.version = std::atoi(value().c_str());
         } else if (arg == "--damaged-carriers") {
             options.damagedCarriers = true;
+        } else if (arg == "--hold-login") {
+            options.holdLogin = true;
+        } else if (arg == "--receive-buffer") {
+            options.receiveBuffer = std::atoi(value().c_str());
         } else if (arg == "--quiet") {
             options.quiet = true;
         } else if (arg == "--record") {

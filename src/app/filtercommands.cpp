@@ -81,8 +81,9 @@ int ImportFiltersCommand(const QString& path)
         std::vector<const TVelFilter*> chosen;
         for (int i = 0; i < imported.Count(); ++i)
             chosen.push_back(imported.Filter(i));
-        const QStringList names = TFilterFile::AddImported(system->Filters(), chosen);
-        PrintTo(stdout, TFilterFile::ImportSummary(path, names));
+        QStringList renames;
+        const QStringList names = TFilterFile::AddImported(system->Filters(), chosen, &renames);
+        PrintTo(stdout, TFilterFile::ImportSummary(path, names, renames));
         return 0;
     } catch (const EVelException& e) {
         PrintTo(stderr, e.Message());

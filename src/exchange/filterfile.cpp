@@ -1,10 +1,12 @@
 #include "exchange/filterfile.h"
 
+#include "core/escapedtext.h"
 #include "core/exceptions.h"
 #include "core/filechoice.h"
 #include "exchange/xmltree.h"
 #include "filtering/editmsg.h"
 #include "filtering/filter.h"
+#include "filtering/filterrules.h"
 #include "filtering/occurrence.h"
 #include "filtering/popalert.h"
 #include "notify/outmsg.h"
@@ -16,6 +18,7 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QXmlStreamWriter>
+#include <limits>
 
 namespace tarvex {
 
@@ -23,8 +26,18 @@ namespace {
 
 const QString kLineBreak = QStringLiteral("\r\n");
 
-// A file that cannot be read as a filter file; carries nothing, the caller words the message.
-struct ECorruptFile {};
+// A file that cannot be read as a filter file, with what is wrong in the filter being read
+// (empty for a fault the message need not explain).
+struct ECorruptFile {
+    QString Reason;
+};
+
+// A value as a message shows it: long ones shortened.
+QString Shown(const QString& value)
+{
+    constexpr int kShown = 40;
+    return value.size() > kShown ? value.left(kShown) + QStringLiteral("...") : value;
+}
 
 // Hands out the ids a list does not use yet, lowest first. The list's ids are read once:
 // looking each one up in the list would make adding n filters cost n * n.
@@ -207,22 +220,50 @@ public:
     {
         const int child = m_tree.FirstChildElement(m_element, QLatin1String(name));
         if (child == TXmlTree::None)
-            throw ECorruptFile();
+            throw ECorruptFile{
+                QStringLiteral("the element \"%1\" is missing").arg(QLatin1String(name))};
         return TElement(m_tree, child);
     }
     QString Raw(const char* name) const { return m_tree.Text(Child(name).m_element); }
-    QString Text(const char* name) const { return TFilterFile::Unquote(Raw(name)); }
-    QString Format(const char* name) const
+    // A quoted value must end with its closing quote: text after it would be lost.
+    QString Text(const char* name) const
     {
-        return TFilterFile::UnescapeLineBreaks(TFilterFile::Unquote(Raw(name)));
+        const QString raw = Raw(name);
+        if (!TFilterFile::IsWellQuoted(raw))
+            throw ECorruptFile{QStringLiteral("\"%1\" holds text after its closing quote: %2")
+                                   .arg(QLatin1String(name), Shown(raw))};
+        return TFilterFile::Unquote(raw);
     }
+    QString Format(const char* name) const { return TFilterFile::UnescapeLineBreaks(Text(name)); }
     bool Bool(const char* name) const { return IsTrue(Raw(name)); }
-    // The number, or the default when the text is not one.
-    int Number(const char* name, int def = 0) const
+    // A number the editor could have stored: readable and within [min, max].
+    int Number(const char* name, int min, int max) const
     {
+        const QString raw = Raw(name).trimmed();
         bool ok = false;
-        const int value = Raw(name).trimmed().toInt(&ok);
-        return ok ? value : def;
+        const qlonglong value = raw.toLongLong(&ok);
+        if (!ok || value < min || value > max)
+            throw ECorruptFile{QStringLiteral("\"%1\" holds \"%2\"; it must be a number from "
+                                              "%3 to %4")
+                                   .arg(QLatin1String(name), Shown(raw))
+                                   .arg(min)
+                                   .arg(max)};
+        return int(value);
+    }
+    // Any 32-bit value (colours, whose system colours lie in the negative half).
+    int Word(const char* name) const
+    {
+        return Number(name, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
+    }
+    int Capcode(const char* name) const
+    {
+        int value = 0;
+        const QString raw = Raw(name);
+        if (!TFilterRules::ParseCapcode(raw, value))
+            throw ECorruptFile{QStringLiteral("\"%1\" holds \"%2\": %3")
+                                   .arg(QLatin1String(name), Shown(raw.trimmed()),
+                                        TFilterRules::CapcodeRangeText().toLower())};
+        return value;
     }
     bool BoolAttribute(const char* name) const
     {
@@ -232,9 +273,11 @@ public:
     int NumberAttribute(const char* name) const
     {
         bool ok = false;
-        const int value = m_tree.Attribute(m_element, QLatin1String(name)).trimmed().toInt(&ok);
+        const QString raw = m_tree.Attribute(m_element, QLatin1String(name)).trimmed();
+        const int value = raw.toInt(&ok);
         if (!ok)
-            throw ECorruptFile();
+            throw ECorruptFile{QStringLiteral("the attribute \"%1\" holds \"%2\", not a number")
+                                   .arg(QLatin1String(name), Shown(raw))};
         return value;
     }
     const TXmlTree& Tree() const { return m_tree; }
@@ -254,7 +297,14 @@ void ReadRecipients(const TElement& list, TOutMsgList& recipients)
          item = tree.NextSiblingElement(item)) {
         const TElement entry(tree, item);
         // A repeated or empty address raises, which makes the file corrupted.
-        TOutMsg* recipient = recipients.AddNew(entry.Text("address"));
+        const QString address = entry.Text("address");
+        TOutMsg* recipient = nullptr;
+        try {
+            recipient = recipients.AddNew(address);
+        } catch (const EVelException& e) {
+            throw ECorruptFile{
+                QStringLiteral("the recipient \"%1\": %2").arg(Shown(address), e.Message())};
+        }
         recipient->SetUsageBits(entry.NumberAttribute("usageFlag"));
         recipient->SetFormatStr(entry.Format("formatString"));
         if (recipients.Kind() == omkEmail)
@@ -262,25 +312,45 @@ void ReadRecipients(const TElement& list, TOutMsgList& recipients)
     }
 }
 
+// The filter's name as the message shows it, read leniently: the name itself may be the fault.
+QString FilterLabel(const TElement& element)
+{
+    const int name = element.Tree().FirstChildElement(element.Index(), QLatin1String("name"));
+    return name == TXmlTree::None ? QString()
+                                  : Shown(TFilterFile::Unquote(element.Tree().Text(name)));
+}
+
 void ReadFilter(const TElement& element, TVelFilter& filter)
 {
     filter.SetFlag(fsEnabled, element.BoolAttribute("enabled"));
-    filter.SetName(element.Text("name"));
+    const QString name = element.Text("name");
+    if (name.isEmpty() || name.size() > TFilterRules::MaxNameLength)
+        throw ECorruptFile{QStringLiteral("the name must have 1 to %1 characters; it has %2")
+                               .arg(TFilterRules::MaxNameLength)
+                               .arg(name.size())};
+    filter.SetName(name);
     filter.SetSoundFile(element.Text("soundFile"));
     filter.SetFlag(fsAlertSoundOn, element.Bool("soundEnabled"));
-    filter.SetChannels(element.Number("channels", 1));
-    filter.SetColour(0, element.Number("fillColour", clWindow));
-    filter.SetColour(1, element.Number("textColour", clWindowText));
+    filter.SetChannels(element.Number("channels", 0, 15));
+    filter.SetColour(0, element.Word("fillColour"));
+    filter.SetColour(1, element.Word("textColour"));
     const int type = filter.FilterType();
     if (type == ftCombo)
-        filter.SetLogicOperation(element.Number("relation"));
+        filter.SetLogicOperation(element.Number("relation", loAnd, loEitherOr));
     if (type == ftCapcode || type == ftCombo) {
-        filter.SetRangeType(element.Number("rangeType"));
-        filter.SetCapcodeCriteria(element.Number("pocsagLevel"), element.Number("rangeFrom"),
-                                  element.Number("rangeTo"));
+        const int rangeType = element.Number("rangeType", rtSingle, rtSmaller);
+        const int from = element.Capcode("rangeFrom");
+        const int to = element.Capcode("rangeTo");
+        if (rangeType == rtRange && from > to)
+            throw ECorruptFile{QStringLiteral("the capcode range from %1 to %2 ends before it "
+                                              "starts")
+                                   .arg(from)
+                                   .arg(to)};
+        filter.SetRangeType(rangeType);
+        filter.SetCapcodeCriteria(element.Number("pocsagLevel", 0, 15), from, to);
     }
     if (type == ftText || type == ftCombo) {
-        filter.SetSearchType(element.Number("searchType"));
+        filter.SetSearchType(element.Number("searchType", 0, 2));
         filter.SetFlag(fsCaseSensitive, element.Bool("case"));
         filter.SetFlag(fsPartialMatch, element.Bool("match"));
         filter.SetSearchText(element.Text("searchText"));
@@ -290,17 +360,23 @@ void ReadFilter(const TElement& element, TVelFilter& filter)
     TPopAlert& popup = filter.PopAlert();
     popup.SetEnabled(popupElement.BoolAttribute("enabled"));
     popup.SetTitle(popupElement.Text("title"));
-    popup.SetDim(TPopAlert::pdWidth, popupElement.Number("width", 150));
-    popup.SetDim(TPopAlert::pdHeight, popupElement.Number("height", 150));
-    popup.SetColour(0, popupElement.Number("fillColour", clWindow));
-    popup.SetColour(1, popupElement.Number("textColour", clWindowText));
-    popup.SetDim(TPopAlert::pdFontSize, popupElement.Number("fontSize", 10));
+    popup.SetDim(TPopAlert::pdWidth, popupElement.Number("width", TFilterRules::MinPopupWidth,
+                                                         TFilterRules::MaxPopupSize));
+    popup.SetDim(TPopAlert::pdHeight, popupElement.Number("height", TFilterRules::MinPopupHeight,
+                                                          TFilterRules::MaxPopupSize));
+    popup.SetColour(0, popupElement.Word("fillColour"));
+    popup.SetColour(1, popupElement.Word("textColour"));
+    popup.SetDim(TPopAlert::pdFontSize, popupElement.Number("fontSize", TFilterRules::MinFontSize,
+                                                            TFilterRules::MaxFontSize));
     popup.SetFontName(popupElement.Text("fontName"));
-    popup.SetDim(TPopAlert::pdTimeout, popupElement.Number("timeout"));
-    popup.SetUsageBits(popupElement.Number("usageFlag", 1));
+    popup.SetDim(TPopAlert::pdTimeout,
+                 popupElement.Number("timeout", 0, TFilterRules::MaxPopupTimeout));
+    popup.SetUsageBits(popupElement.Number("usageFlag", 0, 3));
     popup.SetFormatStr(popupElement.Format("formatString"));
     popup.SetDoFlash(popupElement.Bool("flashEnabled"));
-    popup.SetDim(TPopAlert::pdFlashInterval, popupElement.Number("flashInterval", 150));
+    popup.SetDim(TPopAlert::pdFlashInterval,
+                 popupElement.Number("flashInterval", TFilterRules::MinFlashInterval,
+                                     TFilterRules::MaxFlashInterval));
 
     const TElement editElement = element.Child("msgEdit");
     TEditMsg& edit = filter.EditMsg();
@@ -313,8 +389,8 @@ void ReadFilter(const TElement& element, TVelFilter& filter)
     edit.SetText(TEditMsg::etReplaceWhat, editElement.Text("replaceWhat"));
     edit.SetText(TEditMsg::etReplaceWith, editElement.Text("replaceWith"));
     edit.SetFlag(TEditMsg::efUseCase, editElement.Bool("useCase"));
-    edit.SetDeletePos(static_cast<unsigned char>(editElement.Number("deletePos")));
-    edit.SetDeleteNoOfChar(editElement.Number("noOfChar"));
+    edit.SetDeletePos(static_cast<unsigned char>(editElement.Number("deletePos", 0, 2)));
+    edit.SetDeleteNoOfChar(editElement.Number("noOfChar", 0, TFilterRules::MaxDeleteChars));
 
     const TElement occurrenceElement = element.Child("occurrence");
     TOccurrence& occurrence = filter.OccurrenceSettings();
@@ -323,8 +399,9 @@ void ReadFilter(const TElement& element, TVelFilter& filter)
     occurrence.SetFlag(TOccurrence::ofPage, occurrenceElement.Bool("pageEnabled"));
     occurrence.SetFlag(TOccurrence::ofSms, occurrenceElement.Bool("smsEnabled"));
     occurrence.SetFlag(TOccurrence::ofPopup, occurrenceElement.Bool("popEnabled"));
-    occurrence.SetCount(occurrenceElement.Number("count"));
-    occurrence.SetInterval(iuSeconds, occurrenceElement.Number("interval"));
+    occurrence.SetCount(occurrenceElement.Number("count", 0, TFilterRules::MaxOccurrenceCount));
+    occurrence.SetInterval(
+        iuSeconds, occurrenceElement.Number("interval", 0, TFilterRules::MaxOccurrenceSeconds));
     occurrence.SetEmailSubject(occurrenceElement.Text("emailSubject"));
     occurrence.SetFormatStr(occurrenceElement.Format("formatString"));
     occurrence.SetFlag(TOccurrence::ofUseUniqueMsg, occurrenceElement.Bool("uniqueMsg"));
@@ -349,6 +426,21 @@ QString TFilterFile::Quote(const QString& value)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+bool TFilterFile::IsWellQuoted(const QString& text)
+{
+    if (!text.startsWith(QLatin1Char('"')))
+        return true;
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        if (text[i] != QLatin1Char('"'))
+            continue;
+        if (i + 1 < text.size() && text[i + 1] == QLatin1Char('"'))
+            ++i;
+        else
+            return i + 1 == text.size();
+    }
+    return true; // no closing quote: the whole text is the value
+}
+
 QString TFilterFile::Unquote(const QString& text)
 {
     if (!text.startsWith(QLatin1Char('"')))
@@ -369,42 +461,12 @@ QString TFilterFile::Unquote(const QString& text)
 
 QString TFilterFile::EscapeLineBreaks(const QString& text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('\\')) {
-            out += QStringLiteral("\\\\");
-        } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            // CR LF, or a lone CR or LF, is one line break.
-            if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
-                ++i;
-            out += QStringLiteral("\\n");
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return TEscapedText::Write(text, false);
 }
 
 QString TFilterFile::UnescapeLineBreaks(const QString& text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        const QChar next = i + 1 < text.size() ? text[i + 1] : QChar();
-        if (c == QLatin1Char('\\') && next == QLatin1Char('\\')) {
-            out += c;
-            ++i;
-        } else if (c == QLatin1Char('\\') && next == QLatin1Char('n')) {
-            out += kLineBreak;
-            ++i;
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return TEscapedText::Read(text, false);
 }
 
 void TFilterFile::Export(const QString& path, const std::vector<const TVelFilter*>& filters,
@@ -477,23 +539,39 @@ bool TFilterFile::Import(const QString& path, TVelFilters& target)
         return false;
     }
 
+    int number = 0;
+    QString label;
     try {
         TFreeIds freeIds(target);
         for (int item = tree.FirstChildElement(root); item != TXmlTree::None;
              item = tree.NextSiblingElement(item)) {
             const TElement element(tree, item);
-            TVelFilter* filter = target.AddNew(freeIds.Take(), element.Number("type"));
+            ++number;
+            label = FilterLabel(element);
+            const QString type = element.Raw("type").trimmed();
+            TVelFilter* filter = nullptr;
+            if (type == QLatin1String("1") || type == QLatin1String("2") ||
+                type == QLatin1String("3"))
+                filter = target.AddNew(freeIds.Take(), type.toInt());
             if (!filter)
-                throw ECorruptFile();
+                throw ECorruptFile{QStringLiteral("the filter type \"%1\" is unknown (1 capcode, 2 "
+                                                  "text, 3 capcode and text)")
+                                       .arg(Shown(type))};
             ReadFilter(element, *filter);
         }
-    } catch (const ECorruptFile&) {
+    } catch (const ECorruptFile& e) {
         target.Clear();
         m_errorText = corrupted;
+        if (!e.Reason.isEmpty())
+            m_errorText +=
+                kLineBreak + kLineBreak +
+                QStringLiteral("- Filter no %1 (\"%2\"): %3").arg(number).arg(label, e.Reason);
         return false;
-    } catch (const EVelException&) {
+    } catch (const EVelException& e) {
         target.Clear();
-        m_errorText = corrupted;
+        m_errorText =
+            corrupted + kLineBreak + kLineBreak +
+            QStringLiteral("- Filter no %1 (\"%2\"): %3").arg(number).arg(label, e.Message());
         return false;
     }
     m_version = version;
@@ -501,12 +579,15 @@ bool TFilterFile::Import(const QString& path, TVelFilters& target)
 }
 
 QStringList TFilterFile::AddImported(TVelFilters& list,
-                                     const std::vector<const TVelFilter*>& filters)
+                                     const std::vector<const TVelFilter*>& filters,
+                                     QStringList* renames)
 {
     TWriteLock lock(list);
     std::vector<TVelFilter*> added;
     QStringList names;
+    QStringList renamed;
     TFreeIds freeIds(list);
+    QSet<QString> taken = TFilterRules::TakenNames(list);
     try {
         for (const TVelFilter* source : filters) {
             TVelFilter* filter = list.AddNew(freeIds.Take(), source->FilterType());
@@ -514,6 +595,12 @@ QStringList TFilterFile::AddImported(TVelFilters& list,
                 continue;
             added.push_back(filter);
             filter->CopyFrom(*source);
+            // Names are unique ignoring case: a clashing one gets the first free "name (n)".
+            const QString name = TFilterRules::FreeName(source->Name(), taken);
+            if (name != source->Name()) {
+                filter->SetName(name);
+                renamed << QStringLiteral("\"%1\" as \"%2\"").arg(source->Name(), name);
+            }
             names << filter->Name();
         }
         if (TDataAccess* db = list.Database()) {
@@ -526,14 +613,22 @@ QStringList TFilterFile::AddImported(TVelFilters& list,
             list.Remove(filter);
         throw;
     }
+    if (renames)
+        *renames = renamed;
     return names;
 }
 
-QString TFilterFile::ImportSummary(const QString& path, const QStringList& names)
+QString TFilterFile::ImportSummary(const QString& path, const QStringList& names,
+                                   const QStringList& renames)
 {
     const QString item = kLineBreak + QStringLiteral("- ");
-    return QStringLiteral("File: \"%1\"%2Imported Filters Count: %3%2Imported Filters:%4%5")
-        .arg(path, kLineBreak, QString::number(names.size()), item, names.join(item));
+    QString summary =
+        QStringLiteral("File: \"%1\"%2Imported Filters Count: %3%2Imported Filters:%4%5")
+            .arg(path, kLineBreak, QString::number(names.size()), item, names.join(item));
+    if (!renames.isEmpty())
+        summary += kLineBreak + QStringLiteral("Renamed (the name was taken):") + item +
+                   renames.join(item);
+    return summary;
 }
 
 QString TFilterFile::ExportSummary(const QString& path)

@@ -5,7 +5,7 @@
 
 namespace tarvex {
 
-QString TXmlTree::Read(const QByteArray& bytes, int maxDepth, qint64& line)
+QString TXmlTree::Read(const QByteArray& bytes, int maxDepth, qint64& line, qint64* column)
 {
     m_nodes.clear();
     m_attributes.clear();
@@ -21,6 +21,8 @@ QString TXmlTree::Read(const QByteArray& bytes, int maxDepth, qint64& line)
         case QXmlStreamReader::StartElement: {
             if (int(open.size()) > maxDepth) {
                 line = reader.lineNumber();
+                if (column)
+                    *column = reader.columnNumber();
                 return QStringLiteral("elements nested deeper than %1 levels").arg(maxDepth);
             }
             TNode node;
@@ -50,6 +52,8 @@ QString TXmlTree::Read(const QByteArray& bytes, int maxDepth, qint64& line)
     }
     if (reader.hasError()) {
         line = reader.lineNumber();
+        if (column)
+            *column = reader.columnNumber();
         return reader.errorString();
     }
     return QString();

@@ -18,8 +18,8 @@ public:
     static constexpr int None = -1;
 
     // Reads the bytes, refusing elements nested deeper than maxDepth. The reason of the first
-    // fault with its line, or an empty reason.
-    QString Read(const QByteArray& bytes, int maxDepth, qint64& line);
+    // fault with its line (and column, when asked for), or an empty reason.
+    QString Read(const QByteArray& bytes, int maxDepth, qint64& line, qint64* column = nullptr);
 
     // The root element, or None.
     int Root() const { return FirstChildElement(0); }

@@ -285,16 +285,24 @@ QString TOndraProtocol4::QuoteField(const QString& field, QChar separator)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-void TOndraProtocol4::ParseResult(TOndraRemoteMsg& msg)
+bool TOndraProtocol4::ParseResult(TOndraRemoteMsg& msg, QString* why)
 {
+    const auto unreadable = [why](const QString& reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
     const qsizetype mark = msg.Payload.indexOf(QLatin1Char(kOndraTextSep));
     msg.ResultText = mark < 0 ? msg.Payload : msg.Payload.left(mark);
+    if (msg.Payload.isEmpty())
+        return unreadable(QStringLiteral("the payload is empty"));
     if (mark < 0)
-        return;
+        return unreadable(QStringLiteral("the payload has no result fields"));
     const QStringList fields =
         SplitDelimited(msg.Payload.mid(mark + 1), QLatin1Char(msg.Separator));
     if (fields.size() <= 2)
-        return;
+        return unreadable(
+            QStringLiteral("the result has %1 fields of at least 3").arg(fields.size()));
     msg.Address = fields[0];
     bool ok = false;
     const int kind = fields[1].trimmed().toInt(&ok);
@@ -302,6 +310,9 @@ void TOndraProtocol4::ParseResult(TOndraRemoteMsg& msg)
     msg.MessageText = fields[2];
     if (fields.size() > 3)
         msg.Extra = fields[3];
+    if (!ok)
+        return unreadable(QStringLiteral("the message kind \"%1\" is not a number").arg(fields[1]));
+    return true;
 }
 
 QString TOndraProtocol4::CleanItemText(const QString& text)

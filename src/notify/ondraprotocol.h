@@ -49,8 +49,9 @@ public:
     static QString QuoteField(const QString& field, QChar separator);
 
     // Fills ResultText, Address, MessageKind, MessageText and Extra of a MSG_SEND or
-    // SEND_ESCLT reply from its payload.
-    static void ParseResult(TOndraRemoteMsg& msg);
+    // SEND_ESCLT reply from its payload. False, with the reason, when the payload does not
+    // hold the result's fields (its message then cannot be told from it).
+    static bool ParseResult(TOndraRemoteMsg& msg, QString* why = nullptr);
 
     // The server reads message items without quoting, so characters that would shift its
     // fields are replaced: in the text every control character but CR, LF and tab becomes a

@@ -229,7 +229,8 @@ void TOndraServer4::LoadSettings()
     s.IPAddress = text("IPAddress", QStringLiteral("127.0.0.1"));
     s.OndraAccount = text("OndraAccount", QStringLiteral("Marlo"));
     try {
-        s.OndraPassword = DecryptText(text("OndraPassword", QStringLiteral("5E09D27A4C81F3B6")));
+        // No stored password is a normal state (a fresh home folder), not a damaged one.
+        s.OndraPassword = DecryptText(text("OndraPassword", QString()));
     } catch (const std::invalid_argument& e) {
         // The reason never carries the value.
         s.OndraPassword.clear();
@@ -425,6 +426,11 @@ void TOndraServer4::OnLoginEvent(const TTcpInfo& info, bool success)
             OnLoginRequest(info.Code, info.Text);
         break;
     case 2:
+        m_loggedIn = true;
+        ReleaseHeld();
+        if (OnLoginResult)
+            OnLoginResult(info.Code, info.Text, info.AccountId);
+        break;
     case 8:
     case 9:
         if (OnLoginResult)
@@ -700,6 +706,33 @@ QString TOndraServer4::PrepareLogin(const QString& account, const QString& passw
     return QString::fromUtf8(buffer.constData());
 }
 
+int TOndraServer4::QueueRecords() const
+{
+    return m_settings.BufferSize > 0 ? m_settings.BufferSize : 1000;
+}
+
+void TOndraServer4::ReleaseHeld()
+{
+    std::vector<TOndraMsgItem> held = std::move(m_held);
+    m_held.clear();
+    // One record each: together they could pass the frame's size limit.
+    for (TOndraMsgItem& item : held) {
+        std::vector<TOndraMsgItem> one;
+        one.push_back(std::move(item));
+        SendMessages(std::move(one));
+    }
+}
+
+void TOndraServer4::EndSession()
+{
+    m_loggedIn = false;
+    std::vector<TOndraMsgItem> held = std::move(m_held);
+    m_held.clear();
+    FailItems(held, QStringLiteral("Not sent: the log-in to Ondra Server did not succeed; %1 is "
+                                   "not connected to Ondra Server.")
+                        .arg(QString::fromLatin1(AppTitle)));
+}
+
 void TOndraServer4::ReportFailure(int kind, const QString& text, const QString& reason,
                                   const TSuccessText& handler)
 {
@@ -717,7 +750,9 @@ int TOndraServer4::SendToGateway(const QString& address, const QString& text, in
     const QString kindName = OndraKindName(kind);
     const QString prefix =
         QStringLiteral("Sending %1 message to \"%2\" failed.").arg(kindName, address);
-    if (!Connected()) {
+    // From the connection to "Login accepted" messages wait for the log-in.
+    const bool loggingIn = !m_loggedIn && IsLinkOpen();
+    if (!Connected() && !loggingIn) {
         ReportFailure(kind, text,
                       QStringLiteral("%1%2%3 is not connected to Ondra Server.")
                           .arg(prefix, kCrLf, QString::fromLatin1(AppTitle)),
@@ -748,8 +783,21 @@ int TOndraServer4::SendToGateway(const QString& address, const QString& text, in
     item.Subject = subject;
     item.Text = text;
     const int id = item.Id;
+    if (!m_loggedIn && int(m_held.size()) >= QueueRecords()) {
+        ReportFailure(kind, text,
+                      QStringLiteral("%1%2%3 messages already wait for the log-in to Ondra "
+                                     "Server.")
+                          .arg(prefix, kCrLf)
+                          .arg(m_held.size()),
+                      handler);
+        return 0;
+    }
     if (handler)
         m_resultHandlers.insert(id, std::move(handler));
+    if (!m_loggedIn) {
+        m_held.push_back(std::move(item));
+        return id;
+    }
     std::vector<TOndraMsgItem> items;
     items.push_back(std::move(item));
     SendMessages(std::move(items));

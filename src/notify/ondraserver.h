@@ -200,6 +200,11 @@ protected:
     TOndraLog& Log() const { return m_log; }
     // The outgoing queue's settings.
     int BufferSize() const { return m_settings.BufferSize; }
+    // Records the outgoing queue holds: BufferSize, or 1000 when it is 0 or less.
+    int QueueRecords() const;
+    // The connection has ended: the next one logs in again, and messages held for the
+    // log-in fail. User-interface thread.
+    void EndSession();
     int BufferTimeout() const { return m_settings.BufferTimeout; }
 
     std::atomic<bool> m_connected{false};
@@ -216,6 +221,8 @@ private:
     void ReportFailure(int kind, const QString& text, const QString& reason,
                        const TSuccessText& handler);
     void CallResult(int kind, bool success, const QString& text);
+    // Sends the messages held for the log-in.
+    void ReleaseHeld();
     void SendDefinition(TOutMsg& definition, const TTagSource& tags, const QString& format,
                         const QString& subjectFormat);
     void LoadSettings();
@@ -230,6 +237,10 @@ private:
     TOndraCarriers* m_carrierTarget = nullptr;
     QHash<int, TSuccessText> m_resultHandlers;
     QSet<int> m_abandoned;
+    // Between the connection and the server's "Login accepted" messages wait here; both
+    // user-interface thread only.
+    bool m_loggedIn = false;
+    std::vector<TOndraMsgItem> m_held;
 
 protected:
     void SetCarrierTarget(TOndraCarriers* carriers) { m_carrierTarget = carriers; }

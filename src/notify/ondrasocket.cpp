@@ -118,7 +118,9 @@ bool TOndraSocket::ReadExact(char* data, int size, int timeoutMs, QString& error
             const int ready = ::poll(&p, 1, timeoutMs);
             if (ready == 0) {
                 m_in.clear();
-                error = QStringLiteral("Read time-out inside a frame");
+                error = QStringLiteral("- Check TCP connection data size and character encoding "
+                                       "settings\r\n\r\nReported error: Read time-out inside a "
+                                       "frame");
                 return false;
             }
             const ssize_t got = ready < 0 ? -1 : ::recv(m_fd, m_in.data(), m_in.size(), 0);
@@ -159,7 +161,7 @@ bool TOndraSocket::ReadFrame(QByteArray& frame, int timeoutMs, QString& error)
     return ReadExact(frame.data(), length, timeoutMs, error);
 }
 
-bool TOndraSocket::WriteFrame(const QByteArray& frame, QString& error)
+bool TOndraSocket::WriteFrame(const QByteArray& frame, int timeoutMs, QString& error)
 {
     if (frame.size() > kOndraMaxFrame) {
         error = QStringLiteral("Frame of %1 bytes is too long").arg(frame.size());
@@ -173,11 +175,22 @@ bool TOndraSocket::WriteFrame(const QByteArray& frame, QString& error)
     const char* data = out.constData();
     qsizetype left = out.size();
     while (left > 0) {
-        const ssize_t sent = ::send(m_fd, data, size_t(left), MSG_NOSIGNAL);
+        // Never blocking in send: a peer that stops reading must not hold the writer for ever.
+        const ssize_t sent = ::send(m_fd, data, size_t(left), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0) {
-            if (errno == EINTR)
-                continue;
             const int code = errno;
+            if (code == EINTR)
+                continue;
+            if (code == EAGAIN || code == EWOULDBLOCK) {
+                pollfd p{m_fd, POLLOUT, 0};
+                const int ready = ::poll(&p, 1, timeoutMs < 0 ? -1 : timeoutMs);
+                if (ready == 0) {
+                    error = QStringLiteral("Write time-out: Ondra Server took no data for %1 ms")
+                                .arg(timeoutMs);
+                    return false;
+                }
+                continue; // writable, closed or failed: the next send tells which
+            }
             error = ErrorText(code) + QStringLiteral(" (") +
                     QString::fromLocal8Bit(std::strerror(code)) + QLatin1Char(')');
             return false;

@@ -24,7 +24,8 @@ public:
     // One frame; false with the reason on end of stream, error, time-out inside a frame or a
     // length the protocol does not allow.
     bool ReadFrame(QByteArray& frame, int timeoutMs, QString& error);
-    bool WriteFrame(const QByteArray& frame, QString& error);
+    // False with the reason on error, or when the peer takes no byte for timeoutMs.
+    bool WriteFrame(const QByteArray& frame, int timeoutMs, QString& error);
     // Ends both directions and wakes a thread waiting in a read or write.
     void Shutdown();
     bool IsOpen() const { return m_fd >= 0; }

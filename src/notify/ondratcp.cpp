@@ -122,7 +122,9 @@ void TOndraServerTcp4::ConnectWork(TTarget target)
     }
     m_target = target;
     m_socket = std::move(socket);
-    m_queue = std::make_unique<TQueue>(BufferSize(), QStringLiteral("OndraTcpBufferClient"),
+    // A buffer of capacity c holds c - 1 records: one more, so that BufferSize records fit
+    // (with BufferSize 1 the log-in's first record would otherwise never find a slot).
+    m_queue = std::make_unique<TQueue>(QueueRecords() + 1, QStringLiteral("OndraTcpBufferClient"),
                                        BufferTimeout());
     m_stop.store(false);
     m_connectionLost.store(false);
@@ -135,16 +137,21 @@ void TOndraServerTcp4::ConnectWork(TTarget target)
               QStringLiteral("Sender: %1; Finished: %2")
                   .arg(QLatin1String(ConnectThreadName), ClockText()));
     auto notice = Protocol().BuildConnect(1, target.Account, m_localAddress, connecting);
-    m_queue->Put(notice);
+    m_queue->TryPut(notice); // the new queue is empty: never waits
     m_open.store(true);
     m_reader = std::thread(&TOndraServerTcp4::ReadLoop, this, m_socket.get(), m_queue.get());
     m_writer = std::thread(&TOndraServerTcp4::WriteLoop, this, m_socket.get(), m_queue.get());
     m_connecting.store(false);
 }
 
+int TOndraServerTcp4::IoTimeoutMs() const
+{
+    return BufferTimeout() > 0 ? BufferTimeout() : TQueue::DefaultTimeoutMs;
+}
+
 void TOndraServerTcp4::ReadLoop(TOndraSocket* socket, TQueue* queue)
 {
-    const int timeout = BufferTimeout() > 0 ? BufferTimeout() : 2000;
+    const int timeout = IoTimeoutMs();
     while (!m_stop.load()) {
         const int ready = socket->WaitReadable(timeout);
         if (ready == 0)
@@ -220,10 +227,29 @@ void TOndraServerTcp4::HandleFrame(const QByteArray& frame, TOndraSocket* socket
         break;
     }
     case orMsgSend:
-    case orSendEsclt:
-        TOndraProtocol4::ParseResult(*msg);
+    case orSendEsclt: {
+        QString why;
+        const bool readable = TOndraProtocol4::ParseResult(*msg, &why);
+        TOndraMsgItem item;
+        const bool known = TakeUnanswered(msg->Id, item);
+        if (!readable) {
+            Log().AddEntry(QStringLiteral("Unreadable Answer"),
+                           QStringLiteral("The answer of Ondra Server to message %1 cannot be "
+                                          "read: %2")
+                               .arg(msg->Id)
+                               .arg(why),
+                           raw);
+            if (!known)
+                break;        // no message of ours to report on
+            msg->Command = 0; // a failure
+            msg->MessageKind = item.Kind;
+            msg->Address = item.Address;
+            msg->MessageText = item.Text;
+            msg->ResultText = QStringLiteral("The answer of Ondra Server cannot be read: ") + why;
+        }
         PostResult(std::move(msg));
         break;
+    }
     default:
         break;
     }
@@ -249,12 +275,70 @@ void TOndraServerTcp4::WriteLoop(TOndraSocket* socket, TQueue* queue)
                        QStringLiteral("Not sent: the connection to Ondra Server was lost."));
             continue;
         }
+        // Remembered before the write: the answer may arrive before the write returns.
+        RememberUnanswered(record->Items);
         QString error;
-        if (!socket->WriteFrame(record->RawFrame, error)) {
-            FailRecord(*record, QStringLiteral("Not sent: ") + error);
+        if (!socket->WriteFrame(record->RawFrame, IoTimeoutMs(), error)) {
+            std::vector<TOndraMsgItem> unsent;
+            for (const TOndraMsgItem& item : record->Items) {
+                TOndraMsgItem taken;
+                if (TakeUnanswered(item.Id, taken))
+                    unsent.push_back(std::move(taken));
+            }
+            FailItems(unsent, QStringLiteral("Not sent: ") + error);
             ConnectionLost(error);
         }
     }
+}
+
+void TOndraServerTcp4::RememberUnanswered(const std::vector<TOndraMsgItem>& items)
+{
+    std::vector<TOndraMsgItem> dropped;
+    {
+        std::lock_guard lock(m_unansweredLock);
+        for (const TOndraMsgItem& item : items) {
+            m_unansweredOrder.insert(item.Id, m_unansweredNext);
+            m_unanswered.emplace(m_unansweredNext++, item);
+        }
+        // A server that reads and never answers must not make the list grow without end.
+        while (int(m_unanswered.size()) > MaxUnanswered) {
+            auto oldest = m_unanswered.begin();
+            m_unansweredOrder.remove(oldest->second.Id);
+            dropped.push_back(std::move(oldest->second));
+            m_unanswered.erase(oldest);
+        }
+    }
+    FailItems(dropped, QStringLiteral("No answer from Ondra Server while %1 newer messages were "
+                                      "sent.")
+                           .arg(MaxUnanswered));
+}
+
+bool TOndraServerTcp4::TakeUnanswered(int id, TOndraMsgItem& item)
+{
+    std::lock_guard lock(m_unansweredLock);
+    const auto order = m_unansweredOrder.constFind(id);
+    if (order == m_unansweredOrder.cend())
+        return false;
+    const auto found = m_unanswered.find(order.value());
+    m_unansweredOrder.erase(order);
+    if (found == m_unanswered.end())
+        return false;
+    item = std::move(found->second);
+    m_unanswered.erase(found);
+    return true;
+}
+
+void TOndraServerTcp4::FailUnanswered(const QString& reason)
+{
+    std::vector<TOndraMsgItem> items;
+    {
+        std::lock_guard lock(m_unansweredLock);
+        for (auto& [order, item] : m_unanswered)
+            items.push_back(std::move(item));
+        m_unanswered.clear();
+        m_unansweredOrder.clear();
+    }
+    FailItems(items, reason);
 }
 
 void TOndraServerTcp4::FailRecord(const TOndraRemoteMsg& record, const QString& reason)
@@ -291,12 +375,13 @@ bool TOndraServerTcp4::Queue(std::unique_ptr<TOndraRemoteMsg> record, QString& r
         FailRecord(*record, reason);
         return false;
     }
-    if (!m_queue->Put(record)) {
+    // Never waits: the caller is the page pipeline or the window.
+    if (!m_queue->TryPut(record)) {
         reason = m_stop.load() ? QStringLiteral("Not sent: the connection to Ondra Server was "
                                                 "closed.")
-                               : QStringLiteral("Not sent: the outgoing queue stayed full for "
-                                                "%1 ms.")
-                                     .arg(BufferTimeout());
+                               : QStringLiteral("Not sent: the outgoing queue to Ondra Server is "
+                                                "full (%1 records).")
+                                     .arg(QueueRecords());
         FailRecord(*record, reason);
         return false;
     }
@@ -354,6 +439,10 @@ void TOndraServerTcp4::CloseConnection()
         m_reader.join();
     if (m_writer.joinable())
         m_writer.join();
+    // Written, and the connection went before the server answered.
+    FailUnanswered(m_connectionLost.load()
+                       ? QStringLiteral("Connection lost before the answer from Ondra Server.")
+                       : QStringLiteral("Connection closed before the answer from Ondra Server."));
     m_open.store(false);
     m_socket.reset();
     m_queue.reset();
@@ -373,7 +462,7 @@ void TOndraServerTcp4::SendLogout()
         return;
     auto record = Protocol().BuildConnect(8, AccountInUse(), m_localAddress, text);
     QString ignored;
-    socket.WriteFrame(record->RawFrame, ignored);
+    socket.WriteFrame(record->RawFrame, IoTimeoutMs(), ignored);
     socket.Shutdown();
 }
 
@@ -381,6 +470,7 @@ void TOndraServerTcp4::Disconnect()
 {
     m_connected.store(false);
     m_cancelConnect.store(true);
+    EndSession();
     JoinConnectThread();
     std::lock_guard lock(m_lock);
     if (m_open.load() || m_forceClose.load()) {

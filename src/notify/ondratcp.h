@@ -8,7 +8,9 @@
 #include "core/msgbuffer.h"
 #include "notify/ondraserver.h"
 
+#include <QHash>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -40,6 +42,8 @@ public:
     // Milliseconds a connection attempt may take.
     static constexpr int ConnectTimeoutMs = 10000;
     static constexpr const char* ConnectThreadName = "TTcpConnectThread";
+    // Messages written and not answered that are remembered; past it the oldest is failed.
+    static constexpr int MaxUnanswered = 10000;
 
 private:
     struct TTarget {
@@ -59,6 +63,12 @@ private:
     void CloseConnection();
     void SendLogout();
     void JoinConnectThread();
+    // The wait for a frame inside a read, and for the server to take data on a write.
+    int IoTimeoutMs() const;
+    // Messages written and not answered yet, by order of writing; any thread.
+    void RememberUnanswered(const std::vector<TOndraMsgItem>& items);
+    bool TakeUnanswered(int id, TOndraMsgItem& item);
+    void FailUnanswered(const QString& reason);
     bool Queue(std::unique_ptr<TOndraRemoteMsg> record, QString& reason);
 
     const QString m_localAddress;
@@ -74,6 +84,10 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_cancelConnect{false};
     std::atomic<bool> m_connectionLost{false};
+    std::mutex m_unansweredLock;
+    std::map<quint64, TOndraMsgItem> m_unanswered; // by order of writing
+    QHash<int, quint64> m_unansweredOrder;         // message id -> order
+    quint64 m_unansweredNext = 0;
 };
 
 } // namespace tarvex

@@ -1,7 +1,9 @@
 #include "notify/xmlcarrier.h"
 
 #include "core/datetime.h"
+#include "core/escapedtext.h"
 #include "core/exceptions.h"
+#include "exchange/xmltree.h"
 #include "notify/carriers.h"
 #include "store/folders.h"
 
@@ -34,6 +36,20 @@ QString Unquoted(const QString& text)
     return inner;
 }
 
+} // namespace
+
+QString TXmlCarrier::EscapeText(const QString& text)
+{
+    return TEscapedText::Write(text, true);
+}
+
+QString TXmlCarrier::UnescapeText(const QString& text)
+{
+    return TEscapedText::Read(text, true);
+}
+
+namespace {
+
 QString ExceptionClass(const EVelException& e)
 {
     if (dynamic_cast<const EVelIncompleteObject*>(&e))
@@ -54,42 +70,71 @@ void AddField(QDomDocument& doc, QDomElement& parent, const QString& name, const
     parent.appendChild(element);
 }
 
-QString ChildText(const QDomElement& element, const QString& name)
+void AddText(QDomDocument& doc, QDomElement& parent, const QString& name, const QString& value)
 {
-    const QDomElement child = element.firstChildElement(name);
-    if (child.isNull())
-        throw EVelIncompleteObject(
-            QStringLiteral("The value for the \"%1\" property is missing or corrupted").arg(name));
-    return child.text();
+    AddField(doc, parent, name, TXmlCarrier::EscapeText(Quoted(value)));
 }
 
-int ChildNumber(const QDomElement& element, const QString& name, int fallback)
+QString ChildText(const TXmlTree& tree, int element, const char* name)
+{
+    const int child = tree.FirstChildElement(element, QLatin1String(name));
+    if (child == TXmlTree::None)
+        throw EVelIncompleteObject(
+            QStringLiteral("The value for the \"%1\" property is missing or corrupted")
+                .arg(QLatin1String(name)));
+    return tree.Text(child);
+}
+
+QString ChildString(const TXmlTree& tree, int element, const char* name)
+{
+    return Unquoted(TXmlCarrier::UnescapeText(ChildText(tree, element, name)));
+}
+
+int ChildNumber(const TXmlTree& tree, int element, const char* name, int fallback)
 {
     bool ok = false;
-    const int value = ChildText(element, name).trimmed().toInt(&ok);
+    const int value = ChildText(tree, element, name).trimmed().toInt(&ok);
     return ok ? value : fallback;
 }
 
-std::unique_ptr<TOndraCarrier> CarrierFromElement(const QDomElement& element)
+std::unique_ptr<TOndraCarrier> CarrierFromElement(const TXmlTree& tree, int element)
 {
-    const QDomElement idElement = element.firstChildElement(QStringLiteral("carrierId"));
-    if (idElement.isNull())
+    const int idElement = tree.FirstChildElement(element, QLatin1String("carrierId"));
+    if (idElement == TXmlTree::None)
         throw EVelIncompleteObject(
             QStringLiteral("Error reading a carrier object from the file.%1Object id is missing")
                 .arg(kCrLf));
     bool ok = false;
-    const int id = idElement.text().trimmed().toInt(&ok);
+    const int id = tree.Text(idElement).trimmed().toInt(&ok);
     auto carrier = std::make_unique<TOndraCarrier>(ok ? id : 0);
-    carrier->carrierName = Unquoted(ChildText(element, QStringLiteral("carrierName")));
-    carrier->msgLength = ChildNumber(element, QStringLiteral("msgLength"), 0);
-    carrier->carrierType = ChildNumber(element, QStringLiteral("carrierType"), -1);
-    carrier->addressType = ChildNumber(element, QStringLiteral("addressType"), 0);
-    carrier->carrierTypeStr = Unquoted(ChildText(element, QStringLiteral("carrierTypeStr")));
-    carrier->addressTypeStr = Unquoted(ChildText(element, QStringLiteral("addressTypeStr")));
-    QString info = Unquoted(ChildText(element, QStringLiteral("carrierInfo")));
-    info.replace(QStringLiteral("\\n"), kCrLf);
+    carrier->carrierName = ChildString(tree, element, "carrierName");
+    carrier->msgLength = ChildNumber(tree, element, "msgLength", 0);
+    carrier->carrierType = ChildNumber(tree, element, "carrierType", -1);
+    carrier->addressType = ChildNumber(tree, element, "addressType", 0);
+    carrier->carrierTypeStr = ChildString(tree, element, "carrierTypeStr");
+    carrier->addressTypeStr = ChildString(tree, element, "addressTypeStr");
+    const QString info = ChildString(tree, element, "carrierInfo");
     carrier->carrierInfo = info.isEmpty() ? QStringList() : info.split(kCrLf);
     return carrier;
+}
+
+// The text of the line (counted from 1) for the error entry, shortened when long.
+QString LineText(const QByteArray& bytes, qint64 line)
+{
+    qsizetype start = 0;
+    for (qint64 n = 1; n < line && start >= 0; ++n) {
+        start = bytes.indexOf('\n', start);
+        if (start >= 0)
+            ++start;
+    }
+    if (start < 0)
+        return QString();
+    qsizetype end = bytes.indexOf('\n', start);
+    if (end < 0)
+        end = bytes.size();
+    constexpr qsizetype kShown = 200;
+    const QString text = QString::fromUtf8(bytes.mid(start, std::min(end - start, kShown)));
+    return end - start > kShown ? text + QStringLiteral("...") : text;
 }
 
 } // namespace
@@ -131,15 +176,13 @@ void TXmlCarrier::Save(const TOndraCarriers& carriers)
             const TOndraCarrier& c = *carriers.GetItem(i);
             QDomElement element = doc.createElement(QStringLiteral("carrier"));
             AddField(doc, element, QStringLiteral("carrierId"), QString::number(c.carrierId));
-            AddField(doc, element, QStringLiteral("carrierName"), Quoted(c.carrierName));
+            AddText(doc, element, QStringLiteral("carrierName"), c.carrierName);
             AddField(doc, element, QStringLiteral("msgLength"), QString::number(c.msgLength));
             AddField(doc, element, QStringLiteral("carrierType"), QString::number(c.carrierType));
-            AddField(doc, element, QStringLiteral("carrierTypeStr"), Quoted(c.carrierTypeStr));
+            AddText(doc, element, QStringLiteral("carrierTypeStr"), c.carrierTypeStr);
             AddField(doc, element, QStringLiteral("addressType"), QString::number(c.addressType));
-            AddField(doc, element, QStringLiteral("addressTypeStr"), Quoted(c.addressTypeStr));
-            QString info = Quoted(c.carrierInfo.join(kCrLf));
-            info.replace(kCrLf, QStringLiteral("\\n"));
-            AddField(doc, element, QStringLiteral("carrierInfo"), info);
+            AddText(doc, element, QStringLiteral("addressTypeStr"), c.addressTypeStr);
+            AddText(doc, element, QStringLiteral("carrierInfo"), c.carrierInfo.join(kCrLf));
             root.appendChild(element);
         }
         QSaveFile file(m_path);
@@ -161,32 +204,49 @@ void TXmlCarrier::Load(TOndraCarriers& carriers)
     const QFileInfo info(m_path);
     if (info.suffix().compare(QStringLiteral("mcr"), Qt::CaseInsensitive) != 0)
         return Fail(QStringLiteral("File \"%1\" is not a \"%2\" file").arg(info.fileName(), kKind));
+    if (!info.exists()) {
+        // The list comes with the first log-in to the gateway: no file yet is no fault.
+        WriteCheckLog(QStringLiteral("The \"%1\" file has not been received from Ondra Server "
+                                     "yet.")
+                          .arg(m_path));
+        return;
+    }
     QFile file(m_path);
-    if (!info.exists() || !file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly))
         return Fail(QStringLiteral("Cannot find %1 file \"%2\"").arg(kKind, m_path));
-    QDomDocument doc;
-    QString reason;
-    int line = 0;
-    int column = 0;
-    if (!doc.setContent(&file, &reason, &line, &column))
-        return Fail(QStringLiteral("%1 setup file \"%2\" is corrupted").arg(kKind, m_path) + kCrLf +
-                    kCrLf + QStringLiteral("- ") + reason +
+    const QString corrupted =
+        QStringLiteral("%1 setup file \"%2\" is corrupted").arg(kKind, m_path) + kCrLf + kCrLf;
+    const QString tooLarge = QStringLiteral("- The file is larger than %1 MB; a carrier list "
+                                            "from Ondra Server is far smaller")
+                                 .arg(MaxFileBytes / (1024 * 1024));
+    if (info.size() > MaxFileBytes)
+        return Fail(corrupted + tooLarge);
+    const QByteArray bytes = file.read(MaxFileBytes + 1);
+    if (bytes.size() > MaxFileBytes)
+        return Fail(corrupted + tooLarge);
+    TXmlTree tree;
+    qint64 line = 0;
+    qint64 column = 0;
+    const QString reason = tree.Read(bytes, MaxDepth, line, &column);
+    if (!reason.isEmpty())
+        return Fail(corrupted + QStringLiteral("- ") + reason + kCrLf +
                     QStringLiteral("- Line in file %1 on position %2").arg(line).arg(column) +
-                    kCrLf + QStringLiteral("- Error Text: ") + reason);
-    const QDomElement root = doc.documentElement();
-    if (root.tagName().compare(QStringLiteral("carriers"), Qt::CaseInsensitive) != 0)
+                    kCrLf + QStringLiteral("- Error Text: ") + LineText(bytes, line));
+    const int root = tree.Root();
+    if (root == TXmlTree::None ||
+        tree.Name(root).compare(QStringLiteral("carriers"), Qt::CaseInsensitive) != 0)
         return Fail(QStringLiteral("Carriers setup file error.%1File header is corrupted, missing "
                                    "or misplaced")
                         .arg(kCrLf));
-    if (root.firstChildElement(QStringLiteral("carrier")).isNull())
+    if (tree.FirstChildElement(root, QLatin1String("carrier")) == TXmlTree::None)
         return Fail(QStringLiteral("Carriers setup file error.%1No carrier objects in the file")
                         .arg(kCrLf));
     int number = 0;
-    for (QDomElement element = root.firstChildElement(); !element.isNull();
-         element = element.nextSiblingElement()) {
+    for (int element = tree.FirstChildElement(root); element != TXmlTree::None;
+         element = tree.NextSiblingElement(element)) {
         ++number;
         try {
-            carriers.Add(CarrierFromElement(element));
+            carriers.Add(CarrierFromElement(tree, element));
         } catch (const EVelException& e) {
             return Fail(QStringLiteral("The carrier setup file \"%1\" is corrupted.%2%2An error in "
                                        "the carrier no %3: %4")

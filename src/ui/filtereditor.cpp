@@ -5,6 +5,7 @@
 #include "core/textutils.h"
 #include "filtering/editmsg.h"
 #include "filtering/filter.h"
+#include "filtering/filterrules.h"
 #include "filtering/occurrence.h"
 #include "filtering/popalert.h"
 #include "notify/formatstring.h"
@@ -33,16 +34,6 @@ QValidator* DigitsOnly(QObject* parent)
 {
     return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,10}")),
                                            parent);
-}
-
-bool ParseCapcode(const QString& text, int& value)
-{
-    bool ok = false;
-    const qlonglong number = text.toLongLong(&ok);
-    if (!ok || number < 0 || number > INT_MAX)
-        return false;
-    value = int(number);
-    return true;
 }
 
 // Gives the tag names of a hit while no filter is shown.
@@ -468,23 +459,17 @@ bool TfrmEditFilter::Refuse(QWidget* field, const QString& text)
 
 bool TfrmEditFilter::Validate(const TFields& f)
 {
-    if (f.Name.isEmpty())
-        return Refuse(m_ui->edtName, QStringLiteral("The filter name cannot be empty"));
-    if (f.Name.size() > MaxNameLength)
-        return Refuse(m_ui->edtName,
-                      QStringLiteral("The filter name cannot be longer than %1 characters")
-                          .arg(MaxNameLength));
+    if (const QString problem = TFilterRules::CheckName(f.Name, m_filters, m_filter);
+        !problem.isEmpty())
+        return Refuse(m_ui->edtName, problem);
     if (f.Type != ftText) {
         int from = 0;
         int to = 0;
-        if (!ParseCapcode(f.From, from))
-            return Refuse(m_ui->edtFrom,
-                          QStringLiteral("The capcode must be a number from 0 to %1").arg(INT_MAX));
+        if (!TFilterRules::ParseCapcode(f.From, from))
+            return Refuse(m_ui->edtFrom, TFilterRules::CapcodeRangeText());
         if (f.RangeType == rtRange) {
-            if (!ParseCapcode(f.To, to))
-                return Refuse(m_ui->edtTo, QStringLiteral("The capcode must be a number from 0 "
-                                                          "to %1")
-                                               .arg(INT_MAX));
+            if (!TFilterRules::ParseCapcode(f.To, to))
+                return Refuse(m_ui->edtTo, TFilterRules::CapcodeRangeText());
             if (from > to)
                 return Refuse(m_ui->edtTo,
                               QStringLiteral("The capcode range from %1 to %2 ends before it "
@@ -534,9 +519,9 @@ void TfrmEditFilter::WriteFilter(TVelFilter& filter, const TFields& f) const
     if (f.Type != ftText) {
         int from = 0;
         int to = filter.RangeTo();
-        ParseCapcode(f.From, from);
+        TFilterRules::ParseCapcode(f.From, from);
         if (f.RangeType == rtRange)
-            ParseCapcode(f.To, to);
+            TFilterRules::ParseCapcode(f.To, to);
         filter.SetRangeType(f.RangeType);
         filter.SetCapcodeCriteria(f.PocsagLevels, from, to);
     }

@@ -6,6 +6,7 @@
 // list's exclusive lock and store it.
 
 #include "core/colors.h"
+#include "filtering/filterrules.h"
 
 #include <QDialog>
 #include <QList>
@@ -28,7 +29,7 @@ struct TEditorDialogs;
 class TfrmEditFilter : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int MaxNameLength = 50;
+    static constexpr int MaxNameLength = TFilterRules::MaxNameLength;
 
     // Opens on `start` when given (a filter of the list, stored or not), else on the first.
     TfrmEditFilter(QWidget* parent, TVelFilters& filters, TDataAccess* db,

@@ -238,13 +238,14 @@ bool TfrmFilterFile::ImportChecked()
     if (!AnyChecked(*m_ui->lstImport))
         return false;
     QStringList names;
+    QStringList renames;
     const bool added = RunEditorAction([&] {
-        names =
-            TFilterFile::AddImported(m_system.Filters(), Checked(*m_ui->lstImport, *m_imported));
+        names = TFilterFile::AddImported(m_system.Filters(), Checked(*m_ui->lstImport, *m_imported),
+                                         &renames);
     });
     if (!added)
         return false;
-    MessageBoxes().Info(TFilterFile::ImportSummary(m_importFile, names));
+    MessageBoxes().Info(TFilterFile::ImportSummary(m_importFile, names, renames));
     FillExportList();
     UpdateButtons();
     return true;

@@ -29,6 +29,9 @@ TPopupPanel::TPopupPanel(QWidget* parent)
     m_ui->cmbFontName->addItems(QFontDatabase::families());
     m_ui->spnFlashInterval->setRange(MinFlashInterval, MaxFlashInterval);
     m_ui->spnTimeout->setRange(0, MaxTimeout);
+    m_ui->spnWidth->setRange(TFilterRules::MinPopupWidth, TFilterRules::MaxPopupSize);
+    m_ui->spnHeight->setRange(TFilterRules::MinPopupHeight, TFilterRules::MaxPopupSize);
+    m_ui->spnFontSize->setRange(TFilterRules::MinFontSize, TFilterRules::MaxFontSize);
     connect(m_ui->chkEnabled, &QCheckBox::toggled, this, &TPopupPanel::UpdateState);
     connect(m_ui->chkFlash, &QCheckBox::toggled, this, &TPopupPanel::UpdateState);
     connect(m_ui->btnInsertTag, &QPushButton::clicked, this, &TPopupPanel::InsertTag);

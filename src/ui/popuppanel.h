@@ -11,6 +11,7 @@
 //       TWriteLock lock(list); panel->Apply(filter.PopAlert()); filter.Save();
 //   }
 
+#include "filtering/filterrules.h"
 #include "filtering/popalert.h"
 #include "notify/outmsg.h"
 #include "ui/formattestform.h"
@@ -29,9 +30,9 @@ class TAlertPopups;
 class TPopupPanel : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int MinFlashInterval = 50;
-    static constexpr int MaxFlashInterval = 1000;
-    static constexpr int MaxTimeout = 300;
+    static constexpr int MinFlashInterval = TFilterRules::MinFlashInterval;
+    static constexpr int MaxFlashInterval = TFilterRules::MaxFlashInterval;
+    static constexpr int MaxTimeout = TFilterRules::MaxPopupTimeout;
 
     explicit TPopupPanel(QWidget* parent = nullptr);
     ~TPopupPanel() override;

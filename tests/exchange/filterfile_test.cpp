@@ -7,6 +7,7 @@
 #include "exchange/filterfile.h"
 #include "filtering/editmsg.h"
 #include "filtering/filter.h"
+#include "filtering/filterrules.h"
 #include "filtering/occurrence.h"
 #include "filtering/popalert.h"
 #include "notify/outmsg.h"
@@ -130,7 +131,7 @@ TEST_F(FilterFileTest, EveryFieldSurvivesARoundTrip)
     TVelFilter* capcode = source.AddNew(source.NextFreeId(), ftCapcode);
     capcode->SetName("Capcode");
     capcode->SetRangeType(rtGreater);
-    capcode->SetCapcodeCriteria(1, -5, 0);
+    capcode->SetCapcodeCriteria(1, 5, 0);
     TFilterFile file;
     file.Export(path, {source.Filter(0), source.Filter(1), source.Filter(2)}, 1);
 
@@ -316,18 +317,116 @@ TEST_F(FilterFileTest, ImportedFiltersAreAddedAsNewStoredFiltersEachTime)
     TFilterFile file;
     file.Export(path, {source.Filter(0)});
 
-    for (int round = 0; round < 2; ++round) {
+    for (const char* name : {"Full", "Full (2)"}) {
         TVelFilters imported(nullptr);
         ASSERT_TRUE(file.Import(path, imported));
         const QStringList names = TFilterFile::AddImported(system, {imported.Filter(0)});
-        EXPECT_EQ(names, QStringList{"Full"});
+        EXPECT_EQ(names, QStringList{name});
     }
     TVelFilters reloaded(db.Data.get());
     reloaded.Load(TProgress());
     ASSERT_EQ(reloaded.Count(), 3);
     EXPECT_EQ(reloaded.FindFilter(1)->Name(), "Existing");
     test::ExpectSameFilterSettings(*source.Filter(0), *reloaded.FindFilter(2));
+    EXPECT_EQ(reloaded.FindFilter(3)->Name(), "Full (2)");
+    reloaded.FindFilter(3)->SetName("Full");
     test::ExpectSameFilterSettings(*source.Filter(0), *reloaded.FindFilter(3));
+}
+
+TEST_F(FilterFileTest, ImportGivesAClashingNameTheFirstFreeNumberAndSaysSo)
+{
+    TVelFilters system(nullptr);
+    system.AddNew(1, ftText)->SetName("Fire calls");
+    system.AddNew(2, ftText)->SetName("fire calls (2)");
+    const QString longName(TFilterRules::MaxNameLength, QLatin1Char('L'));
+    system.AddNew(3, ftText)->SetName(longName);
+    TVelFilters imported(nullptr);
+    for (const QString& name :
+         {QString("Fire calls"), QString("FIRE CALLS"), QString("New"), QString("new"), longName}) {
+        TVelFilter* filter = imported.AddNew(imported.NextFreeId(), ftText);
+        filter->SetName(name);
+    }
+    std::vector<const TVelFilter*> chosen;
+    for (int i = 0; i < imported.Count(); ++i)
+        chosen.push_back(imported.Filter(i));
+    QStringList renames;
+    const QStringList names = TFilterFile::AddImported(system, chosen, &renames);
+    const QString shortened = longName.left(TFilterRules::MaxNameLength - 4) + " (2)";
+    EXPECT_EQ(names,
+              (QStringList{"Fire calls (3)", "FIRE CALLS (4)", "New", "new (2)", shortened}));
+    EXPECT_EQ(
+        renames,
+        (QStringList{"\"Fire calls\" as \"Fire calls (3)\"", "\"FIRE CALLS\" as \"FIRE CALLS (4)\"",
+                     "\"new\" as \"new (2)\"", "\"" + longName + "\" as \"" + shortened + "\""}));
+    EXPECT_EQ(TFilterFile::ImportSummary("/x/f.mflt", {"A (2)"}, {"\"A\" as \"A (2)\""}),
+              "File: \"/x/f.mflt\"\r\nImported Filters Count: 1\r\nImported Filters:\r\n- A (2)"
+              "\r\nRenamed (the name was taken):\r\n- \"A\" as \"A (2)\"");
+    for (int i = 0; i < system.Count(); ++i)
+        EXPECT_EQ(TFilterRules::CheckName(system.Filter(i)->Name(), system, system.Filter(i)), "");
+    EXPECT_EQ(TFilterRules::CheckName("NEW", system, nullptr),
+              "A filter named \"New\" exists already: filter names must differ, ignoring case");
+}
+
+TEST_F(FilterFileTest, ImportRefusesValuesItsEditorRefusesAndNamesTheFilterAndField)
+{
+    TVelFilters source(nullptr);
+    TVelFilter* filter = source.AddNew(1, ftCombo);
+    filter->SetName("Cap");
+    filter->SetSearchText("fire");
+    filter->SetRangeType(rtRange);
+    filter->SetCapcodeCriteria(1, 100, 200);
+    TFilterFile().Export(path, {filter});
+    const QByteArray valid = ReadText(path).toUtf8();
+    struct TCase {
+        const char* what;
+        QByteArray from, to;
+        QString reason;
+    } cases[] = {
+        {"long name", "<name>&quot;Cap&quot;</name>",
+         "<name>" + QByteArray(1000000, 'n') + "</name>",
+         "the name must have 1 to 50 characters; it has 1000000"},
+        {"text after the quote", "<name>&quot;Cap&quot;</name>",
+         "<name>&quot;All&quot;Pages</name>",
+         "\"name\" holds text after its closing quote: \"All\"Pages"},
+        {"channels not a number", "<channels>15</channels>", "<channels>abc</channels>",
+         "\"channels\" holds \"abc\"; it must be a number from 0 to 15"},
+        {"channels negative", "<channels>15</channels>", "<channels>-1</channels>",
+         "\"channels\" holds \"-1\"; it must be a number from 0 to 15"},
+        {"capcode too large", "<rangeFrom>100</rangeFrom>",
+         "<rangeFrom>99999999999999999999</rangeFrom>",
+         "\"rangeFrom\" holds \"99999999999999999999\": the capcode must be a number from 0 to "
+         "2147483647"},
+        {"range backwards", "<rangeTo>200</rangeTo>", "<rangeTo>50</rangeTo>",
+         "the capcode range from 100 to 50 ends before it starts"},
+        {"relation", "<relation>0</relation>", "<relation>9</relation>",
+         "\"relation\" holds \"9\"; it must be a number from 0 to 2"},
+        {"popup width", "<width>245</width>", "<width>5</width>",
+         "\"width\" holds \"5\"; it must be a number from 100 to 2000"},
+        {"unknown type", "<type>3</type>", "<type>7</type>",
+         "the filter type \"7\" is unknown (1 capcode, 2 text, 3 capcode and text)"},
+        {"missing element", "<searchType>", "<searchTipe>",
+         "the element \"searchType\" is missing"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(valid.contains(c.from)) << valid.toStdString();
+        QByteArray bytes = valid;
+        bytes.replace(c.from, c.to);
+        if (QByteArray(c.from) == "<searchType>")
+            bytes.replace("</searchType>", "</searchTipe>");
+        WriteText(path, bytes);
+        TVelFilters target(nullptr);
+        TFilterFile file;
+        EXPECT_FALSE(file.Import(path, target));
+        EXPECT_EQ(target.Count(), 0);
+        const QString label = QByteArray(c.what) == "long name" ? QString(40, 'n') + "..."
+                              : QByteArray(c.what) == "text after the quote" ? "All"
+                                                                             : "Cap";
+        EXPECT_EQ(file.GetErrorText(),
+                  QStringLiteral("Import filter file \"%1\" is corrupted\r\n\r\n- Filter no 1 "
+                                 "(\"%2\"): %3")
+                      .arg(path, label, c.reason));
+    }
 }
 
 // The built program on this test's home folder.
@@ -362,10 +461,13 @@ TEST_F(FilterCommandTest, ExportsAndImportsFromTheCommandLine)
     ASSERT_EQ(RunProgram({"--import-filters", path}, out, err), 0) << err.toStdString();
     EXPECT_TRUE(out.contains("Imported Filters Count: 1\n")) << out.toStdString();
     EXPECT_TRUE(out.contains("- Fire"));
-    EXPECT_EQ(test::RawQuery(TDataAccess::DefaultDatabasePath(),
-                             "SELECT COUNT(*) FROM Filter WHERE FilterName='Fire'")[0]
-                  .toInt(),
-              2);
+    EXPECT_TRUE(out.contains("Renamed (the name was taken):\n- \"Fire\" as \"Fire (2)\""))
+        << out.toStdString();
+    EXPECT_EQ(
+        test::RawQuery(TDataAccess::DefaultDatabasePath(),
+                       "SELECT COUNT(*) FROM Filter WHERE FilterName IN ('Fire', 'Fire (2)')")[0]
+            .toInt(),
+        2);
 
     const QString xml = AppFolder("InOut") + "bad.xml";
     WriteText(xml, "<filters/>");

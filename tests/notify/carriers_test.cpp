@@ -136,10 +136,110 @@ TEST(OndraCarriers, FileErrorsEndInTheCheckLog)
         EXPECT_EQ(carriers.Count(), c.count);
         EXPECT_TRUE(CheckLog().startsWith(c.logStart)) << CheckLog().toStdString();
     }
+    // Before the first log-in there is no file: a normal state, not an error.
     QFile::remove(TOndraCarriers::DefaultFilePath());
     TOndraCarriers none;
-    none.LoadFromFile();
-    EXPECT_TRUE(CheckLog().startsWith("Cannot find Carrier file"));
+    TXmlCarrier reader(TOndraCarriers::DefaultFilePath());
+    reader.Load(none);
+    EXPECT_EQ(reader.LastError(), "");
+    EXPECT_TRUE(CheckLog().startsWith("The \"" + TOndraCarriers::DefaultFilePath() +
+                                      "\" file has not been received from Ondra Server yet."))
+        << CheckLog().toStdString();
+}
+
+TEST(OndraCarriers, EveryControlCharacterSurvivesTheFile)
+{
+    CreateFolders();
+    // Each control character, the characters XML cannot hold at all, and texts that look like
+    // the file's own escapes.
+    QStringList texts;
+    for (char16_t c = 0; c < 0x20; ++c)
+        texts << QStringLiteral("a") + QChar(c) + QStringLiteral("b");
+    texts << QString(QChar(0x7F)) << QString(QChar(0xFFFE)) << QString(QChar(0xFFFF))
+          << QString(QChar(0xD800)) << "C:\\new\\u0041"
+          << "\\n"
+          << "\\"
+          << "x\r\n";
+    TOndraCarriers carriers;
+    int id = 0;
+    for (const QString& text : texts) {
+        auto carrier = std::make_unique<TOndraCarrier>(++id);
+        carrier->carrierName = text;
+        carrier->carrierTypeStr = text;
+        carrier->addressTypeStr = text;
+        carrier->carrierInfo = QStringList{text, "second line"};
+        carriers.Add(std::move(carrier));
+    }
+    carriers.SaveToFile();
+    TOndraCarriers loaded;
+    loaded.LoadFromFile();
+    ASSERT_EQ(loaded.Count(), texts.size()) << CheckLog().toStdString();
+    for (int i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        const TOndraCarrier& carrier = *loaded.GetItem(i);
+        EXPECT_EQ(carrier.carrierName, texts[i]);
+        EXPECT_EQ(carrier.carrierTypeStr, texts[i]);
+        EXPECT_EQ(carrier.addressTypeStr, texts[i]);
+    }
+    // A line break inside a line of the info cannot be told from one between lines.
+    EXPECT_EQ(loaded.GetItem(0)->carrierInfo, (QStringList{texts[0], "second line"}));
+}
+
+TEST(OndraCarriers, ACarrierFromTheGatewayWithControlCharactersIsKeptOverARestart)
+{
+    CreateFolders();
+    TOndraCarriers carriers;
+    carriers.LoadFromServerText(QStringLiteral("7,Bell\x07Pager\x1B,0,TAP\x01,1,Pager Id,240,x"),
+                                QLatin1Char(','));
+    carriers.SaveToFile();
+    TOndraCarriers loaded;
+    loaded.LoadFromFile();
+    ASSERT_EQ(loaded.Count(), 1) << CheckLog().toStdString();
+    EXPECT_EQ(loaded.GetItem(0)->carrierName, QStringLiteral("Bell\x07Pager\x1B"));
+    EXPECT_EQ(loaded.GetItem(0)->carrierTypeStr, QStringLiteral("TAP\x01"));
+}
+
+TEST(OndraCarriers, OversizedAndDeeplyNestedFilesAreRefusedWithAClearReason)
+{
+    const QString corrupted =
+        "Carrier setup file \"" + TOndraCarriers::DefaultFilePath() + "\" is corrupted\r\n\r\n- ";
+    WriteCarriersFile(QByteArray("<carriers>") + QByteArray("<a>").repeated(200000) +
+                      QByteArray("</a>").repeated(200000) + "</carriers>");
+    TOndraCarriers carriers;
+    carriers.LoadFromFile();
+    EXPECT_EQ(carriers.Count(), 0);
+    EXPECT_TRUE(CheckLog().startsWith(corrupted + "elements nested deeper than 8 levels\r\n- Line "
+                                                  "in file 1 on position "))
+        << CheckLog().left(300).toStdString();
+
+    {
+        QFile file(TOndraCarriers::DefaultFilePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<carriers>");
+        ASSERT_TRUE(file.resize(TXmlCarrier::MaxFileBytes + 1)); // sparse
+    }
+    carriers.LoadFromFile();
+    EXPECT_EQ(carriers.Count(), 0);
+    EXPECT_TRUE(CheckLog().startsWith(corrupted + "The file is larger than 4 MB"))
+        << CheckLog().left(300).toStdString();
+}
+
+TEST(OndraCarriers, AParseErrorNamesReasonLineAndTextOnce)
+{
+    WriteCarriersFile("<carriers>\n<carrier><carrierId>1</carrierId></carrierX>\n</carriers>");
+    TOndraCarriers carriers;
+    carriers.LoadFromFile();
+    const QString log = CheckLog();
+    const QString start =
+        "Carrier setup file \"" + TOndraCarriers::DefaultFilePath() + "\" is corrupted\r\n\r\n- ";
+    ASSERT_TRUE(log.startsWith(start)) << log.toStdString();
+    const QStringList lines = log.mid(start.size() - 2).split("\r\n");
+    ASSERT_GE(lines.size(), 3) << log.toStdString();
+    const QString reason = lines[0].mid(2);
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_TRUE(lines[1].startsWith("- Line in file 2 on position ")) << lines[1].toStdString();
+    EXPECT_EQ(lines[2], "- Error Text: <carrier><carrierId>1</carrierId></carrierX>");
+    EXPECT_EQ(log.count(reason), 1) << "the reason once";
 }
 
 TEST(OndraCarriers, ValidationPicksADefaultAndSaysWhy)

@@ -9,6 +9,7 @@
 #include "notify/ondrasystemtest.h"
 #include "notify/ondratcp.h"
 #include "notify/outmsg.h"
+#include "notify/xmlcarrier.h"
 #include "support/gatewaysim.h"
 #include "support/logfiles.h"
 #include "users/credentials.h"
@@ -382,6 +383,140 @@ TEST_F(OndraServerTest, NoServerGivesTheCannotFindText)
     EXPECT_TRUE(statuses.join('\n').contains(
         "Reported error: \r\nWrong port number or the server is not running"));
     EXPECT_FALSE(system->IsGatewayConnected());
+}
+
+} // namespace
+
+namespace {
+
+// Results of the kind 1 (page) that failed with the reason.
+int FailedWith(const QStringList& results, const QString& reason)
+{
+    int count = 0;
+    for (const QString& result : results)
+        count += result.startsWith("1 0 ") && result.contains(reason) ? 1 : 0;
+    return count;
+}
+
+TEST_F(OndraServerTest, AFreshHomeLogsNoPasswordOrCarriersError)
+{
+    MakeGatewaySystem(); // no gateway settings and no carriers file yet
+    EXPECT_EQ(Client().Settings().OndraPassword, "");
+    EXPECT_FALSE(GatewayLogText().contains("cannot be read")) << GatewayLogText().toStdString();
+    const QString checkLog = QString::fromUtf8(ReadWholeFile(TXmlCarrier::CheckLogPath()));
+    EXPECT_FALSE(checkLog.contains("Cannot find")) << checkLog.toStdString();
+    EXPECT_TRUE(checkLog.contains("has not been received from Ondra Server yet"));
+}
+
+TEST_F(OndraServerTest, AQueueOfOneRecordConnectsAndEveryStopStops)
+{
+    StartServer();
+    TDataAccess::WriteInteger(kSection, "BufferSize", 1);
+    TDataAccess::WriteInteger(kSection, "BufferTimeout", -1);
+    MakeGatewaySystem();
+    system->StartGatewayClient(false);
+    ASSERT_FALSE(sim->WaitForLine("CLIENT-READY").isEmpty()) << statuses.join('\n').toStdString();
+    ASSERT_TRUE(PumpUntil([this] { return Client().Connected(); }));
+    Client().SendToGateway("1234", "one at a time", 1, "Marlo Message");
+    ASSERT_EQ(WaitForResults(1).size(), 1);
+    EXPECT_TRUE(results[0].startsWith("1 1 Message to 1234 sent successfully."))
+        << results[0].toStdString();
+    system->StopGatewayClient();
+    EXPECT_FALSE(system->IsGatewayConnected());
+}
+
+TEST_F(OndraServerTest, AServerThatStopsReadingLosesTheConnectionWithoutBlockingTheSender)
+{
+    StartServer({"--receive-buffer", "4096", "--quiet"});
+    TDataAccess::WriteInteger(kSection, "BufferSize", 5);
+    TDataAccess::WriteInteger(kSection, "BufferTimeout", 2000);
+    MakeGatewaySystem();
+    system->StartGatewayClient(false);
+    ASSERT_FALSE(sim->WaitForLine("CLIENT-READY").isEmpty());
+    ASSERT_TRUE(PumpUntil([this] { return Client().Connected(); }));
+    sim->Command("stop-reading");
+    ASSERT_FALSE(sim->WaitForLine("DONE stop-reading").isEmpty());
+
+    // Far more than the buffers between the two ends hold: the writer stalls, the queue fills,
+    // and every message beyond it fails at once instead of waiting on this thread.
+    constexpr int kSent = 300;
+    const QString text(30000, QLatin1Char('x'));
+    for (int i = 0; i < kSent; ++i)
+        Client().SendToGateway(QStringLiteral("55%1").arg(i), text, 1, "Marlo Message");
+    EXPECT_GT(FailedWith(WaitForResults(1), "the outgoing queue to Ondra Server is full"), 0)
+        << results.value(0).toStdString();
+
+    ASSERT_TRUE(WaitForLog("Connection Lost"));
+    EXPECT_TRUE(GatewayLogText().contains("Write time-out: Ondra Server took no data for 2000 ms"));
+    EXPECT_TRUE(PumpUntil([this] { return !Client().Connected(); }));
+    // Every message has its result: failed while queued, unsent or unanswered.
+    EXPECT_EQ(WaitForResults(kSent).size(), kSent);
+    EXPECT_EQ(results.filter(QRegularExpression("^1 1 ")).size(), 0);
+    system->StopGatewayClient();
+}
+
+TEST_F(OndraServerTest, MessagesInFlightFailWhenTheConnectionGoes)
+{
+    ConnectToReady();
+    for (int i = 0; i < 4; ++i)
+        Client().SendToGateway(QStringLiteral("silent-%1").arg(i), "in flight", 1, "Marlo Message");
+    ASSERT_TRUE(PumpUntil([this] { return sim->LinesStartingWith("MESSAGE ").size() == 4; }));
+    EXPECT_TRUE(results.isEmpty());
+    sim->Command("drop");
+    ASSERT_EQ(WaitForResults(4).size(), 4) << results.join('\n').toStdString();
+    EXPECT_EQ(FailedWith(results, "Connection lost before the answer from Ondra Server."), 4)
+        << results.join('\n').toStdString();
+    EXPECT_TRUE(results[0].contains("silent-0"));
+}
+
+TEST_F(OndraServerTest, AnAnswerThatCannotBeReadFailsItsMessage)
+{
+    ConnectToReady();
+    for (const char* address : {"blank-1", "garble-2", "cut-3"})
+        Client().SendToGateway(address, "unreadable answer", 1, "Marlo Message");
+    ASSERT_EQ(WaitForResults(3).size(), 3) << results.join('\n').toStdString();
+    EXPECT_EQ(FailedWith(results, "The answer of Ondra Server cannot be read: "), 3)
+        << results.join('\n').toStdString();
+    EXPECT_TRUE(results.join('\n').contains("the payload is empty"));
+    EXPECT_TRUE(results.join('\n').contains("Message to garble-2 failed."));
+    EXPECT_TRUE(GatewayLogText().contains("Unreadable Answer"));
+    EXPECT_TRUE(Client().Connected()) << "the connection stays";
+}
+
+TEST_F(OndraServerTest, AHitDuringTheLoginWaitsForIt)
+{
+    for (const bool accepted : {true, false}) {
+        SCOPED_TRACE(accepted ? "log-in accepted" : "log-in refused");
+        StartServer(accepted ? QStringList{"--hold-login"}
+                             : QStringList{"--hold-login", "--account", "Marlo:other"});
+        TDataAccess::WriteInteger(kSection, "PageCarrierId", 1); // a station set up before
+        MakeGatewaySystem();
+        system->StartGatewayClient(false);
+        ASSERT_FALSE(sim->WaitForLine("LOGIN-HELD").isEmpty());
+        ASSERT_TRUE(WaitForLog("Login Request"));
+        EXPECT_GT(Client().SendToGateway("1234", "during the log-in", 1, "Marlo Message"), 0);
+        Client().ProcessPosted();
+        EXPECT_TRUE(results.isEmpty()) << results.join('\n').toStdString();
+        sim->Command("release-login");
+        ASSERT_EQ(WaitForResults(1).size(), 1);
+        if (accepted)
+            EXPECT_TRUE(results[0].startsWith("1 1 Message to 1234 sent successfully."))
+                << results[0].toStdString();
+        else
+            EXPECT_EQ(FailedWith(results, "the log-in to Ondra Server did not succeed"), 1)
+                << results[0].toStdString();
+    }
+}
+
+TEST_F(OndraServerTest, AFrameCutShortEndsWithTheDataSizeHint)
+{
+    ConnectToReady();
+    sim->Command("half-frame");
+    ASSERT_TRUE(WaitForLog("Connection Lost"));
+    const QString log = GatewayLogText();
+    EXPECT_TRUE(log.contains("- Check TCP connection data size and character encoding settings"))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("Reported error: Read time-out inside a frame"));
 }
 
 } // namespace

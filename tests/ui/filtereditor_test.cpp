@@ -155,6 +155,9 @@ TEST_F(FilterEditorTest, BadInputIsRefusedWithItsReasonAndNothingIsStored)
          "The filter name cannot be longer than 50 characters"},
         {"empty name", [](TfrmEditFilter& e) { Type(e, "edtName", ""); },
          "The filter name cannot be empty"},
+        {"name of another filter in other case",
+         [](TfrmEditFilter& e) { Type(e, "edtName", "FIRE calls"); },
+         "A filter named \"Fire Calls\" exists already: filter names must differ, ignoring case"},
         {"range upside down",
          [](TfrmEditFilter& e) {
              Child<QComboBox>(e, "cmbRangeType")->setCurrentIndex(rtRange);
@@ -174,6 +177,11 @@ TEST_F(FilterEditorTest, BadInputIsRefusedWithItsReasonAndNothingIsStored)
          "\"ops.test.example\" is not properly formated email address"},
     };
     TVelFilter* gate = StoredGate();
+    {
+        TVelFilter* other = AddCapcodeFilter("Fire Calls", 99);
+        TWriteLock lock(system->Filters());
+        other->Save();
+    }
     const QStringList before = StoredFilterRows();
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
