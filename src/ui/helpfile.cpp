@@ -2,10 +2,8 @@
 
 #include "store/folders.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QUrl>
 
 namespace tarvex {
 
@@ -27,13 +25,6 @@ QString HelpFilePath()
             file.write(content);
     }
     return path;
-}
-
-bool OpenHelpFile(const QString& anchor)
-{
-    QUrl url = QUrl::fromLocalFile(HelpFilePath());
-    url.setFragment(anchor);
-    return QDesktopServices::openUrl(url);
 }
 
 } // namespace tarvex
