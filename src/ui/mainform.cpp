@@ -822,7 +822,8 @@ void TfrmMain::SetupChannelControls()
             SetHint(on, QStringLiteral("Channel %1|Channel %1 is %2")
                             .arg(n)
                             .arg(channel->IsOn() ? QStringLiteral("on") : QStringLiteral("off")));
-            m_channelButtons[size_t(n - 1)]->setText(QStringLiteral("Ch %1").arg(n));
+            // The button shows the action's icon text; "&On" is the menu's caption.
+            on->setIconText(QStringLiteral("Ch %1").arg(n));
         }
     }
     BuildChannelMenu();

@@ -23,6 +23,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <thread>
 
 using namespace tarvex;
@@ -424,6 +425,7 @@ TEST_F(LogInWindowTest, ACancelledLogOffLocksTheStationWhileReceivingGoesOn)
                              "acShowToolbar", "acFullScreen", "acHelp", "acAbout"})
         EXPECT_TRUE(window->Action(open)->isEnabled()) << open;
     EXPECT_FALSE(window->findChild<QAction*>("mnuAlarmOn1")->isEnabled());
+    EXPECT_EQ(window->findChild<QToolButton*>("Ch1")->text(), "Ch 1");
     EXPECT_FALSE(window->close()) << "nobody may stop receiving by closing the window";
 
     // Receiving and storing go on, and the grid shows what arrives.
