@@ -44,7 +44,7 @@ TfrmEditUser::TfrmEditUser(TVelSystem& system, bool allUsers, QWidget* parent)
     connect(m_ui->btnDelete, &QPushButton::clicked, this, &TfrmEditUser::DeleteUser);
     connect(m_ui->btnPassword, &QPushButton::clicked, this, &TfrmEditUser::ResetPassword);
     connect(m_ui->btnHelp, &QPushButton::clicked, this,
-            [this] { ShowHelp(this, QStringLiteral("users")); });
+            [this] { ShowHelp(this, QStringLiteral("login")); });
     connect(m_ui->btnClose, &QPushButton::clicked, this, &QDialog::reject);
 
     RefreshList(system.Login().CurrentUser());

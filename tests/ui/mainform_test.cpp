@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -553,6 +554,12 @@ TEST_F(MainFormTest, HelpShowsTheManualInItsOwnWindowWithASearchField)
     Trigger("acHelp");
     EXPECT_EQ(window->findChildren<TfrmHelp*>().size(), 1) << "one help window";
     EXPECT_EQ(manual->source().fragment(), "window");
+    // The places the program opens the manual at.
+    QFile built(":/help/manual.html");
+    ASSERT_TRUE(built.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(built.readAll());
+    for (const char* anchor : {"id=\"window\"", "id=\"shortcuts\"", "id=\"receiver\""})
+        EXPECT_TRUE(html.contains(anchor)) << anchor;
 }
 
 TEST_F(MainFormTest, TheCommPortMenuListsTheSerialDevicesThatExistAndTakesAnyOther)
