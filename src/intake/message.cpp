@@ -8,6 +8,7 @@
 #include "notify/outmsg.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace tarvex {
 
@@ -27,10 +28,16 @@ QString FilterTypeName(int filterType)
     }
 }
 
+namespace {
+
+std::atomic<quint64> g_lastSerial{0}; // pages are made on the receiving threads
+
+} // namespace
+
 TVelMessage::TVelMessage(int channelNo, int capcode, int level, int baudRate,
                          const QString& protocol, const QString& capcodeId, const QString& msgText)
-    : ChannelNo(channelNo), Capcode(capcode), Level(level), BaudRate(baudRate), Protocol(protocol),
-      CapcodeId(capcodeId), MsgText(msgText)
+    : Serial(++g_lastSerial), ChannelNo(channelNo), Capcode(capcode), Level(level),
+      BaudRate(baudRate), Protocol(protocol), CapcodeId(capcodeId), MsgText(msgText)
 {
 }
 
@@ -70,6 +77,7 @@ std::unique_ptr<TVelMessage> TVelMessage::Clone(const TVelMessage& source)
     auto copy = std::make_unique<TVelMessage>(source.ChannelNo, source.Capcode, source.Level,
                                               source.BaudRate, source.Protocol, source.CapcodeId,
                                               source.MsgText);
+    copy->Serial = source.Serial;
     copy->Id = source.Id;
     copy->TimeReceived = source.TimeReceived;
     copy->Store = source.Store;

@@ -62,6 +62,9 @@ public:
     static std::unique_ptr<TVelMessage> CreateFromRec(const TVelMessageRec& record);
     TVelMessageRec ToRec() const;
 
+    // The page this message is, or is a hit of: one number per page received in this run,
+    // shared by its hits, so that a shown hit can take the page's stored Id.
+    quint64 Serial;
     // Received values.
     int Id = 0;
     int ChannelNo;

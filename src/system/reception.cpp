@@ -171,6 +171,7 @@ bool TVelReception::TryStore(TVelMessage& message)
             ++m_batchCount;
         else
             ++m_stored;
+        Q_EMIT PageStored(message.Serial, message.Id);
     } catch (const EVelDatabaseBusy&) {
         return false;
     } catch (const EVelException& e) {

@@ -64,6 +64,8 @@ Q_SIGNALS:
     void PageReceived(const tarvex::TVelMessage& message);
     // A page to show: its Display mark is set.
     void PageArrived(const tarvex::TVelMessage& message);
+    // A page got its stored Id (at arrival, or later when the database was busy then).
+    void PageStored(quint64 serial, int id);
     void HitArrived(const tarvex::TVelMessage& message);
     void StatusText(const QString& text, bool show);
     void AlarmFired(int channelNo, const QString& alarmName);

@@ -142,6 +142,8 @@ TfrmEditAlarm::TfrmEditAlarm(TVelSystem& system, TVelReception& reception, int c
     connect(m_ui->btnDeleteAlarm, &QPushButton::clicked, this, &TfrmEditAlarm::DeleteAlarm);
     connect(m_ui->btnSave, &QPushButton::clicked, this, [this] { Save(); });
     connect(m_ui->btnClose, &QPushButton::clicked, this, &TfrmEditAlarm::reject);
+    connect(m_ui->btnChannelAlarmsOn, &QPushButton::clicked, this,
+            &TfrmEditAlarm::TurnChannelAlarmsOn);
     connect(m_ui->btnTestSound, &QPushButton::clicked, this, &TfrmEditAlarm::TestSound);
     connect(m_ui->btnStopTest, &QPushButton::clicked, this, &TfrmEditAlarm::StopTest);
     connect(m_ui->btnPreview, &QPushButton::clicked, this, &TfrmEditAlarm::Preview);
@@ -290,6 +292,10 @@ void TfrmEditAlarm::UpdateState()
     m_wavePanel->setEnabled(!custom);
     for (const TRecipientsPage& page : RecipientPages())
         page.Panel->setEnabled(page.Switch->isChecked());
+    // An alarm that is on but whose channel has its alarm switch off can never fire.
+    const bool channelOff = !Channel()->AlarmOn();
+    m_ui->lblChannelAlarmsOff->setVisible(channelOff);
+    m_ui->btnChannelAlarmsOn->setVisible(channelOff);
     const bool testing = shown && Alarm()->InTestMode();
     m_ui->btnTestSound->setEnabled(shown && !testing);
     m_ui->btnStopTest->setEnabled(testing);
@@ -408,6 +414,17 @@ void TfrmEditAlarm::ApplyWatch(TVelAlarm& alarm, bool timingChanged)
         alarm.StopWatch();
         ReportQuiet(alarm);
     }
+}
+
+void TfrmEditAlarm::TurnChannelAlarmsOn()
+{
+    TVelChannel* channel = Channel();
+    {
+        TWriteLock lock(m_system.Channels());
+        channel->SetAlarmOn(true); // a running channel starts watching its alarms
+    }
+    RunEditorAction([channel] { channel->Save(); });
+    UpdateState();
 }
 
 void TfrmEditAlarm::ReportQuiet(const TVelAlarm& alarm)

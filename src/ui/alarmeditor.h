@@ -65,6 +65,7 @@ private:
     void ApplyWatch(TVelAlarm& alarm, bool timingChanged);
     // Lets the window close the alarm's popups and recompute the channel's light.
     void ReportQuiet(const TVelAlarm& alarm);
+    void TurnChannelAlarmsOn();
     void ChooseImage(QLineEdit* edit);
     // The recipient panels with their switches and tabs, in the order e-mail, pager, SMS.
     struct TRecipientsPage {

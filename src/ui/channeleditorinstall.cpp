@@ -8,25 +8,22 @@
 #include "ui/editorsupport.h"
 #include "ui/romupload.h"
 
-#include <QApplication>
-
 namespace tarvex {
 
 void InstallChannelEditors(TEditorDialogs& dialogs, TVelSystem& system, TVelReception& reception)
 {
     dialogs.ChannelEditor = [&system, &reception] {
-        TfrmEditChannel(system, reception, QApplication::activeWindow()).exec();
+        TfrmEditChannel(system, reception, DialogParent()).exec();
     };
     dialogs.AlarmEditor = [&system, &reception](int channelNo) {
         // A channel that is gone by now is said so in the error box.
-        RunEditorAction([&] {
-            TfrmEditAlarm(system, reception, channelNo, QApplication::activeWindow()).exec();
-        });
+        RunEditorAction(
+            [&] { TfrmEditAlarm(system, reception, channelNo, DialogParent()).exec(); });
     };
     dialogs.DemoSettings = [&system] {
-        TfrmEditDemo(system.DemoGenerator(), QApplication::activeWindow()).exec();
+        TfrmEditDemo(system.DemoGenerator(), DialogParent()).exec();
     };
-    dialogs.UploadRom = [&system] { TfrmUploadRom(system, QApplication::activeWindow()).exec(); };
+    dialogs.UploadRom = [&system] { TfrmUploadRom(system, DialogParent()).exec(); };
 }
 
 } // namespace tarvex

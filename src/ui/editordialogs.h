@@ -21,6 +21,8 @@ struct TEditorDialogs {
     std::function<void(bool allUsers)> UserEditor;
     std::function<void()> DemoSettings;
     std::function<void()> ReportsWindow;
+    // Runs the report of that id in the reports window (the Reports menu's report items).
+    std::function<void(int reportId)> RunReport;
     // The CSV delimiter choice (the reports window offers it).
     std::function<void()> CsvDelimiter;
     std::function<void()> ExportFilters;

@@ -5,7 +5,18 @@
 #include <QString>
 #include <functional>
 
+class QWidget;
+
 namespace tarvex {
+
+// The window dialogs open over when no other window of the program is active (the main
+// window registers itself; nullptr clears it). While an owner is set, modal windows that have
+// a parent are modal to their own windows only, so that alert popups stay usable while any
+// dialog is open.
+void SetDialogOwner(QWidget* owner);
+// The window a dialog opens over: the dialog open now, else the active window (never an alert
+// popup), else the dialog owner.
+QWidget* DialogParent();
 
 // Runs the action; an EVelException is shown in the error box and gives false.
 bool RunEditorAction(const std::function<void()>& action);

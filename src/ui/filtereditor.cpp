@@ -741,8 +741,7 @@ void TfrmEditFilter::closeEvent(QCloseEvent* event)
 void InstallFilterEditor(TEditorDialogs& dialogs, TVelSystem& system, TVelReception&)
 {
     dialogs.FilterEditor = [&system](TVelFilter* filter) {
-        TfrmEditFilter dialog(QApplication::activeWindow(), system.Filters(), &system.DataAccess(),
-                              filter);
+        TfrmEditFilter dialog(DialogParent(), system.Filters(), &system.DataAccess(), filter);
         dialog.exec();
         return dialog.StartKept();
     };

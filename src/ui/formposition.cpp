@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <climits>
 
 namespace tarvex {
 
@@ -34,16 +35,32 @@ void TFormPosition::Restore()
     if (name.isEmpty())
         return;
     const TSettingsFile settings = TDataAccess::Settings();
-    int left = settings.ReadInteger(kSection, name + QStringLiteral("Left"), DefaultEdge);
-    int top = settings.ReadInteger(kSection, name + QStringLiteral("Top"), DefaultEdge);
+    constexpr int unset = INT_MIN;
+    const int left = settings.ReadInteger(kSection, name + QStringLiteral("Left"), unset);
+    const int top = settings.ReadInteger(kSection, name + QStringLiteral("Top"), unset);
     // A position saved on a screen that is gone would open the dialog where nobody sees it.
     const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen && !screen->virtualGeometry().contains(left + 10, top + 10)) {
-        left = DefaultEdge;
-        top = DefaultEdge;
+    if (left == unset || top == unset ||
+        (screen && !screen->virtualGeometry().contains(left + 10, top + 10))) {
+        m_centre = true;
+        return;
     }
     m_window->move(left, top);
     m_saved = QPoint(left, top);
+    m_restored = true;
+}
+
+void TFormPosition::Centre()
+{
+    const QWidget* parent = m_window->parentWidget() ? m_window->parentWidget()->window() : nullptr;
+    QRect over = parent && parent->isVisible() ? parent->frameGeometry() : QRect();
+    if (over.isEmpty()) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        over = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    }
+    const QSize size = m_window->frameGeometry().size();
+    m_window->move(over.center() - QPoint(size.width() / 2, size.height() / 2));
+    m_saved = m_window->pos();
     m_restored = true;
 }
 
@@ -61,7 +78,11 @@ void TFormPosition::Save()
 
 bool TFormPosition::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_window && event->type() == QEvent::Hide)
+    if (watched == m_window && event->type() == QEvent::Show && m_centre) {
+        m_centre = false;
+        Centre();
+    }
+    if (watched == m_window && event->type() == QEvent::Hide && m_restored)
         Save();
     return QObject::eventFilter(watched, event);
 }

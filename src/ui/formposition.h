@@ -1,7 +1,8 @@
 #pragma once
 // Dialogs that remember where the user left them: the top and left edges are read from section
-// "FormPosition" of the settings file (keys <window name>Top and <window name>Left, 20 by
-// default) when the dialog is made, and written back when it is hidden or destroyed.
+// "FormPosition" of the settings file (keys <window name>Top and <window name>Left) when the
+// dialog is made, and written back when it is hidden or destroyed. A dialog with no stored
+// place (or one off every screen) opens centred on the window it belongs to.
 
 #include <QObject>
 #include <QPoint>
@@ -16,17 +17,17 @@ public:
     explicit TFormPosition(QWidget* window);
     ~TFormPosition() override;
 
-    static constexpr int DefaultEdge = 20;
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Restore();
+    void Centre();
     void Save();
 
     QWidget* m_window;
     bool m_restored = false;
+    bool m_centre = false; // centred when first shown, once its size is known
     QPoint m_saved;
 };
 

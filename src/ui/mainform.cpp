@@ -1,5 +1,6 @@
 #include "ui/mainform.h"
 
+#include "core/datetime.h"
 #include "core/exceptions.h"
 #include "core/messageboxes.h"
 #include "filtering/alarm.h"
@@ -9,16 +10,19 @@
 #include "logs/alertlog.h"
 #include "logs/logdevice.h"
 #include "logs/ondralog.h"
+#include "reports/report.h"
 #include "store/dataaccess.h"
 #include "store/folders.h"
 #include "system/reception.h"
+#include "system/serialdevices.h"
 #include "system/velsystem.h"
 #include "ui/aboutform.h"
 #include "ui/alarmlight.h"
 #include "ui/alertpopup.h"
 #include "ui/editfieldform.h"
 #include "ui/editordialogs.h"
-#include "ui/helpfile.h"
+#include "ui/editorsupport.h"
+#include "ui/helpwindow.h"
 #include "ui/loginform.h"
 #include "ui/logviewerform.h"
 #include "ui/msggrid.h"
@@ -33,8 +37,10 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -81,6 +87,7 @@ TfrmMain::TfrmMain(TVelSystem& system, TVelReception& reception, QWidget* parent
     setObjectName(QStringLiteral("MainForm"));
     setWindowIcon(QIcon(QStringLiteral(":/images/tarvex.png")));
     m_reception.SetPopupDisplay(m_popups.get());
+    SetDialogOwner(this);
     CreateActions();
     CreatePages();
     CreateMenus();
@@ -96,6 +103,7 @@ TfrmMain::TfrmMain(TVelSystem& system, TVelReception& reception, QWidget* parent
     ApplyPermissions();
     m_running->Reload();
     m_paused->Reload();
+    BuildReportsMenu();
     m_pages->setCurrentIndex(0);
     PageChanged();
     ApplyMessagePaneLook();
@@ -112,6 +120,7 @@ TfrmMain::TfrmMain(TVelSystem& system, TVelReception& reception, QWidget* parent
 TfrmMain::~TfrmMain()
 {
     qApp->removeEventFilter(this);
+    SetDialogOwner(nullptr);
     m_idleTimer.stop();
     m_reception.SetPopupDisplay(nullptr);
     TVelChannels& channels = m_system.Channels();
@@ -211,8 +220,7 @@ void TfrmMain::CreateActions()
     AddAction("acShowFullMessage", "Show Full &Message",
               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M))
         ->setCheckable(true);
-    AddAction("acHintsOn", "Hints O&n", {})->setCheckable(true);
-    AddAction("acHintsOff", "Hints &Off", {})->setCheckable(true);
+    AddAction("acHints", "&Hints", {})->setCheckable(true);
     AddAction("acAlarmLog", "&Show Alarm Log...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
     AddAction("acGatewayLog", "Show &Ondra Log...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I));
     AddAction("acDeviceLog", "Show &Device Log", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
@@ -302,8 +310,7 @@ void TfrmMain::CreateActions()
         if (checked)
             ShowRow(CurrentGrid().CurrentRow());
     });
-    on("acHintsOn", [this] { SetHints(true); });
-    on("acHintsOff", [this] { SetHints(false); });
+    on("acHints", [this](bool checked) { SetHints(checked); });
     on("acAlarmLog", [this] { LogViewer(m_system.AlertLog()).ShowViewer(); });
     on("acGatewayLog", [this] { LogViewer(m_system.GatewayLog()).ShowViewer(); });
     on("acDeviceLog", [this] { LogViewer(m_system.DeviceLog()).ShowViewer(); });
@@ -344,7 +351,7 @@ void TfrmMain::CreateMenus()
     view->addActions({Action("acShowToolbar"), Action("acShowStatusBar"),
                       Action("acShowFullMessage"), Action("acFullScreen")});
     view->addSeparator();
-    view->addActions({Action("acHintsOn"), Action("acHintsOff")});
+    view->addAction(Action("acHints"));
     view->addSeparator();
     view->addActions({Action("acAlarmLog"), Action("acGatewayLog"), Action("acDeviceLog")});
 
@@ -373,7 +380,11 @@ void TfrmMain::CreateMenus()
                           Action("acSetUser"), Action("acUseLogin")});
 
     m_reportsMenu = menuBar()->addMenu("R&eports");
-    m_reportsMenu->addAction(Action("acReports"));
+    m_reportsMenu->setObjectName(QStringLiteral("mnuReports"));
+    // Rebuilt each time it opens, so that it lists the reports as the reports window left them.
+    connect(m_reportsMenu, &QMenu::aboutToShow, this, &TfrmMain::BuildReportsMenu);
+    m_portMenu->setObjectName(QStringLiteral("mnuCommPort"));
+    connect(m_portMenu, &QMenu::aboutToShow, this, &TfrmMain::BuildPortMenus);
 
     QMenu* help = menuBar()->addMenu("&Help");
     help->addActions({Action("acHelp"), Action("acShortcuts"), Action("acAbout")});
@@ -456,7 +467,10 @@ void TfrmMain::CreateChannelPanels()
         light->setToolTip(QStringLiteral("Click to clear the alarms of channel %1").arg(n));
         row->addWidget(name);
         row->addWidget(light);
-        connect(light, &TAlarmLight::Clicked, this, [this, n] { ClearChannelAlarms(n); });
+        connect(light, &TAlarmLight::Clicked, this, [this, n] {
+            if (!m_locked)
+                ClearChannelAlarms(n);
+        });
         panel->installEventFilter(this);
         m_channelPanels[size_t(n - 1)] = panel;
         m_channelNames[size_t(n - 1)] = name;
@@ -482,6 +496,10 @@ void TfrmMain::ConnectReception()
 {
     connect(&m_reception, &TVelReception::PageArrived, this,
             [this](const TVelMessage& message) { m_running->AddRow(message); });
+    connect(&m_reception, &TVelReception::PageStored, this, [this](quint64 serial, int id) {
+        m_running->SetStoredId(serial, id);
+        m_paused->SetStoredId(serial, id);
+    });
     connect(&m_reception, &TVelReception::StatusText, this,
             [this](const QString& text, bool) { SetStatus(text); });
     connect(&m_reception, &TVelReception::AlarmChannelsChanged, this,
@@ -546,13 +564,16 @@ void TfrmMain::ApplyPermissions()
     const TVelLogin& login = m_system.Login();
     m_reportsMenu->menuAction()->setVisible(login.ShowReportsMenu());
     Action("acUseLogin")->setVisible(login.ShowUseLogin());
-    if (TVelUser* user = m_system.Login().CurrentUser())
-        m_statusPanels[3]->setText(user->Name());
+    const TVelUser* user = m_system.Login().CurrentUser();
+    m_statusPanels[3]->setText(user ? user->Name() : QStringLiteral("No user logged in"));
     UpdateActions();
 }
 
 void TfrmMain::UpdateActions()
 {
+    const bool locked = m_system.Login().CurrentUser() == nullptr;
+    if (m_locked && !locked)
+        Unlock();
     const int state = m_system.RunState();
     const bool stopped = state == rsStopped;
     const TVelLogin& login = m_system.Login();
@@ -565,8 +586,8 @@ void TfrmMain::UpdateActions()
     set("acRun", stopped);
     set("acStop", !stopped);
     set("acRunDemo", stopped && allowed(PermRunDemo));
-    m_portMenu->setEnabled(stopped);
-    m_baudMenu->setEnabled(stopped);
+    m_portMenu->setEnabled(stopped && !locked);
+    m_baudMenu->setEnabled(stopped && !locked);
     set("acSetHardware", stopped);
     set("acUploadRom", allowed(PermHardwareSetup));
     set("acExportFilters", allowed(PermExportFilters));
@@ -583,7 +604,7 @@ void TfrmMain::UpdateActions()
     set("acReports", allowed(PermCreateReports));
     set("acSetGrid", allowed(PermSetGrid));
     set("acSetDemo", allowed(PermSetDemo));
-    set("acLogOff", m_loginUsed);
+    set("acLogOff", m_loginUsed || locked);
     set("acNewCapcodeFilter", m_running->HasCapcodeColumn() && Action("acSetFilter")->isEnabled());
     set("acCopy", CurrentPane().textCursor().hasSelection());
     set("acStartOndra", !m_system.IsGatewayConnected());
@@ -596,7 +617,7 @@ void TfrmMain::UpdateActions()
     const TDateTime cutOff = VelDateOf(VelNow()) - m_system.Settings().MsgDeleteInterval;
     SetHint(Action("acDeleteOld"),
             QStringLiteral("Delete Old Messages|Delete messages older than ") +
-                QLocale::system().toString(ToQDateTime(cutOff), QLocale::ShortFormat));
+                VelDateTimeText(cutOff)); // as the grid writes times
     QAction* fullScreen = Action("acFullScreen");
     if (isMaximized()) {
         fullScreen->setText(QStringLiteral("&Normal Screen"));
@@ -605,6 +626,53 @@ void TfrmMain::UpdateActions()
         fullScreen->setText(QStringLiteral("&Full Screen"));
         fullScreen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp));
     }
+    if (locked)
+        Lock();
+}
+
+void TfrmMain::Lock()
+{
+    // Receiving, storing and alerting go on; only the log-in and the commands that change
+    // nothing but this window's view stay open to nobody.
+    static const QSet<QString> open = {
+        "acLogOff",     "acNextRow",        "acPreviousRow",   "acLastRow",         "acFirstRow",
+        "acPause",      "acRefreshDisplay", "acCopy",          "acSelectAll",       "acCopyMessage",
+        "acFullScreen", "acShowToolbar",    "acShowStatusBar", "acShowFullMessage", "acHints",
+        "acHelp",       "acShortcuts",      "acAbout"};
+    m_locked = true;
+    for (QAction* action : findChildren<QAction*>()) {
+        if (action->menu() || action->isSeparator() || open.contains(action->objectName()) ||
+            !OfThisWindow(*action))
+            continue;
+        if (action->isEnabled()) {
+            action->setEnabled(false);
+            action->setProperty("lockedOff", true);
+        }
+    }
+}
+
+bool TfrmMain::OfThisWindow(const QAction& action) const
+{
+    // Menus are windows of their own; the help and log windows keep their actions.
+    for (const QObject* o = action.parent(); o; o = o->parent()) {
+        const auto* widget = qobject_cast<const QWidget*>(o);
+        if (widget && !qobject_cast<const QMenu*>(widget))
+            return widget->window() == this;
+    }
+    return false;
+}
+
+void TfrmMain::Unlock()
+{
+    m_locked = false;
+    for (QAction* action : findChildren<QAction*>()) {
+        if (action->property("lockedOff").toBool()) {
+            action->setProperty("lockedOff", QVariant());
+            action->setEnabled(true);
+        }
+    }
+    SetupChannelControls();
+    ApplyPermissions();
 }
 
 // --- run controls ---------------------------------------------------------------------------
@@ -664,7 +732,7 @@ void TfrmMain::PageChanged()
 {
     setWindowTitle(Caption());
     if (m_pages->currentIndex() == 1)
-        m_paused->CopyRowsFrom(*m_running);
+        m_paused->FreezeCopyOf(*m_running);
     const bool show = Action("acShowFullMessage")->isChecked();
     m_pausedPane->setVisible(show);
     m_activePane->setVisible(show);
@@ -736,8 +804,12 @@ void TfrmMain::SetupChannelControls()
             TVelAlarms& alarms = channel->Alarms();
             alarms.SetIndicator(m_lights[size_t(n - 1)]);
             TVelAlarms* list = &alarms;
-            const auto count = [this, list](TVelAlarm&) {
-                SetStatus(QString::number(list->ActiveCount()));
+            const auto count = [this, list, n](TVelAlarm&) {
+                const int active = list->ActiveCount();
+                SetStatus(
+                    active == 0
+                        ? QStringLiteral("No active alarm on channel %1").arg(n)
+                        : QStringLiteral("Active alarms on channel %1: %2").arg(n).arg(active));
             };
             alarms.OnTurnedOn = count;
             alarms.OnTurnedOff = count;
@@ -750,7 +822,8 @@ void TfrmMain::SetupChannelControls()
             SetHint(on, QStringLiteral("Channel %1|Channel %1 is %2")
                             .arg(n)
                             .arg(channel->IsOn() ? QStringLiteral("on") : QStringLiteral("off")));
-            m_channelButtons[size_t(n - 1)]->setText(QStringLiteral("Ch %1").arg(n));
+            // The button shows the action's icon text; "&On" is the menu's caption.
+            on->setIconText(QStringLiteral("Ch %1").arg(n));
         }
     }
     BuildChannelMenu();
@@ -792,12 +865,19 @@ void TfrmMain::BuildChannelMenu()
         QAction* alarm = menu->addAction(QStringLiteral("&Watchdog Alarm"));
         alarm->setObjectName(QStringLiteral("mnuSetAlarm%1").arg(n));
         alarm->setEnabled(bool(EditorDialogs().AlarmEditor));
-        connect(alarm, &QAction::triggered, this, [n] { EditorDialogs().AlarmEditor(n); });
+        connect(alarm, &QAction::triggered, this, [this, n] {
+            EditorDialogs().AlarmEditor(n);
+            // The editor may have turned the channel's alarm switch on; the menu is rebuilt
+            // once this item's signal is done.
+            QTimer::singleShot(0, this, &TfrmMain::BuildChannelMenu);
+        });
     }
     m_channelsMenu->addSeparator();
     for (int n = 1; n <= 4; ++n)
         m_channelsMenu->addAction(Action(QStringLiteral("acStop%1").arg(n)));
     m_channelsMenu->addAction(Action("acStopAll"));
+    if (m_locked)
+        Lock();
 }
 
 void TfrmMain::ToggleChannel(int channelNo, bool on)
@@ -860,7 +940,8 @@ void TfrmMain::BuildPortMenus()
     }
     m_portMenu->clear();
     m_baudMenu->clear();
-    QStringList ports = m_system.ComPorts();
+    // The devices that exist now (the menu is rebuilt each time it opens) and the port set.
+    QStringList ports = TSerialDevices::List(m_deviceFolder);
     const QString current = m_system.Settings().CommPort;
     if (!ports.contains(current, Qt::CaseInsensitive))
         ports.prepend(current);
@@ -871,6 +952,10 @@ void TfrmMain::BuildPortMenus()
         item->setChecked(port.compare(current, Qt::CaseInsensitive) == 0);
         connect(item, &QAction::triggered, this, [this, port] { m_system.SetCommPort(port); });
     }
+    m_portMenu->addSeparator();
+    QAction* other = m_portMenu->addAction(QStringLiteral("&Other..."));
+    other->setObjectName(QStringLiteral("acOtherPort"));
+    connect(other, &QAction::triggered, this, &TfrmMain::AskOtherPort);
     for (const int baud : {9600, 57600}) {
         QAction* item = m_baudMenu->addAction(QLocale(QLocale::English).toString(baud));
         item->setCheckable(true);
@@ -878,6 +963,50 @@ void TfrmMain::BuildPortMenus()
         item->setChecked(baud == m_system.Settings().BaudRate);
         connect(item, &QAction::triggered, this, [this, baud] { m_system.SetBaudRate(baud); });
     }
+}
+
+void TfrmMain::AskOtherPort()
+{
+    // Any path (a pty, a FIFO, a device the list does not know) or another source's text.
+    bool ok = false;
+    const QString port =
+        QInputDialog::getText(this, QStringLiteral("Comm Port"), QStringLiteral("Port or source:"),
+                              QLineEdit::Normal, m_system.Settings().CommPort, &ok)
+            .trimmed();
+    if (ok && !port.isEmpty())
+        m_system.SetCommPort(port);
+    // Rebuilt once this item's signal is done: rebuilding deletes the item.
+    QTimer::singleShot(0, this, &TfrmMain::BuildPortMenus);
+}
+
+void TfrmMain::SetDeviceFolder(const QString& folder)
+{
+    m_deviceFolder = folder;
+    BuildPortMenus();
+}
+
+void TfrmMain::BuildReportsMenu()
+{
+    m_reportsMenu->clear();
+    m_reportsMenu->addAction(Action("acReports"));
+    const bool installed = bool(EditorDialogs().RunReport);
+    TVelReports& reports = m_system.Reports();
+    TReadLock lock(reports);
+    if (reports.Count() > 0)
+        m_reportsMenu->addSeparator();
+    for (int i = 0; i < reports.Count(); ++i) {
+        const TVelReport* report = reports.ReportAt(i);
+        QString name = report->Name();
+        QAction* item = m_reportsMenu->addAction(
+            QStringLiteral("&%1 %2").arg(i + 1).arg(name.replace(QLatin1Char('&'), "&&")));
+        item->setObjectName(QStringLiteral("acReport%1").arg(report->Id()));
+        SetHint(item, QStringLiteral("Run \"%1\" report...").arg(report->Name()));
+        item->setEnabled(installed);
+        const int id = report->Id();
+        connect(item, &QAction::triggered, this, [id] { EditorDialogs().RunReport(id); });
+    }
+    if (m_locked)
+        Lock();
 }
 
 // --- messages -------------------------------------------------------------------------------
@@ -981,6 +1110,9 @@ void TfrmMain::ShowGridMenu(TMsgGrid& grid, const QPoint& position)
 
 void TfrmMain::ShowHeaderMenu(TMsgGrid& grid, const QPoint& position)
 {
+    // The columns are stored settings; the paused grid only shows the live grid's.
+    if (m_locked || &grid == m_paused)
+        return;
     QMenu menu(this);
     for (int c = 0; c < grid.Fields().Count(); ++c) {
         const TVelField* field = grid.Fields().Field(c);
@@ -1006,7 +1138,8 @@ void TfrmMain::ShowHeaderMenu(TMsgGrid& grid, const QPoint& position)
 
 void TfrmMain::SetGrid()
 {
-    TfrmEditField editor(this, {m_running, m_paused}, CurrentGrid().Name());
+    // The paused grid is a frozen copy of the live grid's columns, taken again below.
+    TfrmEditField editor(this, {m_running}, m_running->Name());
     editor.exec();
     PageChanged();
 }
@@ -1027,13 +1160,12 @@ void TfrmMain::ToggleFullScreen()
 void TfrmMain::SetHints(bool on)
 {
     m_hints = on;
-    Action("acHintsOn")->setChecked(on);
-    Action("acHintsOff")->setChecked(!on);
+    Action("acHints")->setChecked(on);
 }
 
 void TfrmMain::OpenHelp(const QString& anchor)
 {
-    OpenHelpFile(anchor);
+    ShowHelp(this, anchor);
 }
 
 void TfrmMain::ShowAbout()
@@ -1055,11 +1187,16 @@ bool TfrmMain::LogOff()
     TVelUser* previous = m_system.Login().CurrentUser();
     const TLogInProcedure result = RunLogInProcedure(m_system, this);
     m_loginUsed = result.DialogShown;
+    if (!result.Success) {
+        // The previous user has left the desk: the station stays locked until a log-in.
+        m_system.Login().LogOut();
+        Action("acLogOff")->setText(QStringLiteral("&Log In..."));
+        ApplyPermissions();
+        return false;
+    }
     Action("acLogOff")
         ->setText(result.DialogShown ? m_system.Login().LogOffCaption()
                                      : QStringLiteral("&Log Off"));
-    if (!result.Success)
-        return false;
     ApplyPermissions();
     if (m_system.Login().CurrentUser() != previous || result.DialogShown)
         MessageBoxes().Info(QStringLiteral("A new user \"%1\" logged in")
@@ -1144,6 +1281,12 @@ void TfrmMain::ShowAtStart()
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
+    // Closing stops receiving: a locked station may not.
+    if (!m_system.Login().CurrentUser()) {
+        event->ignore();
+        SetStatus(QStringLiteral("Log in to exit"));
+        return;
+    }
     SaveLayout();
     for (auto& [log, viewer] : m_viewers) {
         if (viewer)
@@ -1166,7 +1309,8 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::MouseButtonPress) {
         for (int n = 1; n <= 4; ++n) {
             if (watched == m_channelPanels[size_t(n - 1)]) {
-                ClearChannelAlarms(n);
+                if (!m_locked)
+                    ClearChannelAlarms(n);
                 return true;
             }
         }

@@ -63,6 +63,8 @@ public:
     void SetLogInShown(bool shown);
     // Runs the log-in again ("&Log Off"); true when a user logged in.
     bool LogOff();
+    // The folder the Comm Port menu lists serial devices from (/dev; tests give another).
+    void SetDeviceFolder(const QString& folder);
     // The log viewer of the log, created on first use.
     TfrmLogViewer& LogViewer(TCustomLog& log);
 
@@ -83,11 +85,17 @@ private:
     void ConnectReception();
 
     void ApplyPermissions();
+    // Nobody logged on: every command but the log-in and the viewing ones is off.
+    void Lock();
+    void Unlock();
+    bool OfThisWindow(const QAction& action) const;
     void SetRunHints();
     void RefreshRunControls();
     void SetupChannelControls();
     void BuildChannelMenu();
     void BuildPortMenus();
+    void AskOtherPort();
+    void BuildReportsMenu();
     void ApplyMessagePaneLook();
     void RestoreLayout();
     void SaveLayout();
@@ -142,6 +150,8 @@ private:
     QTimer m_idleTimer;
     bool m_hints = true;
     bool m_loginUsed = true;
+    bool m_locked = false;
+    QString m_deviceFolder = QStringLiteral("/dev");
     std::vector<std::pair<TCustomLog*, QPointer<TfrmLogViewer>>> m_viewers;
 };
 

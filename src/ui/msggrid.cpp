@@ -14,6 +14,7 @@ TMsgGrid::TMsgGrid(QWidget* parent, const QString& name, TVelSystem& system)
 {
     Fields().SetTagRange(0, 18);
     SetMaxRows(system.Settings().DisplayMsgNo);
+    SetFillTag(7); // the message text takes the width the window has to spare
 }
 
 QString TMsgGrid::TagName(int tag) const
@@ -36,7 +37,7 @@ QString TMsgGrid::MessageCellText(int tag, const TVelMessage& m)
 {
     switch (tag) {
     case 0:
-        return QString::number(m.Id);
+        return m.Id > 0 ? QString::number(m.Id) : QString(); // not (yet) stored
     case 1:
         return QString::number(m.ChannelNo);
     case 2:
@@ -77,6 +78,7 @@ QString TMsgGrid::MessageCellText(int tag, const TVelMessage& m)
 TGridRow TMsgGrid::MakeRow(const TVelMessage& message) const
 {
     TGridRow row;
+    row.Serial = message.Serial;
     if (message.Filtered && !UseGridColour()) {
         row.Background = message.FilterColor;
         row.FontColour = message.TextColor;
@@ -103,6 +105,14 @@ TGridRow TMsgGrid::MakeRow(const TVelMessage& message) const
 void TMsgGrid::AddRow(const TVelMessage& message)
 {
     AddGridRow(MakeRow(message));
+}
+
+void TMsgGrid::SetStoredId(quint64 serial, int id)
+{
+    for (int c = 0; c < Fields().Count(); ++c) {
+        if (TagOfColumn(c) == 0)
+            Model().SetPageText(serial, c, QString::number(id));
+    }
 }
 
 void TMsgGrid::Reload()

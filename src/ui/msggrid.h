@@ -24,6 +24,8 @@ public:
     void Reload() override;
 
     void AddRow(const TVelMessage& message);
+    // The page (and its hits) shown without an Id was stored under this one.
+    void SetStoredId(quint64 serial, int id);
     // The cell of the first column of the tag for a message.
     static QString MessageCellText(int tag, const TVelMessage& message);
 

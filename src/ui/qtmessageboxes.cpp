@@ -1,6 +1,7 @@
 #include "ui/qtmessageboxes.h"
 
-#include <QApplication>
+#include "ui/editorsupport.h"
+
 #include <QMessageBox>
 #include <QTimer>
 
@@ -52,8 +53,9 @@ TBoxButtons ButtonsOf(TBoxKind kind)
 TBoxAnswer Exec(TBoxKind kind, const QString& caption, const QString& text, TBoxButtons buttons,
                 int timeoutMs)
 {
-    QMessageBox box(QApplication::activeWindow());
-    box.setWindowModality(Qt::ApplicationModal);
+    // Modal to the windows under it only: alert popups must stay usable while a box is open.
+    QMessageBox box(DialogParent());
+    box.setWindowModality(box.parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
     box.setWindowTitle(caption);
     box.setText(text);
     box.setIcon(IconOf(kind));

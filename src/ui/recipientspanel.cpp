@@ -288,13 +288,16 @@ TOutMsg* TRecipientsPanel::Selected() const
 void TRecipientsPanel::AskAdd()
 {
     const QString label = QStringLiteral("New %1:").arg(OutMsgAddressLabel(m_kind));
-    bool ok = false;
-    const QString address =
-        QInputDialog::getText(this, QStringLiteral("Add %1").arg(OutMsgTypeName(m_kind)), label,
-                              QLineEdit::Normal, QString(), &ok)
-            .trimmed();
-    if (ok)
-        AddRecipient(address);
+    QString address;
+    // A refused address comes back in the box for correction, until it is added or cancelled.
+    for (;;) {
+        bool ok = false;
+        address = QInputDialog::getText(this, QStringLiteral("Add %1").arg(OutMsgTypeName(m_kind)),
+                                        label, QLineEdit::Normal, address, &ok)
+                      .trimmed();
+        if (!ok || AddRecipient(address))
+            return;
+    }
 }
 
 void TRecipientsPanel::AskChange()
@@ -302,14 +305,17 @@ void TRecipientsPanel::AskChange()
     const TOutMsg* selected = Selected();
     if (!selected)
         return;
-    bool ok = false;
-    const QString address =
-        QInputDialog::getText(this, QStringLiteral("Change %1").arg(OutMsgTypeName(m_kind)),
-                              QStringLiteral("%1:").arg(SentenceCase(OutMsgAddressLabel(m_kind))),
-                              QLineEdit::Normal, selected->Address(), &ok)
-            .trimmed();
-    if (ok)
-        ChangeAddress(address);
+    QString address = selected->Address();
+    for (;;) {
+        bool ok = false;
+        address = QInputDialog::getText(
+                      this, QStringLiteral("Change %1").arg(OutMsgTypeName(m_kind)),
+                      QStringLiteral("%1:").arg(SentenceCase(OutMsgAddressLabel(m_kind))),
+                      QLineEdit::Normal, address, &ok)
+                      .trimmed();
+        if (!ok || address == selected->Address() || ChangeAddress(address))
+            return;
+    }
 }
 
 void TRecipientsPanel::InsertTag()

@@ -1,11 +1,13 @@
 #include "ui/reportswindowinstall.h"
 
+#include "reports/report.h"
+#include "system/velsystem.h"
 #include "ui/editordialogs.h"
+#include "ui/editorsupport.h"
 #include "ui/filterfileform.h"
 #include "ui/reportswindow.h"
 #include "ui/usereditor.h"
 
-#include <QApplication>
 #include <memory>
 
 namespace tarvex {
@@ -20,14 +22,21 @@ void InstallReportEditors(TEditorDialogs& dialogs, TVelSystem& system, TVelRecep
         reports->raise();
         reports->activateWindow();
     };
+    dialogs.RunReport = [reports, &system](int reportId) {
+        reports->Refill();
+        reports->show();
+        reports->raise();
+        reports->SelectReport(system.Reports().FindReport(reportId));
+        reports->RunReport();
+    };
     dialogs.UserEditor = [&system](bool allUsers) {
-        TfrmEditUser(system, allUsers, QApplication::activeWindow()).exec();
+        TfrmEditUser(system, allUsers, DialogParent()).exec();
     };
     dialogs.ExportFilters = [&system] {
-        TfrmFilterFile(system, TfrmFilterFile::pgExport, QApplication::activeWindow()).exec();
+        TfrmFilterFile(system, TfrmFilterFile::pgExport, DialogParent()).exec();
     };
     dialogs.ImportFilters = [&system] {
-        TfrmFilterFile(system, TfrmFilterFile::pgImport, QApplication::activeWindow()).exec();
+        TfrmFilterFile(system, TfrmFilterFile::pgImport, DialogParent()).exec();
     };
 }
 

@@ -122,11 +122,11 @@ void TfrmSystemSettings::reject()
 void InstallSettingsDialogs(TEditorDialogs& dialogs, TVelSystem& system)
 {
     dialogs.SystemSettings = [&system](int page) {
-        TfrmSystemSettings dialog(system, page, QApplication::activeWindow());
+        TfrmSystemSettings dialog(system, page, DialogParent());
         dialog.exec();
     };
     dialogs.CsvDelimiter = [&system] {
-        TfrmCsvDelimiter dialog(system, QApplication::activeWindow());
+        TfrmCsvDelimiter dialog(system, DialogParent());
         dialog.exec();
     };
 }

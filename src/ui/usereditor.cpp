@@ -3,7 +3,7 @@
 #include "system/velsystem.h"
 #include "ui/editorsupport.h"
 #include "ui/formposition.h"
-#include "ui/helpfile.h"
+#include "ui/helpwindow.h"
 #include "ui/loginform.h"
 #include "ui/ui_usereditor.h"
 #include "users/login.h"
@@ -44,7 +44,7 @@ TfrmEditUser::TfrmEditUser(TVelSystem& system, bool allUsers, QWidget* parent)
     connect(m_ui->btnDelete, &QPushButton::clicked, this, &TfrmEditUser::DeleteUser);
     connect(m_ui->btnPassword, &QPushButton::clicked, this, &TfrmEditUser::ResetPassword);
     connect(m_ui->btnHelp, &QPushButton::clicked, this,
-            [] { OpenHelpFile(QStringLiteral("users")); });
+            [this] { ShowHelp(this, QStringLiteral("login")); });
     connect(m_ui->btnClose, &QPushButton::clicked, this, &QDialog::reject);
 
     RefreshList(system.Login().CurrentUser());

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTextLayout>
 #include <algorithm>
 #include <utility>
@@ -78,6 +79,18 @@ void TGridModel::InsertTop(TGridRow row)
     beginInsertRows({}, 0, 0);
     m_rows.push_front(std::move(row));
     endInsertRows();
+}
+
+void TGridModel::SetPageText(quint64 serial, int column, const QString& text)
+{
+    for (size_t r = 0; r < m_rows.size(); ++r) {
+        TGridRow& row = m_rows[r];
+        if (row.Serial != serial || size_t(column) >= row.Texts.size())
+            continue;
+        row.Texts[size_t(column)] = text;
+        const QModelIndex cell = index(int(r), column);
+        Q_EMIT dataChanged(cell, cell, {Qt::DisplayRole});
+    }
 }
 
 void TGridModel::RemoveLast()
@@ -381,8 +394,9 @@ static TMsgGridRow AppearanceRow(const TVelGrid& grid)
 
 void TVelGrid::SaveAppearance()
 {
-    if (m_db)
-        m_db->SaveMsgGrid(AppearanceRow(*this));
+    if (!m_db)
+        return;
+    m_db->SaveMsgGrid(AppearanceRow(*this));
     m_fields.SaveAll();
 }
 
@@ -463,6 +477,38 @@ void TVelGrid::ApplyWidths()
             setColumnWidth(i, field->FieldWidth());
     }
     m_handlers = handlers;
+    FillWidth();
+}
+
+void TVelGrid::SetFillTag(int tag)
+{
+    m_fillTag = tag;
+    FillWidth();
+}
+
+void TVelGrid::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    FillWidth();
+}
+
+void TVelGrid::FillWidth()
+{
+    const int column = m_fillTag < 0 ? -1 : ColumnOfTag(m_fillTag);
+    if (column < 0 || !m_fields.Field(column)->FieldVisible())
+        return;
+    int others = 0;
+    for (int i = 0; i < m_fields.Count(); ++i) {
+        if (i != column && m_fields.Field(i)->FieldVisible())
+            others += columnWidth(i);
+    }
+    const int width = std::max(m_fields.Field(column)->FieldWidth(), viewport()->width() - others);
+    if (columnWidth(column) == width)
+        return;
+    // The filled width is the window's, not a choice of the user: it is not stored.
+    const bool handlers = std::exchange(m_handlers, false);
+    setColumnWidth(column, width);
+    m_handlers = handlers;
 }
 
 void TVelGrid::BuildColumns()
@@ -483,13 +529,25 @@ void TVelGrid::ClearRows()
 
 void TVelGrid::AddGridRow(TGridRow row)
 {
-    const bool wasCurrent = currentIndex().isValid();
+    // A selection of the top row (or none) follows new rows; any other row stays selected and
+    // where the reader sees it, as rows arrive above it.
+    const bool follow = CurrentRow() <= 0;
+    const int scrolled = verticalScrollBar()->value();
     m_model->InsertTop(std::move(row));
     if (m_maxRows > 0 && m_model->RowCount() > m_maxRows)
         m_model->RemoveLast();
-    // The new row on top becomes the selection, as the grid selects row 1 after each page.
-    if (!wasCurrent || currentIndex().row() != 0)
+    if (follow) {
         SelectRow(0);
+        return;
+    }
+    if (CurrentRow() < 0) {
+        SelectRow(RowCount() - 1); // the selected row was the oldest and is gone
+        return;
+    }
+    updateGeometries();
+    const int step = verticalScrollMode() == QAbstractItemView::ScrollPerItem ? 1 : rowHeight(0);
+    if (scrolled > 0 || !viewport()->rect().contains(visualRect(currentIndex())))
+        verticalScrollBar()->setValue(scrolled + step);
 }
 
 void TVelGrid::SelectRow(int row)
@@ -623,38 +681,27 @@ void TVelGrid::OnSectionResized(int logical, int, int newSize)
     field->SetFieldWidth(newSize);
     if (m_db)
         field->Save();
+    FillWidth();
 }
 
-void TVelGrid::CopyRowsFrom(const TVelGrid& source)
+void TVelGrid::FreezeCopyOf(const TVelGrid& source)
 {
+    // The copy is a view of the source, not a grid of its own: it stores nothing, so that a
+    // change made to it can never overwrite the source's stored columns.
+    m_db = nullptr;
+    m_useGridColour = source.m_useGridColour;
+    m_wordWrap = source.m_wordWrap;
+    m_verticalMargin = source.m_verticalMargin;
+    m_fontName = source.m_fontName;
+    m_fontSize = source.m_fontSize;
+    SetGridColours(source.m_gridColour, source.m_gridFontColour);
+    ApplyRowHeights();
     ClearRows();
-    std::vector<int> target; // own column of each source column, or -1
-    for (int c = 0; c < source.Fields().Count(); ++c)
-        target.push_back(ColumnOfTag(source.TagOfColumn(c)));
+    m_fields.AssignFields(source.Fields());
+    BuildColumns();
     std::deque<TGridRow> rows;
-    const int columns = m_fields.Count();
-    for (int r = 0; r < source.RowCount(); ++r) {
-        const TGridRow& from = source.Model().Row(r);
-        TGridRow row;
-        row.Texts.resize(size_t(columns));
-        for (size_t c = 0; c < target.size() && c < from.Texts.size(); ++c) {
-            if (target[c] >= 0)
-                row.Texts[size_t(target[c])] = from.Texts[c];
-        }
-        if (m_useGridColour) {
-            row.Background = m_gridColour;
-            row.FontColour = m_gridFontColour;
-        } else {
-            row.Background = from.Background;
-            row.FontColour = from.FontColour;
-            if (from.RangeColumn >= 0 && from.RangeColumn < int(target.size()) &&
-                target[size_t(from.RangeColumn)] >= 0) {
-                row.RangeColumn = target[size_t(from.RangeColumn)];
-                row.Ranges = from.Ranges;
-            }
-        }
-        rows.push_back(std::move(row));
-    }
+    for (int r = 0; r < source.RowCount(); ++r)
+        rows.push_back(source.Model().Row(r));
     const QSignalBlocker block(selectionModel());
     m_model->SetRows(std::move(rows));
 }

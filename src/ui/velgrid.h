@@ -36,6 +36,7 @@ struct TGridRow {
     TColor FontColour = SystemColor(18);
     int RangeColumn = -1; // the column the ranges belong to
     std::vector<TMatchPosition> Ranges;
+    quint64 Serial = 0; // the page the row shows (TVelMessage::Serial), 0 for other rows
 };
 
 // The rows of a grid, newest first; the column titles come from its fields.
@@ -56,6 +57,8 @@ public:
     const TGridRow* RowAt(int row) const;
 
     void InsertTop(TGridRow row);
+    // Sets the text of the column in every row of the page.
+    void SetPageText(quint64 serial, int column, const QString& text);
     void RemoveLast();
     void SetRows(std::deque<TGridRow> rows);
     void Clear();
@@ -151,7 +154,8 @@ public:
     // Refuses the id column; asks before deleting.
     void DeleteColumn(int column);
     void MoveColumn(int from, int to);
-    void CopyRowsFrom(const TVelGrid& source);
+    // Becomes a frozen copy of the source: its columns, look and rows as they are now.
+    void FreezeCopyOf(const TVelGrid& source);
     void ApplyFields(const TVelFields* fields);
 
     int CurrentRow() const;
@@ -176,6 +180,10 @@ Q_SIGNALS:
 protected:
     // Adds a row on top and removes the oldest one beyond MaxRows.
     void AddGridRow(TGridRow row);
+    // The column of this tag takes the width the other columns leave (its stored width is
+    // its least); -1: none does.
+    void SetFillTag(int tag);
+    void resizeEvent(QResizeEvent* event) override;
     // A new field, saved at once, for the default columns.
     void AddDefaultColumn(const QString& title, int tag, int width);
 
@@ -183,6 +191,7 @@ private:
     void OnSectionMoved(int logical, int oldVisual, int newVisual);
     void OnSectionResized(int logical, int oldSize, int newSize);
     void ApplyWidths();
+    void FillWidth();
 
     QString m_name;
     TDataAccess* m_db;
@@ -197,6 +206,7 @@ private:
     QString m_fontName = QStringLiteral("Arial");
     int m_fontSize = 10;
     int m_maxRows = 1000;
+    int m_fillTag = -1;
 };
 
 } // namespace tarvex

@@ -103,6 +103,12 @@ bool TVelLogin::LoginAsAdmin()
     return true;
 }
 
+void TVelLogin::LogOut()
+{
+    m_current = nullptr;
+    m_pending = nullptr;
+}
+
 QString TVelLogin::LogOffCaption() const
 {
     return QStringLiteral("&Log Off %1...")

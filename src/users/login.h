@@ -58,6 +58,8 @@ public:
     void CancelPending() { m_pending = nullptr; }
     // Makes the administrator current; false (nothing changes) when there is none.
     bool LoginAsAdmin();
+    // Leaves nobody logged on (a log-off whose log-in failed): every permission is refused.
+    void LogOut();
 
     // "&Log Off <Name>..." for the current user.
     QString LogOffCaption() const;

@@ -15,6 +15,7 @@
 #include "ui/windowtest.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -110,6 +111,32 @@ TEST_F(AlarmEditorTest, AnAlarmOfAChannelWhoseAlarmsAreOffDoesNotWatch)
     EXPECT_FALSE(Channel(3).Alarms().First()->IsWatching());
     clock.AdvanceSeconds(120);
     EXPECT_FALSE(Light(3)->IsLit());
+}
+
+TEST_F(AlarmEditorTest, AnAlarmThatCannotFireSaysSoAndTheChannelAlarmsCanBeTurnedOnThere)
+{
+    StartFed();
+    auto editor = Editor(3);
+    editor->show();
+    Child<QCheckBox>(*editor, "chkAlarmEnabled")->setChecked(true);
+    Type(Child<QLineEdit>(*editor, "edtCapcode"), "333");
+    ASSERT_TRUE(editor->Save());
+    ASSERT_FALSE(Channel(3).AlarmOn());
+    auto* warning = Child<QLabel>(*editor, "lblChannelAlarmsOff");
+    auto* turnOn = Child<QPushButton>(*editor, "btnChannelAlarmsOn");
+    ASSERT_TRUE(warning && turnOn);
+    EXPECT_TRUE(warning->isVisible()) << "the alarm is on, but it can never fire";
+    EXPECT_TRUE(turnOn->isVisible());
+
+    turnOn->click();
+    EXPECT_TRUE(Channel(3).AlarmOn());
+    EXPECT_EQ(RawQuery(database->Path, "SELECT AlarmOn FROM VelChannel WHERE ChannelNo=3")
+                  .first()
+                  .toInt(),
+              1);
+    EXPECT_TRUE(Channel(3).Alarms().First()->IsWatching()) << "the running channel watches now";
+    EXPECT_FALSE(warning->isVisible());
+    EXPECT_FALSE(turnOn->isVisible());
 }
 
 TEST_F(AlarmEditorTest, NewAlarmsAreStoredAtOnceAndTheLastAlarmStays)

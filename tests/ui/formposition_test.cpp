@@ -3,6 +3,8 @@
 #include "store/dataaccess.h"
 
 #include <QDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -23,11 +25,19 @@ int Stored(const char* key)
     return TDataAccess::Settings().ReadInteger("FormPosition", key, -1);
 }
 
-TEST(FormPosition, StartsAtTheDefaultAndWritesNothingUntilShown)
+TEST(FormPosition, WithoutAStoredPlaceItOpensCentredOnItsWindowAndWritesNothingUntilShown)
 {
-    auto dialog = MakeDialog();
-    EXPECT_EQ(dialog->pos(), QPoint(20, 20));
+    QWidget owner;
+    owner.setGeometry(100, 120, 600, 400);
+    owner.show();
+    QDialog dialog(&owner);
+    dialog.setObjectName("frmSample");
+    dialog.resize(200, 100);
+    RememberPosition(&dialog);
     EXPECT_EQ(Stored("frmSampleTop"), -1);
+    dialog.show();
+    const QPoint offset = dialog.frameGeometry().center() - owner.frameGeometry().center();
+    EXPECT_LE(offset.manhattanLength(), 4) << "not at a fixed corner";
 }
 
 TEST(FormPosition, ComesBackWhereItWasLeft)
@@ -45,11 +55,15 @@ TEST(FormPosition, ComesBackWhereItWasLeft)
     EXPECT_EQ(MakeDialog()->pos(), QPoint(150, 95));
 }
 
-TEST(FormPosition, APositionOffEveryScreenFallsBackToTheDefault)
+TEST(FormPosition, APositionOffEveryScreenOpensCentredOnTheScreen)
 {
     TDataAccess::Settings().WriteSection("FormPosition",
                                          {{"frmSampleTop", "-30000"}, {"frmSampleLeft", "90000"}});
-    EXPECT_EQ(MakeDialog()->pos(), QPoint(20, 20));
+    auto dialog = MakeDialog();
+    dialog->resize(200, 100);
+    dialog->show();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE((dialog->frameGeometry().center() - screen.center()).manhattanLength(), 4);
 }
 
 } // namespace

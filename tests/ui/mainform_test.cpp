@@ -6,13 +6,25 @@
 #include "filtering/filter.h"
 #include "store/dataaccess.h"
 #include "ui/alertpopup.h"
+#include "ui/helpwindow.h"
+#include "ui/loginform.h"
 #include "ui/singleinstance.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QTest>
+#include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
 #include <thread>
 
 using namespace tarvex;
@@ -360,6 +372,228 @@ TEST_F(MainFormTest, SendResultsGoToTheStatusLineAndFailuresToATimedBoxWhenAsked
     EXPECT_EQ(boxes.Shown()[0].Caption, "Ondra Send Error");
     EXPECT_EQ(boxes.Shown()[0].Kind, TBoxKind::Error);
     EXPECT_EQ(boxes.Shown()[0].Text, "Page to 123 failed");
+}
+
+} // namespace
+
+namespace {
+
+QStringList Captions(const QMenu& menu)
+{
+    QStringList captions;
+    for (const QAction* action : menu.actions()) {
+        if (!action->isSeparator())
+            captions << action->text();
+    }
+    return captions;
+}
+
+class LogInWindowTest : public TWindowTest {
+protected:
+    void Configure() override { TDataAccess::WriteBool("MainForm", "Authentication", true); }
+
+    QString UserPanel() const { return window->findChild<QLabel*>("StatusPanel3")->text(); }
+
+    // "&Log Off" with its log-in dialog cancelled.
+    void CancelledLogOff()
+    {
+        QTimer::singleShot(0, [] {
+            if (auto* dialog = qobject_cast<TfrmLogIn*>(QApplication::activeModalWidget()))
+                dialog->reject();
+        });
+        Trigger("acLogOff");
+    }
+};
+
+TEST_F(LogInWindowTest, ACancelledLogOffLocksTheStationWhileReceivingGoesOn)
+{
+    StartFed();
+    window->SetLogInShown(true);
+    ASSERT_NE(UserPanel(), "No user logged in");
+    CancelledLogOff();
+    EXPECT_EQ(system->Login().CurrentUser(), nullptr) << "the previous user's session has ended";
+    EXPECT_EQ(UserPanel(), "No user logged in");
+    EXPECT_EQ(window->Action("acLogOff")->text(), "&Log In...");
+
+    window->UpdateActions();
+    for (const char* closed :
+         {"acStop",       "acSetSystem",      "acSetFilter",    "acSetChannel",    "acSetUser",
+          "acSetAccount", "acChangePassword", "acCh1",          "acStop1",         "acStopAll",
+          "acDeleteAll",  "acDeleteOld",      "acClearDisplay", "acExit",          "acUseLogin",
+          "acAutoStart",  "acAlarmLog",       "acReports",      "acExportFilters", "acStartOndra"})
+        EXPECT_FALSE(window->Action(closed)->isEnabled()) << closed;
+    for (const char* open : {"acLogOff", "acPause", "acRefreshDisplay", "acShowFullMessage",
+                             "acShowToolbar", "acFullScreen", "acHelp", "acAbout"})
+        EXPECT_TRUE(window->Action(open)->isEnabled()) << open;
+    EXPECT_FALSE(window->findChild<QAction*>("mnuAlarmOn1")->isEnabled());
+    EXPECT_EQ(window->findChild<QToolButton*>("Ch1")->text(), "Ch 1");
+    EXPECT_FALSE(window->close()) << "nobody may stop receiving by closing the window";
+
+    // Receiving and storing go on, and the grid shows what arrives.
+    FeedAndWait(1, 4242, "received while locked");
+    EXPECT_TRUE(PumpUntil([&] { return StoredCount() == 1; }, 10000));
+    EXPECT_EQ(window->Running().MessageTextAt(0), "received while locked");
+
+    // A log-in opens every command again.
+    ASSERT_TRUE(system->Login().LoginAsAdmin());
+    window->UpdateActions();
+    for (const char* reopened : {"acStop", "acSetSystem", "acCh1", "acStop1", "acExit",
+                                 "acUseLogin", "acAlarmLog", "acSetAccount"})
+        EXPECT_TRUE(window->Action(reopened)->isEnabled()) << reopened;
+    EXPECT_TRUE(window->findChild<QAction*>("mnuAlarmOn1")->isEnabled());
+}
+
+TEST_F(MainFormTest, ASelectedOlderRowStaysSelectedAndInViewWhileRowsArriveAbove)
+{
+    window->resize(700, 400);
+    window->show();
+    StartFed();
+    for (int i = 0; i < 12; ++i)
+        FeedAndWait(1, 100 + i, QStringLiteral("page %1").arg(i));
+    TMsgGrid& grid = window->Running();
+    grid.SelectRow(3);
+    ASSERT_EQ(grid.MessageTextAt(3), "page 8");
+    for (int i = 0; i < 30; ++i)
+        FeedAndWait(1, 200 + i, QStringLiteral("later %1").arg(i));
+    EXPECT_EQ(grid.CurrentRow(), 33);
+    EXPECT_EQ(grid.MessageTextAt(grid.CurrentRow()), "page 8") << "the selection did not jump";
+    EXPECT_TRUE(grid.viewport()->rect().contains(grid.visualRect(grid.currentIndex())))
+        << "the selected row is still in view";
+
+    // A selection of the top row follows the newest page.
+    grid.SelectRow(0);
+    FeedAndWait(1, 300, "newest");
+    EXPECT_EQ(grid.CurrentRow(), 0);
+    EXPECT_EQ(grid.MessageTextAt(0), "newest");
+}
+
+TEST_F(MainFormTest, AnAlertPopupCanBeClosedWhileAnEditorIsOpen)
+{
+    window->show();
+    window->activateWindow();
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        auto* editor = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(editor, nullptr);
+        TPopAlert definition(1, 1);
+        definition.SetTitle("Fire");
+        definition.Lines = {"Capcode 1234"};
+        window->Popups().ShowPopup(definition);
+        ASSERT_EQ(window->Popups().OpenCount(), 1);
+        TfrmAlertPopup* popup = window->Popups().OpenWindows().back();
+        ASSERT_NE(popup->windowHandle(), nullptr);
+        QTest::keyClick(popup->windowHandle(), Qt::Key_Escape);
+        EXPECT_EQ(window->Popups().OpenCount(), 0) << "the editor blocks the popup";
+        checked = true;
+        editor->reject();
+    });
+    Trigger("acSetFilter");
+    EXPECT_TRUE(checked);
+}
+
+TEST_F(MainFormTest, HitsShowTheStoredIdOfTheirPageAndPagesNeverStoredShowNone)
+{
+    AddTextFilter("Fire", "fire");
+    StartFed();
+    FeedAndWait(1, 77, "The fire alarm");
+    TMsgGrid& grid = window->Running();
+    ASSERT_EQ(grid.RowCount(), 1) << "the hit, not the page";
+    // The hit comes before its page, which is stored after it.
+    ASSERT_TRUE(PumpUntil([&] { return Stored("Id").size() == 1; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return !grid.CellText(0, grid.IdColumn()).isEmpty(); }, 10000));
+    EXPECT_EQ(grid.CellText(0, grid.IdColumn()), Stored("Id").first().toString());
+
+    TVelMessage unstored(2, 55, 0, 1200, "POCSAG", "", "a demo page, storing off");
+    Q_EMIT reception->PageArrived(unstored);
+    EXPECT_EQ(grid.MessageTextAt(0), "a demo page, storing off");
+    EXPECT_EQ(grid.CellText(0, grid.IdColumn()), "") << "no stored id to show";
+}
+
+TEST_F(MainFormTest, ThePausedGridLooksLikeTheLiveGridItFreezes)
+{
+    AddTextFilter("Fire", "fire");
+    StartFed();
+    TMsgGrid& live = window->Running();
+    live.MoveColumn(live.ColumnOfTag(7), 0);
+    live.SetColumnVisible(live.ColumnOfTag(1), false);
+    FeedAndWait(1, 77, "The fire alarm");
+    Trigger("acPause");
+    const TMsgGrid& paused = window->Paused();
+    ASSERT_EQ(paused.Fields().Count(), live.Fields().Count());
+    ASSERT_EQ(paused.RowCount(), 1);
+    for (int c = 0; c < live.Fields().Count(); ++c) {
+        EXPECT_EQ(paused.TagOfColumn(c), live.TagOfColumn(c)) << c;
+        EXPECT_EQ(paused.Fields().Field(c)->Name(), live.Fields().Field(c)->Name()) << c;
+        EXPECT_EQ(paused.Fields().Field(c)->FieldWidth(), live.Fields().Field(c)->FieldWidth());
+        EXPECT_EQ(paused.isColumnHidden(c), live.isColumnHidden(c)) << c;
+        EXPECT_EQ(paused.CellText(0, c), live.CellText(0, c)) << c;
+    }
+    EXPECT_EQ(paused.CellText(0, paused.ColumnOfTag(12)), "Text Filter")
+        << "the Filter column of a hit";
+    EXPECT_EQ(paused.Model().Row(0).Background, live.Model().Row(0).Background);
+}
+
+TEST_F(MainFormTest, HelpShowsTheManualInItsOwnWindowWithASearchField)
+{
+    Trigger("acShortcuts");
+    auto* help = window->findChild<TfrmHelp*>();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    auto* manual = help->findChild<QTextBrowser*>("txtManual");
+    ASSERT_NE(manual, nullptr);
+    EXPECT_EQ(manual->source().fragment(), "shortcuts");
+    EXPECT_TRUE(manual->toPlainText().contains("Watchdog alarms"));
+
+    auto* search = help->findChild<QLineEdit*>("edtSearch");
+    QTest::keyClicks(search, "watchdog");
+    QTest::keyClick(search, Qt::Key_Return);
+    EXPECT_EQ(help->SelectedText().toLower(), "watchdog");
+    EXPECT_FALSE(help->FindNext("words the manual never uses"));
+    EXPECT_EQ(help->findChild<QLabel*>("lblFound")->text(), "Not found");
+
+    Trigger("acHelp");
+    EXPECT_EQ(window->findChildren<TfrmHelp*>().size(), 1) << "one help window";
+    EXPECT_EQ(manual->source().fragment(), "window");
+    // The places the program opens the manual at.
+    QFile built(":/help/manual.html");
+    ASSERT_TRUE(built.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(built.readAll());
+    for (const char* anchor : {"id=\"window\"", "id=\"shortcuts\"", "id=\"receiver\""})
+        EXPECT_TRUE(html.contains(anchor)) << anchor;
+}
+
+TEST_F(MainFormTest, TheCommPortMenuListsTheSerialDevicesThatExistAndTakesAnyOther)
+{
+    const QString dev = THomeFolder::Path() + "/dev";
+    ASSERT_TRUE(QDir().mkpath(dev + "/serial/by-id"));
+    for (const char* name : {"ttyUSB10", "ttyUSB2", "ttyACM0", "ttyS0", "console",
+                             "serial/by-id/usb-FTDI_FT232R-if00-port0"}) {
+        QFile file(dev + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    window->SetDeviceFolder(dev);
+    auto* menu = window->findChild<QMenu*>("mnuCommPort");
+    ASSERT_NE(menu, nullptr);
+    Q_EMIT menu->aboutToShow();
+    EXPECT_EQ(Captions(*menu),
+              QStringList({"COM&1", dev + "/ttyUSB2", dev + "/ttyUSB10", dev + "/ttyACM0",
+                           dev + "/serial/by-id/usb-FTDI_FT232R-if00-port0", "&Other..."}));
+
+    QTimer::singleShot(0, [] {
+        auto* ask = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(ask, nullptr);
+        EXPECT_EQ(ask->textValue(), "COM1") << "the port set is offered for editing";
+        ask->setTextValue("rtlsdr:0");
+        ask->accept();
+    });
+    window->findChild<QAction*>("acOtherPort")->trigger();
+    EXPECT_EQ(system->Settings().CommPort, "rtlsdr:0");
+    EXPECT_EQ(TDataAccess::Settings().ReadString("Hardware", "CommPort", ""), "rtlsdr:0");
+    PumpUntil([] { return false; }, 50);
+    const QStringList captions = Captions(*menu);
+    ASSERT_FALSE(captions.isEmpty());
+    EXPECT_EQ(captions.first(), "rtlsdr:0");
+    EXPECT_TRUE(menu->actions().first()->isChecked());
 }
 
 } // namespace

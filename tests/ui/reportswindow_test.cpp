@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -286,6 +287,46 @@ TEST_F(ReportsWindowTest, TheCsvDelimiterCommandFollowsItsInstalledDialog)
     EditorDialogs().CsvDelimiter = nullptr;
     window.UpdateActions();
     EXPECT_FALSE(delimiter->isEnabled());
+}
+
+TEST_F(ReportsWindowTest, TheReportsMenuHoldsOneItemPerReportThatRunsIt)
+{
+    Store(1, 300, "fire at the mill", At(1, 10));
+    TVelReport* fires = MakeReport("Fires");
+    TVelReport* second = MakeReport("Floods & fires");
+    ASSERT_TRUE(fires && second);
+    auto* menu = window->findChild<QMenu*>("mnuReports");
+    ASSERT_NE(menu, nullptr);
+    const auto captions = [menu] {
+        Q_EMIT menu->aboutToShow();
+        QStringList texts;
+        for (const QAction* action : menu->actions()) {
+            if (!action->isSeparator())
+                texts << action->text();
+        }
+        return texts;
+    };
+    EXPECT_EQ(captions(), QStringList({"&Reports...", "&1 Fires", "&2 Floods && fires"}));
+    QAction* item = window->findChild<QAction*>(QStringLiteral("acReport%1").arg(fires->Id()));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->statusTip(), "Run \"Fires\" report...");
+
+    item->trigger();
+    TfrmReports* reports = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* found = qobject_cast<TfrmReports*>(widget))
+            reports = found;
+    }
+    ASSERT_NE(reports, nullptr);
+    EXPECT_TRUE(reports->isVisible());
+    ASSERT_TRUE(PumpUntil([&] { return reports->ResultWindows().size() == 1; }, 30000));
+    EXPECT_EQ(reports->ActiveResult()->Grid().MessageTextAt(0), "fire at the mill");
+
+    // A report deleted in the reports window leaves the menu.
+    reports->SelectReport(second);
+    boxes.QueueAnswer(TBoxAnswer::Yes);
+    reports->DeleteReport();
+    EXPECT_EQ(captions(), QStringList({"&Reports...", "&1 Fires"}));
 }
 
 TEST_F(ReportsWindowTest, DISABLED_ScreenshotReportsWindow)

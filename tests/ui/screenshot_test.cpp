@@ -2,9 +2,16 @@
 // window receives the demo and takes screenshots, and checks that they show something.
 
 #include "support/screenshots.h"
+#include "ui/alertpopup.h"
 #include "ui/editfieldform.h"
 #include "ui/loginform.h"
 #include "ui/windowtest.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QMenuBar>
+#include <QTest>
+#include <QTimer>
 
 #include <QDir>
 #include <QGuiApplication>
@@ -68,6 +75,89 @@ TEST_F(ScreenshotWindowTest, DISABLED_ScreenshotWindow)
     SaveScreenshot(login, "login");
     TfrmEditField editor(window.get(), {&window->Running(), &window->Paused()}, "Running");
     SaveScreenshot(editor, "grid-editor");
+}
+
+// Receiving, with an older row selected while newer pages arrive above it.
+TEST_F(ScreenshotWindowTest, DISABLED_ScreenshotReceiving)
+{
+    AddTextFilter("Fire", "fire")->SetColour(0, 0x80FFFF);
+    window->ShowAtStart();
+    window->move(0, 0);
+    Trigger("acRunDemo");
+    ASSERT_TRUE(PumpUntil([&] { return window->Running().RowCount() >= 6; }, 60000));
+    window->Running().SelectRow(2);
+    const int rows = window->Running().RowCount();
+    ASSERT_TRUE(PumpUntil([&] { return window->Running().RowCount() >= rows + 6; }, 60000));
+    PumpUntil([] { return false; }, 300);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(screen->grabWindow(0, 0, 0, window->width() + 40, window->height() + 40)
+                    .toImage()
+                    .save(kShots + "/window-receiving.png"));
+    Trigger("acStop");
+}
+
+// An alert popup over the open filter editor: it stays usable.
+TEST_F(ScreenshotWindowTest, DISABLED_ScreenshotPopupOverEditor)
+{
+    window->ShowAtStart();
+    window->move(0, 0);
+    bool shot = false;
+    QTimer::singleShot(300, [&] {
+        auto* editor = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(editor, nullptr);
+        TPopAlert definition(1, 1);
+        definition.SetTitle("Fire at the mill");
+        definition.SetDim(TPopAlert::pdWidth, 320);
+        definition.SetDim(TPopAlert::pdHeight, 160);
+        definition.Lines = {"Capcode 1234567", "FIRE ALARM MILL ROAD 12"};
+        window->Popups().ShowPopup(definition);
+        TfrmAlertPopup* popup = window->Popups().OpenWindows().back();
+        popup->move(editor->frameGeometry().center() - QPoint(100, 60));
+        PumpUntil([] { return false; }, 400);
+        QScreen* screen = QGuiApplication::primaryScreen();
+        shot = screen->grabWindow(0).toImage().save(kShots + "/popup-over-editor.png");
+        QTest::keyClick(popup->windowHandle(), Qt::Key_Escape);
+        EXPECT_EQ(window->Popups().OpenCount(), 0);
+        editor->reject();
+    });
+    Trigger("acSetFilter");
+    EXPECT_TRUE(shot);
+}
+
+class ScreenshotLockedTest : public ScreenshotWindowTest {
+protected:
+    void Configure() override
+    {
+        ScreenshotWindowTest::Configure();
+        TDataAccess::WriteBool("MainForm", "Authentication", true);
+    }
+};
+
+// The station after a log-off whose log-in was cancelled, still receiving.
+TEST_F(ScreenshotLockedTest, DISABLED_ScreenshotLockedStation)
+{
+    window->ShowAtStart();
+    window->SetLogInShown(true);
+    window->move(0, 0);
+    Trigger("acRunDemo");
+    ASSERT_TRUE(PumpUntil([&] { return window->Running().RowCount() >= 4; }, 60000));
+    QTimer::singleShot(200, [] {
+        if (auto* dialog = qobject_cast<TfrmLogIn*>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    Trigger("acLogOff");
+    ASSERT_EQ(system->Login().CurrentUser(), nullptr);
+    const int rows = window->Running().RowCount();
+    ASSERT_TRUE(PumpUntil([&] { return window->Running().RowCount() > rows; }, 60000));
+    PumpUntil([] { return false; }, 300);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen->grabWindow(0, 0, 0, window->width() + 40, window->height() + 40)
+                    .toImage()
+                    .save(kShots + "/locked-station.png"));
+    ASSERT_TRUE(system->Login().LoginAsAdmin());
+    window->UpdateActions();
+    Trigger("acStop");
 }
 
 TEST(Screenshot, UnderXvfb)

@@ -193,26 +193,47 @@ TEST_F(VelGridTest, ReloadMatchesStoredMessagesWithoutCountingTraffic)
     EXPECT_TRUE(words->HitTimes().empty()) << "old messages are not new traffic";
 }
 
-TEST_F(VelGridTest, ThePausedCopyKeepsOnlyTheTagsTheRunningGridShows)
+TEST_F(VelGridTest, AFrozenCopyTakesTheColumnsLookAndRowsOfItsSourceAndStoresNothing)
 {
     auto running = Grid("Running");
     auto paused = Grid("Paused");
     boxes.SetDefaultAnswer(TBoxAnswer::Yes);
     running->DeleteColumn(running->ColumnOfTag(1));
+    running->SetWordWrap(true);
     paused->AddColumn("Level");
     auto hit = Message(5, "fire here", 9);
     hit->Filtered = true;
     hit->FilterColor = 0x00FF00;
+    hit->FilterType = ftText;
     hit->AddMatchPosition(1, 4);
     running->AddRow(*hit);
+    const int storedFields =
+        RawQuery(database->Path, "SELECT COUNT(*) FROM GridField").first().toInt();
 
-    paused->CopyRowsFrom(*running);
+    paused->FreezeCopyOf(*running);
+    ASSERT_EQ(paused->Fields().Count(), running->Fields().Count());
+    for (int c = 0; c < running->Fields().Count(); ++c)
+        EXPECT_EQ(paused->TagOfColumn(c), running->TagOfColumn(c)) << c;
+    EXPECT_TRUE(paused->WordWrap());
     ASSERT_EQ(paused->RowCount(), 1);
     EXPECT_EQ(paused->MessageTextAt(0), "fire here");
-    EXPECT_EQ(paused->CellText(0, paused->ColumnOfTag(1)), "") << "not shown by Running";
-    EXPECT_EQ(paused->CellText(0, paused->ColumnOfTag(3)), "");
+    EXPECT_EQ(paused->CellText(0, paused->ColumnOfTag(12)), "Text Filter");
+    EXPECT_EQ(paused->ColumnOfTag(1), -1) << "not shown by Running";
     EXPECT_EQ(paused->MessageTextColours(0)->Ranges.size(), 1u);
     EXPECT_EQ(paused->Model().Row(0).Background, 0x00FF00);
+
+    // A change to the copy never reaches the stored columns.
+    paused->SetColumnVisible(0, false);
+    paused->MoveColumn(0, 1);
+    paused->SaveAppearance();
+    EXPECT_EQ(RawQuery(database->Path, "SELECT COUNT(*) FROM GridField").first().toInt(),
+              storedFields);
+    EXPECT_EQ(RawQuery(database->Path,
+                       "SELECT COUNT(*) FROM GridField WHERE OwnerGrid='Running' AND "
+                       "FieldVisible=0")
+                  .first()
+                  .toInt(),
+              0);
 }
 
 TEST_F(VelGridTest, MatchedWordsAreDrawnYellowOnNavy)
