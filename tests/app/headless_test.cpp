@@ -349,6 +349,38 @@ TEST_F(HeadlessTest, HitsAreMailedAndEachResultPrintedWithoutThePassword)
     EXPECT_EQ(server.Messages()[0]["auth"].toString(), "CRAM-MD5");
 }
 
+TEST_F(HeadlessTest, AStopDuringTheWaitForQueuedMailEndsTheRunCleanly)
+{
+    test::TSmtpServerOptions options;
+    options.StallAfter = 0; // accepts connections and never greets
+    test::TSmtpTestServer server(options);
+    StoreFireFilter(fsEmail,
+                    [](TVelFilter& filter) { filter.EmailList().AddNew("crew@test.example"); });
+    const QString demo = THomeFolder::Path() + "/fire.txt";
+    QFile file(demo);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("FIRE AT THE DEPOT\n");
+    file.close();
+    TDataAccess::WriteString("Files", "DemoFile", demo);
+    TEmailSettings email = test::TestServerEmailSettings(server.Port());
+    email.ReplyTimeout = 600000;
+    email.Save();
+
+    QProcess process;
+    Launch(process);
+    QString output;
+    ASSERT_TRUE(WaitForText(process, output, "  HIT  ch")) << output.toStdString();
+    process.terminate();
+    ASSERT_TRUE(WaitForText(process, output, "queued email(s)...")) << output.toStdString();
+    process.terminate(); // the operator does not want to wait
+    ASSERT_TRUE(process.waitForFinished(20000)) << "hang guard";
+    output += QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(output.contains("not sent: the run ended")) << output.toStdString();
+    EXPECT_TRUE(output.contains("Stopped: ")) << output.toStdString();
+}
+
 TEST_F(HeadlessTest, ASecondInstanceOnTheSameHomeIsRefused)
 {
     QProcess first;
