@@ -50,6 +50,17 @@ protected:
         filter->Save();
     }
 
+    // The demo sends the lines of this text.
+    static void UseDemoFile(const QByteArray& text)
+    {
+        const QString demo = THomeFolder::Path() + "/demo.txt";
+        QFile file(demo);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        TDataAccess::WriteString("Files", "DemoFile", demo);
+    }
+
     void SetUp() override
     {
         // The run uses this test's home folder: quick demo pages, and stored.
@@ -314,12 +325,7 @@ TEST_F(HeadlessTest, HitsAreMailedAndEachResultPrintedWithoutThePassword)
         recipient->SetSubject("<Filter Name>: <Message Text>");
         recipient->SetFormatStr("<Message Text>");
     });
-    const QString demo = THomeFolder::Path() + "/fire.txt";
-    QFile file(demo);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("FIRE AT THE DEPOT\n");
-    file.close();
-    TDataAccess::WriteString("Files", "DemoFile", demo);
+    UseDemoFile("FIRE AT THE DEPOT\n");
     TEmailSettings email;
     email.EmailEnabled = true;
     email.SmtpHost = "127.0.0.1";
@@ -356,12 +362,7 @@ TEST_F(HeadlessTest, AStopDuringTheWaitForQueuedMailEndsTheRunCleanly)
     test::TSmtpTestServer server(options);
     StoreFireFilter(fsEmail,
                     [](TVelFilter& filter) { filter.EmailList().AddNew("crew@test.example"); });
-    const QString demo = THomeFolder::Path() + "/fire.txt";
-    QFile file(demo);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("FIRE AT THE DEPOT\n");
-    file.close();
-    TDataAccess::WriteString("Files", "DemoFile", demo);
+    UseDemoFile("FIRE AT THE DEPOT\n");
     TEmailSettings email = test::TestServerEmailSettings(server.Port());
     email.ReplyTimeout = 600000;
     email.Save();
