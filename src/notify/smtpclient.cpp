@@ -13,6 +13,7 @@
 #include <cstring>
 #include <curl/curl.h>
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -57,11 +58,6 @@ size_t ReadUpload(char* buffer, size_t size, size_t count, void* user)
     return chunk;
 }
 
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
-    return static_cast<const std::atomic<bool>*>(user)->load() ? 1 : 0;
-}
-
 // What the callbacks of one transfer share.
 struct TTransfer {
     const std::atomic<bool>* Stop = nullptr;
@@ -73,7 +69,31 @@ struct TTransfer {
     QString LastRefusal;
     // The log-in mechanisms the server offered in its EHLO reply.
     QString OfferedAuth;
+    CURL* Handle = nullptr;
+    // With implicit TLS: the TLS handshake has until then, counted from the TCP connect.
+    bool ImplicitTls = false;
+    std::optional<QDeadlineTimer> TlsDeadline;
 };
+
+// Ends the transfer on a stop, and an implicit-TLS handshake that outlasts the connect
+// time-out (libcurl bounds it only with the whole log-in).
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto* transfer = static_cast<TTransfer*>(user);
+    if (*transfer->Stop)
+        return 1;
+    if (!transfer->TlsDeadline || !transfer->TlsDeadline->hasExpired())
+        return 0;
+    curl_off_t tlsDone = 0;
+    curl_easy_getinfo(transfer->Handle, CURLINFO_APPCONNECT_TIME_T, &tlsDone);
+    if (tlsDone > 0) {
+        transfer->TlsDeadline.reset();
+        return 0;
+    }
+    transfer->ConnectError =
+        QStringLiteral("TLS handshake timed out after %1 ms").arg(transfer->ConnectTimeoutMs);
+    return 1;
+}
 
 // Only what the server sent is looked at: what we send carries the credentials.
 int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user)
@@ -133,6 +153,8 @@ curl_socket_t OpenSocket(void* user, curlsocktype, curl_sockaddr* address)
         return CURL_SOCKET_BAD;
     }
     transfer->Sockets->Open.insert(fd);
+    if (transfer->ImplicitTls)
+        transfer->TlsDeadline = QDeadlineTimer(transfer->ConnectTimeoutMs);
     return fd;
 }
 
@@ -173,6 +195,7 @@ bool IsTemporary(CURLcode code, long reply)
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_ABORTED_BY_CALLBACK: // only a handshake that took too long
         return true;
     default:
         return false;
@@ -313,6 +336,8 @@ TSmtpAttempt TSmtpClient::Send(const TEmailQueueMsg& email, const TSmtpMessage& 
     transfer.Stop = &m_stop;
     transfer.ConnectTimeoutMs = std::max(email.ConnectTimeout, 1000);
     transfer.Sockets = &m_sockets;
+    transfer.Handle = curl;
+    transfer.ImplicitTls = UsesTls(email) && email.SSLType == etOnConnection;
     const QByteArray url = ServerUrl(email);
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errors);
@@ -335,7 +360,7 @@ TSmtpAttempt TSmtpClient::Send(const TEmailQueueMsg& email, const TSmtpMessage& 
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, replySeconds);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &m_stop);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, OnDebug);
     curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L); // feeds OnDebug only
@@ -404,7 +429,7 @@ TSmtpAttempt TSmtpClient::Send(const TEmailQueueMsg& email, const TSmtpMessage& 
     curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connects);
     attempt.Reused = connects == 0;
     attempt.Success = code == CURLE_OK;
-    attempt.Aborted = code == CURLE_ABORTED_BY_CALLBACK;
+    attempt.Aborted = code == CURLE_ABORTED_BY_CALLBACK && m_stop;
     if (!attempt.Success) {
         long reply = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply);

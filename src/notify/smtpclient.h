@@ -7,8 +7,8 @@
 // without TLS unless the settings allow it.
 //
 // Time limits: the connect time-out bounds the TCP connect (made here, so that it bounds
-// nothing else); every reply of the server, the greeting included, is bounded by the reply
-// time-out. Kept connections are closed without waiting for the server, so a stalled server
+// nothing else) and an implicit-TLS handshake; every reply of the server, the greeting
+// included, is bounded by the reply time-out. Kept connections are closed without waiting for the server, so a stalled server
 // cannot hold the end of a run.
 
 #include <QByteArray>

@@ -447,6 +447,22 @@ TEST_F(EmailTest, AGreetingSlowerThanTheConnectTimeoutIsWaitedForUpToTheReplyTim
     EXPECT_EQ(server.MessageCount(), 1);
 }
 
+TEST_F(EmailTest, AnImplicitTlsHandshakeHasTheConnectTimeout)
+{
+    TSilentPort silent; // connects, and never answers the TLS hello
+    StoreSettings(silent.Port(), [](TEmailSettings& s) {
+        s.SMTPSecurity = esSSL;
+        s.SSLType = etOnConnection;
+        s.TimeoutInterval = 1000;
+        s.ReplyTimeout = 600000;
+    });
+    MakeSender();
+    const TEmailResult result = SendOne();
+    EXPECT_FALSE(result.Success);
+    EXPECT_TRUE(result.Text.contains("TLS handshake timed out after 1000 ms"))
+        << result.Text.toStdString();
+}
+
 TEST_F(EmailTest, AChangeOfSettingsIsNeverHiddenByAKeptConnection)
 {
     // Only PLAIN, without TLS: "Normal Password" may use it where allowed; "Encrypted
