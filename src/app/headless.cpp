@@ -41,6 +41,50 @@ extern "C" void OnStopSignal(int)
     [[maybe_unused]] ssize_t written = ::write(g_signalPipe[1], &byte, 1);
 }
 
+// The stop signals (SIGINT, SIGTERM, SIGHUP) for the whole run, clean-up included, so that a
+// signal during the end never cuts it off with the signal's status. A signal only writes a
+// byte; the event loop does the stopping.
+class TStopSignals {
+public:
+    TStopSignals()
+    {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+            return;
+        m_notifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
+            char bytes[64];
+            [[maybe_unused]] const ssize_t read = ::read(g_signalPipe[0], bytes, sizeof bytes);
+            ++m_count;
+            QCoreApplication::quit();
+        });
+        std::signal(SIGINT, OnStopSignal);
+        std::signal(SIGTERM, OnStopSignal);
+        std::signal(SIGHUP, OnStopSignal); // the terminal or SSH session has gone
+    }
+    ~TStopSignals()
+    {
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+        std::signal(SIGHUP, SIG_DFL);
+        m_notifier.reset();
+        for (int& fd : g_signalPipe) {
+            if (fd >= 0)
+                ::close(fd);
+            fd = -1;
+        }
+    }
+    TStopSignals(const TStopSignals&) = delete;
+    TStopSignals& operator=(const TStopSignals&) = delete;
+
+    bool Watching() const { return m_notifier != nullptr; }
+    // Stop signals received so far.
+    int Count() const { return m_count; }
+
+private:
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    int m_count = 0;
+};
+
 // Set once the output is gone (a closed pipe, a full disk): printing stops, receiving goes on.
 bool g_outputLost = false;
 
@@ -102,6 +146,7 @@ int RunHeadless(const THeadlessOptions& options)
     InstallSoundService(&sound);
     int exitCode = 0;
     {
+        const TStopSignals stopSignals; // outlives the system, whose end is part of the run
         TVelSystem system;
         try {
             system.Load([](const QString& status) { Print(status); });
@@ -158,18 +203,8 @@ int RunHeadless(const THeadlessOptions& options)
                 Print(QStringLiteral("ALARM  ch%1  %2").arg(channel).arg(Printable(name)));
             });
 
-        // Signals only write a byte; the event loop does the stopping.
-        std::unique_ptr<QSocketNotifier> notifier;
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {
-            notifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
-            QObject::connect(notifier.get(), &QSocketNotifier::activated,
-                             QCoreApplication::instance(), &QCoreApplication::quit);
-            std::signal(SIGINT, OnStopSignal);
-            std::signal(SIGTERM, OnStopSignal);
-            std::signal(SIGHUP, OnStopSignal); // the terminal or SSH session has gone
-        } else {
+        if (!stopSignals.Watching())
             Print(QStringLiteral("Cannot watch for stop signals: stop after --duration only"));
-        }
         if (options.DurationSeconds > 0)
             QTimer::singleShot(options.DurationSeconds * 1000, QCoreApplication::instance(),
                                &QCoreApplication::quit);
@@ -186,29 +221,23 @@ int RunHeadless(const THeadlessOptions& options)
         } else {
             Print(options.Demo ? QStringLiteral("Receiving from the demo generator")
                                : QStringLiteral("Receiving on %1").arg(system.Settings().CommPort));
-            QCoreApplication::exec();
+            if (stopSignals.Count() == 0) // a stop during the start is kept
+                QCoreApplication::exec();
             Print(QStringLiteral("Stopping..."));
             system.Stop();
             reception.Drain();
             TVelEmail& email = system.EmailSender();
             if (email.PendingCount() > 0) {
                 Print(QStringLiteral("Sending %1 queued email(s)...").arg(email.PendingCount()));
-                if (!email.WaitUntilDone(EmailDrainMs))
+                // Another stop signal ends the wait.
+                const int stops = stopSignals.Count();
+                if (!email.WaitUntilDone(EmailDrainMs, [&] { return stopSignals.Count() > stops; }))
                     Print(QStringLiteral("MAIL failed  %1 email(s) not sent: the run ended")
                               .arg(email.PendingCount()));
             }
             Print(QStringLiteral("Stopped: %1 pages received, %2 stored")
                       .arg(system.AcceptedPages())
                       .arg(reception.StoredCount()));
-        }
-        std::signal(SIGINT, SIG_DFL);
-        std::signal(SIGTERM, SIG_DFL);
-        std::signal(SIGHUP, SIG_DFL);
-        notifier.reset();
-        for (int& fd : g_signalPipe) {
-            if (fd >= 0)
-                ::close(fd);
-            fd = -1;
         }
     }
     InstallSoundService(nullptr);

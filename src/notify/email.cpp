@@ -7,7 +7,7 @@
 #include "filtering/alarm.h"
 #include "filtering/occurrence.h"
 #include "intake/message.h"
-#include "logs/customlog.h"
+#include "logs/emaillog.h"
 #include "notify/emailqueuemsg.h"
 #include "notify/emailthread.h"
 #include "notify/formatstring.h"
@@ -120,13 +120,22 @@ void TVelEmail::DecryptCredentials()
     m_password = decrypt(m_settings.EData2, "password");
 }
 
+void TVelEmail::SetLog(TEmailLog* log)
+{
+    m_log = log;
+    if (m_thread)
+        m_thread->SetLog(log);
+}
+
 void TVelEmail::StartQueue()
 {
     if (!m_queue)
         m_queue = std::make_unique<TEmailQueue>(m_settings.BufferSize, QStringLiteral("Email"),
                                                 TEmailQueue::NoTimeout);
-    if (!m_thread)
+    if (!m_thread) {
         m_thread = std::make_unique<TEmailThread>(*m_queue, m_notifier.get());
+        m_thread->SetLog(m_log);
+    }
     m_thread->Start();
 }
 
@@ -156,7 +165,7 @@ void TVelEmail::StopQueue()
         CallSafely([&] { handler(false, text); });
     Status(false, text);
     if (m_log)
-        m_log->AddEntry(QStringLiteral("Email"), text, QString());
+        m_log->AddFailure(QString(), QString(), text, QStringLiteral("not retried"));
 }
 
 int TVelEmail::GetValue(int kind) const
@@ -308,9 +317,7 @@ qint64 TVelEmail::QueueEmail(const QString& from, const QString& recipients, int
                              const QStringList& attachments, const QStringList& body,
                              const QString& subject)
 {
-    auto email = std::make_unique<TEmailQueueMsg>();
-    const TEmailSettings& s = m_settings;
-    email->MailId = ++m_lastMailId;
+    std::unique_ptr<TEmailQueueMsg> email = NewEmail(m_settings, m_userName, m_password);
     email->From = from;
     email->Recipients = recipients;
     email->Subject = LimitLength(subject);
@@ -318,9 +325,16 @@ qint64 TVelEmail::QueueEmail(const QString& from, const QString& recipients, int
     SplitLines(LimitLength(JoinLines(body)), email->Body);
     email->Attachments = attachments;
     email->Tag = tag;
+    return Enqueue(std::move(email));
+}
+
+std::unique_ptr<TEmailQueueMsg>
+TVelEmail::NewEmail(const TEmailSettings& s, const QString& userName, const QString& password) const
+{
+    auto email = std::make_unique<TEmailQueueMsg>();
     email->Host = s.SmtpHost;
-    email->UserName = m_userName;
-    email->Password = m_password;
+    email->UserName = userName;
+    email->Password = password;
     email->Port = s.Port;
     email->NoOfTrials = s.NoOfTrials;
     email->ConnectTimeout = s.TimeoutInterval / 1000 * 1000;
@@ -333,6 +347,12 @@ qint64 TVelEmail::QueueEmail(const QString& from, const QString& recipients, int
     email->SslAvailable = m_sslAvailable;
     email->LoginWithoutTls = s.LoginWithoutTls;
     email->CaFile = s.CaFile;
+    return email;
+}
+
+qint64 TVelEmail::Enqueue(std::unique_ptr<TEmailQueueMsg> email)
+{
+    email->MailId = ++m_lastMailId;
     const qint64 id = email->MailId;
     ++m_pending;
     if (!m_queue)
@@ -345,6 +365,8 @@ qint64 TVelEmail::QueueEmail(const QString& from, const QString& recipients, int
 void TVelEmail::Refuse(std::unique_ptr<TEmailQueueMsg> email, const QString& why)
 {
     ++m_notSent;
+    if (m_log)
+        m_log->AddFailure(email->Recipients, email->Subject, why, QStringLiteral("not retried"));
     const TEmailResult result{
         email->MailId, email->Tag, email->Recipients, false,
         QStringLiteral("Email to \"%1\" not sent: %2").arg(email->Recipients, why)};
@@ -411,16 +433,18 @@ void TVelEmail::EmailReportRun(const TEmailReportSource& report)
 }
 
 qint64 TVelEmail::SendTestEmail(const QString& address, const QStringList& attachments,
-                                TStatusHandler onResult)
+                                TStatusHandler onResult, const TEmailShownSettings* shown)
 {
-    if (!m_settings.EmailEnabled) {
+    const TEmailSettings& s = shown ? shown->Settings : m_settings;
+    if (!s.EmailEnabled) {
         if (onResult)
             CallSafely([&] { onResult(false, kDisabled); });
         else
             Status(false, kDisabled);
         return 0;
     }
-    const TEmailSettings& s = m_settings;
+    if (!m_thread)
+        StartQueue(); // e-mail is on in the settings shown, not yet in the stored ones
     QStringList body{
         QStringLiteral("This is a %1 email settings test").arg(QString::fromLatin1(AppTitle)),
         QStringLiteral("Settings:"), QStringLiteral("- SMTP Server: ") + s.SmtpHost,
@@ -434,8 +458,15 @@ qint64 TVelEmail::SendTestEmail(const QString& address, const QStringList& attac
                                                            : QStringLiteral("None"));
     }
     body << QStringLiteral("Your email settings are correct.") << QStringLiteral("Thank You");
-    const qint64 id = QueueEmail(s.SenderAddress, address, -1, attachments, body,
-                                 QStringLiteral("Vel Email Test"));
+    std::unique_ptr<TEmailQueueMsg> email =
+        shown ? NewEmail(s, shown->UserName, shown->Password) : NewEmail(s, m_userName, m_password);
+    email->From = s.SenderAddress;
+    email->Recipients = address;
+    email->Subject = QStringLiteral("Vel Email Test");
+    email->Body = body;
+    email->Attachments = attachments;
+    email->OwnConnection = true;
+    const qint64 id = Enqueue(std::move(email));
     if (onResult)
         m_ownHandlers.insert(id, std::move(onResult));
     return id;
@@ -463,12 +494,12 @@ void TVelEmail::Status(bool success, const QString& text)
         CallSafely([&] { OnStatus(success, text); });
 }
 
-bool TVelEmail::WaitUntilDone(int timeoutMs)
+bool TVelEmail::WaitUntilDone(int timeoutMs, const std::function<bool()>& cancelled)
 {
     QDeadlineTimer deadline(timeoutMs);
     QTimer tick; // wakes the wait now and then to look at the deadline
     tick.start(20);
-    while (m_pending > 0 && !deadline.hasExpired())
+    while (m_pending > 0 && !deadline.hasExpired() && !(cancelled && cancelled()))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return m_pending == 0;
 }

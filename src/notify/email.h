@@ -23,7 +23,7 @@ class TVelMessage;
 class TVelAlarm;
 class TEmailList;
 class TTagSource;
-class TCustomLog;
+class TEmailLog;
 class TEmailThread;
 struct TEmailQueueMsg;
 template <class T> class TVelMsgBuffer;
@@ -40,6 +40,14 @@ public:
     virtual const TTagSource& ReportTags() const = 0;
     // The output files of the run, attached to every e-mail.
     virtual QStringList ReportFiles() const = 0;
+};
+
+// The settings as an editor shows them, credentials in plain text: what the settings test
+// sends with before anything is stored.
+struct TEmailShownSettings {
+    TEmailSettings Settings;
+    QString UserName;
+    QString Password;
 };
 
 class TVelEmail {
@@ -64,8 +72,9 @@ public:
     TReportResultHandler OnReportResult;
     // Sees every result first (the headless run prints them); optional.
     TResultObserver OnResult;
-    // The gateway log, which records e-mails that a stop left unsent (not owned; may be null).
-    void SetLog(TCustomLog* log) { m_log = log; }
+    // The failed-mail log: every failed attempt, refused e-mails and those a stop left unsent
+    // (not owned; may be null).
+    void SetLog(TEmailLog* log);
 
     bool SslAvailable() const { return m_sslAvailable; }
     bool Modified() const { return m_modified; }
@@ -122,23 +131,32 @@ public:
     // One e-mail per recipient of the report with the report's files attached; the results
     // go to OnReportResult with the report's id.
     void EmailReportRun(const TEmailReportSource& report);
-    // The settings test e-mail to the address; its result goes to onResult when given (and
-    // not to OnStatus), otherwise to OnStatus. Returns its id, or 0 when e-mail is disabled.
+    // The settings test e-mail to the address, on a connection of its own; its result goes to
+    // onResult when given (and not to OnStatus), otherwise to OnStatus. With `shown` it is
+    // sent with those settings, and nothing is stored (the sending thread is started when
+    // they enable e-mail); otherwise with the current ones. Returns its id, or 0 when e-mail
+    // is disabled.
     qint64 SendTestEmail(const QString& address, const QStringList& attachments,
-                         TStatusHandler onResult = {});
+                         TStatusHandler onResult = {}, const TEmailShownSettings* shown = nullptr);
 
     // E-mails queued whose result has not been handed out yet.
     int PendingCount() const { return m_pending; }
     // E-mails refused because the queue was full or not running, or left unsent by a stop.
     qint64 NotSentCount() const { return m_notSent; }
-    // Handles events until every pending result is handed out or the time is up.
-    bool WaitUntilDone(int timeoutMs);
+    // Handles events until every pending result is handed out, the time is up or `cancelled`
+    // (asked after each event) says so.
+    bool WaitUntilDone(int timeoutMs, const std::function<bool()>& cancelled = {});
 
 private:
     class TNotifier;
     friend class TNotifier;
 
     void HandResult(const TEmailResult& result);
+    // An e-mail with a snapshot of these settings and credentials.
+    std::unique_ptr<TEmailQueueMsg> NewEmail(const TEmailSettings& s, const QString& userName,
+                                             const QString& password) const;
+    // Hands the e-mail to the thread, or refuses it; returns its id.
+    qint64 Enqueue(std::unique_ptr<TEmailQueueMsg> email);
     void Refuse(std::unique_ptr<TEmailQueueMsg> email, const QString& why);
     void Status(bool success, const QString& text);
     // Keeps the decrypted credentials beside the stored ones.
@@ -153,7 +171,7 @@ private:
     std::unique_ptr<TVelMsgBuffer<TEmailQueueMsg>> m_queue;
     std::unique_ptr<TEmailThread> m_thread;
     QHash<qint64, TStatusHandler> m_ownHandlers;
-    TCustomLog* m_log = nullptr;
+    TEmailLog* m_log = nullptr;
     qint64 m_lastMailId = 0;
     int m_pending = 0;
     qint64 m_notSent = 0;

@@ -31,6 +31,9 @@ struct TEmailQueueMsg {
     bool SslAvailable = false;
     bool LoginWithoutTls = false;
     QString CaFile;
+    // The settings test: sent on a connection of its own that is not kept, so that it shows
+    // whether these settings work from the start.
+    bool OwnConnection = false;
 };
 
 } // namespace tarvex

@@ -1,10 +1,12 @@
 #include "notify/emailthread.h"
 
+#include "logs/emaillog.h"
 #include "notify/emailresult.h"
 #include "notify/smtpclient.h"
 #include "notify/smtpmessage.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <chrono>
 
 namespace tarvex {
@@ -40,7 +42,9 @@ void TEmailThread::Execute(const std::atomic<bool>& terminated)
         if (!email || terminated)
             break;
         bool aborted = false;
-        const TEmailResult result = Deliver(client, *email, terminated, aborted);
+        const TEmailResult result =
+            Deliver(client, *email, terminated, aborted, m_log.load(),
+                    [this, &terminated](int milliseconds) { Pause(milliseconds, terminated); });
         if (aborted)
             break;
         auto* event = new TEmailResultEvent(result);
@@ -71,16 +75,27 @@ static QString FailureText(const QString& recipients, const QString& error)
     return QStringLiteral("Sending email to \"%1\" failed: %2").arg(recipients, error);
 }
 
+int TEmailThread::RetryPauseMs(int trial)
+{
+    return std::min(30000, 1000 << std::clamp(trial - 1, 0, 5));
+}
+
 TEmailResult TEmailThread::Deliver(TSmtpClient& client, const TEmailQueueMsg& email,
-                                   const std::atomic<bool>& stop, bool& aborted)
+                                   const std::atomic<bool>& stop, bool& aborted, TEmailLog* log,
+                                   const TPause& pause)
 {
     TEmailResult result{email.MailId, email.Tag, email.Recipients, false, QString()};
+    const auto logFailure = [&](const QString& answer, const QString& retry) {
+        if (log)
+            log->AddFailure(email.Recipients, email.Subject, answer, retry);
+    };
     const TSmtpMessage message(email);
     // Addresses and security settings do not change between attempts: no trial for them.
     QString refusal = message.Error();
     if (refusal.isEmpty())
         refusal = TSmtpClient::SecurityRefusal(email);
     if (!refusal.isEmpty()) {
+        logFailure(refusal, QStringLiteral("not retried: the settings do not allow it"));
         result.Text = FailureText(email.Recipients, refusal);
         return result;
     }
@@ -101,8 +116,24 @@ TEmailResult TEmailThread::Deliver(TSmtpClient& client, const TEmailQueueMsg& em
                               .arg(email.Recipients);
             return result;
         }
-        if (attempt >= email.NoOfTrials) { // so at least one attempt is always made
+        // So at least one attempt is always made.
+        if (sent.Permanent || attempt >= email.NoOfTrials) {
+            logFailure(sent.Error,
+                       sent.Permanent
+                           ? QStringLiteral("not retried: the server refused it for good")
+                           : QStringLiteral("not retried: trial %1 of %1").arg(attempt));
             result.Text = FailureText(email.Recipients, sent.Error);
+            return result;
+        }
+        const int wait = RetryPauseMs(attempt);
+        logFailure(sent.Error, QStringLiteral("retried in %1 s (trial %2 of %3)")
+                                   .arg(wait / 1000)
+                                   .arg(attempt)
+                                   .arg(email.NoOfTrials));
+        if (pause)
+            pause(wait);
+        if (stop) {
+            aborted = true;
             return result;
         }
         fresh = true; // after a failure the client starts on a new connection

@@ -10,6 +10,7 @@
 #include "intake/events.h"
 #include "intake/protocols.h"
 #include "logs/alertlog.h"
+#include "logs/emaillog.h"
 #include "logs/logdevice.h"
 #include "logs/ondralog.h"
 #include "notify/email.h"
@@ -91,7 +92,8 @@ TVelSystem::TVelSystem()
     m_reportEmail = std::make_unique<TReportEmail>(*m_emailSender, *m_reports);
     m_alertLog = std::make_unique<TAlertLog>();
     m_gatewayLog = std::make_unique<TOndraLog>();
-    m_emailSender->SetLog(m_gatewayLog.get());
+    m_emailLog = std::make_unique<TEmailLog>();
+    m_emailSender->SetLog(m_emailLog.get());
     m_deviceLog = std::make_unique<TLogDevice>();
     m_gatewayProtocol = std::make_unique<TOndraProtocol4>([this] { return NextGatewayMsgId(); },
                                                           [this] { return m_gatewayVersion.load(); });
@@ -125,6 +127,7 @@ TVelSystem::~TVelSystem()
     m_protocols.reset();
     m_demo.reset();
     m_deviceLog.reset();
+    m_emailLog.reset();
     m_gatewayLog.reset();
     m_alertLog.reset();
     m_dataAccess.reset();

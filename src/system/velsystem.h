@@ -32,6 +32,7 @@ class TDemoMsg;
 class TVelDistributor;
 class TDllThread;
 class TAlertLog;
+class TEmailLog;
 class TOndraLog;
 class TLogDevice;
 class TPostCredits;
@@ -106,6 +107,7 @@ public:
     TDemoMsg& DemoGenerator() const { return *m_demo; }
     TAlertLog& AlertLog() const { return *m_alertLog; }
     TOndraLog& GatewayLog() const { return *m_gatewayLog; }
+    TEmailLog& EmailLog() const { return *m_emailLog; }
     TLogDevice& DeviceLog() const { return *m_deviceLog; }
     const QStringList& ComPorts() const { return m_comPorts; }
     const QString& HostName() const { return m_hostName; }
@@ -225,6 +227,7 @@ private:
     int m_gatewayState = 0;
     std::unique_ptr<TAlertLog> m_alertLog;
     std::unique_ptr<TOndraLog> m_gatewayLog;
+    std::unique_ptr<TEmailLog> m_emailLog;
     std::unique_ptr<TLogDevice> m_deviceLog;
     QStringList m_comPorts;
     QString m_hostName;

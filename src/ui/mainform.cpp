@@ -8,6 +8,7 @@
 #include "intake/channel.h"
 #include "intake/demomsg.h"
 #include "logs/alertlog.h"
+#include "logs/emaillog.h"
 #include "logs/logdevice.h"
 #include "logs/ondralog.h"
 #include "reports/report.h"
@@ -224,6 +225,7 @@ void TfrmMain::CreateActions()
     AddAction("acAlarmLog", "&Show Alarm Log...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
     AddAction("acGatewayLog", "Show &Ondra Log...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I));
     AddAction("acDeviceLog", "Show &Device Log", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
+    AddAction("acEmailLog", "Show &Email Log...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
     AddAction("acHelp", "&Help", Qt::Key_F1);
     AddAction("acShortcuts", "&Shortcuts", {});
     AddAction("acAbout", "&About", {});
@@ -314,6 +316,7 @@ void TfrmMain::CreateActions()
     on("acAlarmLog", [this] { LogViewer(m_system.AlertLog()).ShowViewer(); });
     on("acGatewayLog", [this] { LogViewer(m_system.GatewayLog()).ShowViewer(); });
     on("acDeviceLog", [this] { LogViewer(m_system.DeviceLog()).ShowViewer(); });
+    on("acEmailLog", [this] { LogViewer(m_system.EmailLog()).ShowViewer(); });
     on("acHelp", [this] { OpenHelp(QStringLiteral("window")); });
     on("acShortcuts", [this] { OpenHelp(QStringLiteral("shortcuts")); });
     on("acAbout", [this] { ShowAbout(); });
@@ -353,7 +356,8 @@ void TfrmMain::CreateMenus()
     view->addSeparator();
     view->addAction(Action("acHints"));
     view->addSeparator();
-    view->addActions({Action("acAlarmLog"), Action("acGatewayLog"), Action("acDeviceLog")});
+    view->addActions({Action("acAlarmLog"), Action("acGatewayLog"), Action("acDeviceLog"),
+                      Action("acEmailLog")});
 
     QMenu* receive = menuBar()->addMenu("&Receive");
     receive->addActions({Action("acRun"), Action("acStop"), Action("acRunDemo"), Action("acPause"),

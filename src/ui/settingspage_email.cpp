@@ -135,46 +135,77 @@ bool TEmailPage::Validate()
     return true;
 }
 
+TEmailShownSettings TEmailPage::ShownSettings() const
+{
+    TEmailShownSettings shown;
+    TEmailSettings& s = shown.Settings;
+    s = m_sender.Settings();
+    s.EmailEnabled = m_ui->chkEmailEnabled->isChecked();
+    s.SmtpHost = m_ui->edtSmtpHost->text().trimmed();
+    s.Port = m_ui->edtPort->text().toInt();
+    s.NoOfTrials = m_ui->edtRetries->text().toInt();
+    s.MaxLength = m_ui->edtMaxLength->text().toInt();
+    s.SendDelay = m_ui->edtSendDelay->text().toInt();
+    s.BufferSize = m_ui->edtBufferSize->text().toInt();
+    s.TimeoutInterval = m_ui->edtTimeout->text().toInt() * 1000;
+    s.SenderAddress = m_ui->edtSenderAddress->text().trimmed();
+    s.AdminAddress = m_ui->edtAdminAddress->text().trimmed();
+    if (m_sender.SslAvailable()) {
+        s.AuthType = static_cast<unsigned char>(m_ui->cmbAuthType->currentIndex());
+        s.SMTPSecurity = static_cast<unsigned char>(m_ui->cmbSecurity->currentIndex());
+        s.SSLType = static_cast<unsigned char>(m_ui->cmbSslType->currentIndex());
+        s.CaFile = m_ui->edtCaFile->text().trimmed();
+        s.LoginWithoutTls = m_ui->chkLoginWithoutTls->isChecked();
+    }
+    s.UseLogin = LoginNeeded();
+    // A log-in that is not needed keeps no credentials.
+    if (s.UseLogin) {
+        shown.UserName = UserEdit().text().trimmed();
+        shown.Password = PasswordEdit().text();
+    }
+    return shown;
+}
+
 void TEmailPage::Apply()
 {
-    m_sender.SetSmtpHost(m_ui->edtSmtpHost->text().trimmed());
-    m_sender.SetValue(0, m_ui->edtPort->text().toInt());
-    m_sender.SetValue(1, m_ui->edtRetries->text().toInt());
-    m_sender.SetValue(2, m_ui->edtMaxLength->text().toInt());
-    m_sender.SetValue(3, m_ui->edtSendDelay->text().toInt());
-    m_sender.SetValue(4, m_ui->edtBufferSize->text().toInt());
-    m_sender.SetTimeoutSeconds(m_ui->edtTimeout->text().toInt());
-    m_sender.SetAddress(1, m_ui->edtSenderAddress->text().trimmed());
-    m_sender.SetAddress(0, m_ui->edtAdminAddress->text().trimmed());
+    const TEmailShownSettings shown = ShownSettings();
+    const TEmailSettings& s = shown.Settings;
+    m_sender.SetSmtpHost(s.SmtpHost);
+    m_sender.SetValue(0, s.Port);
+    m_sender.SetValue(1, s.NoOfTrials);
+    m_sender.SetValue(2, s.MaxLength);
+    m_sender.SetValue(3, s.SendDelay);
+    m_sender.SetValue(4, s.BufferSize);
+    m_sender.SetTimeoutSeconds(s.TimeoutInterval / 1000);
+    m_sender.SetAddress(1, s.SenderAddress);
+    m_sender.SetAddress(0, s.AdminAddress);
     if (m_sender.SslAvailable()) {
-        m_sender.SetAuthType(m_ui->cmbAuthType->currentIndex());
-        m_sender.SetSMTPSecurity(m_ui->cmbSecurity->currentIndex());
-        m_sender.SetSSLType(m_ui->cmbSslType->currentIndex());
-        m_sender.SetCaFile(m_ui->edtCaFile->text().trimmed());
-        m_sender.SetLoginWithoutTls(m_ui->chkLoginWithoutTls->isChecked());
+        m_sender.SetAuthType(s.AuthType);
+        m_sender.SetSMTPSecurity(s.SMTPSecurity);
+        m_sender.SetSSLType(s.SSLType);
+        m_sender.SetCaFile(s.CaFile);
+        m_sender.SetLoginWithoutTls(s.LoginWithoutTls);
     }
-    const bool login = LoginNeeded();
-    m_sender.SetUseLogin(login);
-    // A log-in that is not needed keeps no credentials.
-    if (!login) {
+    m_sender.SetUseLogin(s.UseLogin);
+    if (!s.UseLogin) {
         UserEdit().clear();
         PasswordEdit().clear();
     }
-    m_sender.SetCredential(0, UserEdit().text().trimmed());
-    m_sender.SetCredential(1, PasswordEdit().text());
-    m_sender.SetEnabled(m_ui->chkEmailEnabled->isChecked());
+    m_sender.SetCredential(0, shown.UserName);
+    m_sender.SetCredential(1, shown.Password);
+    m_sender.SetEnabled(s.EmailEnabled);
     m_sender.SaveIfModified();
 }
 
 void TEmailPage::TestEmail()
 {
-    if (Modified()) {
-        if (!Validate() || !RunEditorAction([this] { Apply(); }))
-            return;
-        Reload();
-    }
+    if (Modified() && !Validate())
+        return;
+    const TEmailShownSettings shown = ShownSettings();
     TfrmTestEmail dialog(m_sender, this);
-    dialog.exec();
+    dialog.SetShownSettings(shown);
+    if (dialog.exec() == QDialog::Accepted && dialog.Address() != shown.Settings.AdminAddress)
+        m_ui->edtAdminAddress->setText(dialog.Address());
 }
 
 } // namespace tarvex

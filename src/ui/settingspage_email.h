@@ -15,6 +15,7 @@ class QLineEdit;
 namespace tarvex {
 
 class TVelEmail;
+struct TEmailShownSettings;
 
 class TEmailPage : public TSettingsPage {
     Q_OBJECT
@@ -30,9 +31,11 @@ public:
     bool Validate() override;
     void Apply() override;
 
-    // "Test Email...": the page's pending changes are applied first, so that the test uses
-    // what the page shows.
+    // "Test Email...": sends with what the page shows and stores nothing; an address chosen
+    // in the test dialog becomes the page's administrator address, stored by OK or Apply.
     void TestEmail();
+    // The settings as the page shows them.
+    TEmailShownSettings ShownSettings() const;
 
 private:
     struct TNumberField {

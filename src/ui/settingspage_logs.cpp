@@ -1,6 +1,7 @@
 #include "ui/settingspage_logs.h"
 
 #include "logs/alertlog.h"
+#include "logs/emaillog.h"
 #include "logs/logdevice.h"
 #include "logs/ondralog.h"
 #include "system/velsystem.h"
@@ -55,15 +56,17 @@ void TLogSettingsBox::Apply()
 
 TLogsPage::TLogsPage(TVelSystem& system, QWidget* parent) : TSettingsPage(parent)
 {
-    // The alarm log with its text across the page, the other two side by side below it.
+    // The alarm log with its text across the page, the others two by two below it.
     auto* layout = new QGridLayout(this);
     m_boxes[0] = new TLogSettingsBox(system.AlertLog(), false, this);
     m_boxes[1] = new TLogSettingsBox(system.GatewayLog(), true, this);
     m_boxes[2] = new TLogSettingsBox(system.DeviceLog(), false, this);
+    m_boxes[3] = new TLogSettingsBox(system.EmailLog(), false, this);
     layout->addWidget(m_boxes[0], 0, 0, 1, 2);
     layout->addWidget(m_boxes[1], 1, 0, Qt::AlignTop);
     layout->addWidget(m_boxes[2], 1, 1, Qt::AlignTop);
-    layout->setRowStretch(2, 1);
+    layout->addWidget(m_boxes[3], 2, 0, Qt::AlignTop);
+    layout->setRowStretch(3, 1);
     WatchEdits();
     Reload();
 }

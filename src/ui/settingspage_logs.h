@@ -45,7 +45,7 @@ public:
     void Apply() override;
 
 private:
-    TLogSettingsBox* m_boxes[3];
+    TLogSettingsBox* m_boxes[4];
 };
 
 } // namespace tarvex

@@ -33,6 +33,17 @@ void TfrmTestEmail::SetAddress(const QString& address)
     m_ui->edtAddress->setText(address);
 }
 
+QString TfrmTestEmail::Address() const
+{
+    return m_ui->edtAddress->text().trimmed();
+}
+
+void TfrmTestEmail::SetShownSettings(const TEmailShownSettings& shown)
+{
+    m_shown = shown;
+    SetAddress(shown.Settings.AdminAddress);
+}
+
 void TfrmTestEmail::AddAttachment(const QString& path)
 {
     if (!Attachments().contains(path))
@@ -49,7 +60,7 @@ QStringList TfrmTestEmail::Attachments() const
 
 bool TfrmTestEmail::Send()
 {
-    const QString address = m_ui->edtAddress->text().trimmed();
+    const QString address = Address();
     if (!address.contains(QLatin1Char('@')) || !address.contains(QLatin1Char('.'))) {
         MessageBoxes().Error(
             QStringLiteral("\"%1\" is not properly formated email address").arg(address));
@@ -58,15 +69,20 @@ bool TfrmTestEmail::Send()
     }
     qint64 id = 0;
     const bool queued = RunEditorAction([&] {
-        m_sender.SetAddress(0, address);
-        m_sender.SaveIfModified();
+        if (!m_shown) {
+            m_sender.SetAddress(0, address);
+            m_sender.SaveIfModified();
+        }
         // The dialog is gone when the result comes back: the handler needs nothing of it.
-        id = m_sender.SendTestEmail(address, Attachments(), [](bool success, const QString& text) {
-            if (success)
-                MessageBoxes().Info(text);
-            else
-                MessageBoxes().Error(text);
-        });
+        id = m_sender.SendTestEmail(
+            address, Attachments(),
+            [](bool success, const QString& text) {
+                if (success)
+                    MessageBoxes().Info(text);
+                else
+                    MessageBoxes().Error(text);
+            },
+            m_shown ? &*m_shown : nullptr);
     });
     if (!queued)
         return false;

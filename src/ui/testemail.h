@@ -4,17 +4,18 @@
 // e-mail is shown in the information box or the error box when it comes back; the e-mail
 // sender's own status handler is not touched.
 
+#include "notify/email.h"
+
 #include <QDialog>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class TfrmTestEmail;
 }
 
 namespace tarvex {
-
-class TVelEmail;
 
 class TfrmTestEmail : public QDialog {
     Q_OBJECT
@@ -24,11 +25,16 @@ public:
     ~TfrmTestEmail() override;
 
     void SetAddress(const QString& address);
+    QString Address() const;
     void AddAttachment(const QString& path);
     QStringList Attachments() const;
+    // Tests these settings (a settings editor's, not stored yet) instead of the stored ones,
+    // and offers their administrator address.
+    void SetShownSettings(const TEmailShownSettings& shown);
 
-    // "&Send": refuses an address without "@" and "." and sends nothing; otherwise keeps the
-    // address as the administrator's, queues the e-mail and closes. True when queued.
+    // "&Send": refuses an address without "@" and "." and sends nothing; otherwise queues the
+    // e-mail and closes. Without shown settings the address is stored as the
+    // administrator's; with them nothing is stored. True when queued.
     bool Send();
 
 private:
@@ -37,6 +43,7 @@ private:
 
     std::unique_ptr<Ui::TfrmTestEmail> m_ui;
     TVelEmail& m_sender;
+    std::optional<TEmailShownSettings> m_shown;
 };
 
 } // namespace tarvex

@@ -50,6 +50,17 @@ protected:
         filter->Save();
     }
 
+    // The demo sends the lines of this text.
+    static void UseDemoFile(const QByteArray& text)
+    {
+        const QString demo = THomeFolder::Path() + "/demo.txt";
+        QFile file(demo);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        TDataAccess::WriteString("Files", "DemoFile", demo);
+    }
+
     void SetUp() override
     {
         // The run uses this test's home folder: quick demo pages, and stored.
@@ -314,12 +325,7 @@ TEST_F(HeadlessTest, HitsAreMailedAndEachResultPrintedWithoutThePassword)
         recipient->SetSubject("<Filter Name>: <Message Text>");
         recipient->SetFormatStr("<Message Text>");
     });
-    const QString demo = THomeFolder::Path() + "/fire.txt";
-    QFile file(demo);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("FIRE AT THE DEPOT\n");
-    file.close();
-    TDataAccess::WriteString("Files", "DemoFile", demo);
+    UseDemoFile("FIRE AT THE DEPOT\n");
     TEmailSettings email;
     email.EmailEnabled = true;
     email.SmtpHost = "127.0.0.1";
@@ -347,6 +353,33 @@ TEST_F(HeadlessTest, HitsAreMailedAndEachResultPrintedWithoutThePassword)
     ASSERT_GE(server.MessageCount(), 1);
     EXPECT_EQ(server.Messages()[0]["subject"].toString(), "Fire: FIRE AT THE DEPOT");
     EXPECT_EQ(server.Messages()[0]["auth"].toString(), "CRAM-MD5");
+}
+
+TEST_F(HeadlessTest, AStopDuringTheWaitForQueuedMailEndsTheRunCleanly)
+{
+    test::TSmtpServerOptions options;
+    options.StallAfter = 0; // accepts connections and never greets
+    test::TSmtpTestServer server(options);
+    StoreFireFilter(fsEmail,
+                    [](TVelFilter& filter) { filter.EmailList().AddNew("crew@test.example"); });
+    UseDemoFile("FIRE AT THE DEPOT\n");
+    TEmailSettings email = test::TestServerEmailSettings(server.Port());
+    email.ReplyTimeout = 600000;
+    email.Save();
+
+    QProcess process;
+    Launch(process);
+    QString output;
+    ASSERT_TRUE(WaitForText(process, output, "  HIT  ch")) << output.toStdString();
+    process.terminate();
+    ASSERT_TRUE(WaitForText(process, output, "queued email(s)...")) << output.toStdString();
+    process.terminate(); // the operator does not want to wait
+    ASSERT_TRUE(process.waitForFinished(20000)) << "hang guard";
+    output += QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(output.contains("not sent: the run ended")) << output.toStdString();
+    EXPECT_TRUE(output.contains("Stopped: ")) << output.toStdString();
 }
 
 TEST_F(HeadlessTest, ASecondInstanceOnTheSameHomeIsRefused)

@@ -7,8 +7,11 @@
 #include "core/messageboxes.h"
 #include "filtering/occurrence.h"
 #include "intake/pipelinetest.h"
-#include "logs/ondralog.h"
+#include "logs/emaillog.h"
+#include "notify/emailqueuemsg.h"
 #include "notify/outmsg.h"
+#include "notify/smtpclient.h"
+#include "notify/smtpmessage.h"
 #include "store/dataaccess.h"
 #include "support/logfiles.h"
 #include "support/smtpserver.h"
@@ -17,6 +20,8 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
 
 using namespace tarvex;
@@ -63,6 +68,7 @@ protected:
     void MakeSender(bool sslAvailable = true)
     {
         sender = std::make_unique<TVelEmail>(sslAvailable);
+        sender->SetLog(&log);
         sender->OnStatus = [this](bool success, const QString& text) {
             statuses.push_back({success, text});
         };
@@ -97,7 +103,11 @@ protected:
         return results.size() > before ? results.back() : TEmailResult{};
     }
 
+    // The failed-mail log's whole text.
+    QString LogText() const { return QString::fromUtf8(ReadWholeFile(log.LogFileName())); }
+
     TRecordingMessageBoxes boxes;
+    TEmailLog log;
     std::unique_ptr<TVelEmail> sender;
     std::vector<TStatus> statuses;
     std::vector<std::pair<int, TStatus>> reports;
@@ -245,6 +255,9 @@ TEST_F(EmailTest, TlsAndEveryLoginDeliver)
         {"implicit", etOnConnection, eaNormalPassword, "LOGIN", "LOGIN"},
         {"starttls", etOnRequest, eaEncryptedPassword, "PLAIN,LOGIN,CRAM-MD5", "CRAM-MD5"},
         {"implicit", etOnConnection, eaEncryptedPassword, "PLAIN,LOGIN,CRAM-MD5", "CRAM-MD5"},
+        // Without CRAM-MD5 the password goes only over TLS.
+        {"starttls", etOnRequest, eaEncryptedPassword, "PLAIN,LOGIN", "PLAIN"},
+        {"implicit", etOnConnection, eaEncryptedPassword, "LOGIN", "LOGIN"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.tls) + " " + c.used);
@@ -356,28 +369,199 @@ TEST_F(EmailTest, FailuresComeBackAsResultsWithoutSecretsAndNothingHangs)
         sender.reset();
     }
     EXPECT_EQ(server.MessageCount(), 0);
-    EXPECT_EQ(server.AuthLog(), (QStringList{"PLAIN failed", "PLAIN failed"})) << "two trials";
+    EXPECT_EQ(server.AuthLog(), QStringList{"PLAIN failed"}) << "a 535 is final: no second trial";
+
+    // Every failed attempt is in the failed-mail log, with what happens next.
+    const QString text = LogText();
+    EXPECT_FALSE(text.contains(kPassword));
+    EXPECT_EQ(text.count("Email No: "), 5) << text.toStdString(); // 1 + 2 + 2
+    EXPECT_TRUE(text.contains("To: ops@test.example\r\nSubject: Subject\r\nServer: "))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("535")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Retry: not retried: the server refused it for good"));
+    EXPECT_TRUE(text.contains("Retry: retried in 1 s (trial 1 of 2)"));
+    EXPECT_TRUE(text.contains("Retry: not retried: trial 2 of 2"));
 }
 
-TEST_F(EmailTest, TrialsRepeatAfterARefusal)
+TEST_F(EmailTest, OnlyTemporaryRefusalsAreTriedAgain)
 {
     const struct {
+        const char* reply;
         int trials;
         bool delivered;
-    } cases[] = {{1, false}, {3, true}};
+        QStringList events;
+    } cases[] = {
+        {"451 4.3.0 Try again later", 1, false, {"CONNECT", "DATA refused 451"}},
+        {"451 4.3.0 Try again later",
+         3,
+         true,
+         {"CONNECT", "DATA refused 451", "CONNECT", "DATA refused 451", "CONNECT", "DATA ok"}},
+        {"554 5.7.1 Rejected", 3, false, {"CONNECT", "DATA refused 554"}},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.trials);
-        TSmtpTestServer server({"none", "", "", "PLAIN", false, 2});
+        SCOPED_TRACE(std::string(c.reply) + " " + std::to_string(c.trials));
+        TSmtpServerOptions options;
+        options.RefuseFirst = 2;
+        options.RefuseReply = c.reply;
+        TSmtpTestServer server(options);
         StoreSettings(server.Port(), [&](TEmailSettings& s) { s.NoOfTrials = c.trials; });
         MakeSender();
         const TEmailResult result = SendOne();
         EXPECT_EQ(result.Success, c.delivered) << result.Text.toStdString();
         EXPECT_EQ(server.MessageCount(), c.delivered ? 1 : 0);
-        if (!c.delivered) {
-            EXPECT_TRUE(result.Text.contains("451")) << result.Text.toStdString();
-        }
+        if (!c.delivered)
+            EXPECT_TRUE(result.Text.contains(QString::fromLatin1(c.reply).left(3)))
+                << result.Text.toStdString();
+        EXPECT_EQ(server.EventLog(), c.events);
         sender.reset();
     }
+}
+
+TEST_F(EmailTest, AServerThatClosesInTheMiddleOfDataIsNamedAsSuch)
+{
+    TSmtpServerOptions options;
+    options.CloseInData = true;
+    TSmtpTestServer server(options);
+    StoreSettings(server.Port());
+    MakeSender();
+    const TEmailResult result = SendOne();
+    EXPECT_FALSE(result.Success);
+    EXPECT_TRUE(result.Text.endsWith("failed: the server closed the connection"))
+        << result.Text.toStdString();
+    EXPECT_FALSE(result.Text.contains("errno"));
+    EXPECT_EQ(server.EventLog(), (QStringList{"CONNECT", "DATA closed"}));
+}
+
+TEST_F(EmailTest, AGreetingSlowerThanTheConnectTimeoutIsWaitedForUpToTheReplyTimeout)
+{
+    TSmtpServerOptions options;
+    options.GreetingDelay = 2; // an anti-spam pause, longer than the connect time-out
+    TSmtpTestServer server(options);
+    StoreSettings(server.Port(), [](TEmailSettings& s) {
+        s.TimeoutInterval = 1000;
+        s.ReplyTimeout = 30000;
+    });
+    MakeSender();
+    const TEmailResult result = SendOne();
+    EXPECT_TRUE(result.Success) << result.Text.toStdString();
+    EXPECT_EQ(server.MessageCount(), 1);
+}
+
+TEST_F(EmailTest, AnImplicitTlsHandshakeHasTheConnectTimeout)
+{
+    TSilentPort silent; // connects, and never answers the TLS hello
+    StoreSettings(silent.Port(), [](TEmailSettings& s) {
+        s.SMTPSecurity = esSSL;
+        s.SSLType = etOnConnection;
+        s.TimeoutInterval = 1000;
+        s.ReplyTimeout = 600000;
+    });
+    MakeSender();
+    const TEmailResult result = SendOne();
+    EXPECT_FALSE(result.Success);
+    EXPECT_TRUE(result.Text.contains("TLS handshake timed out after 1000 ms"))
+        << result.Text.toStdString();
+}
+
+TEST_F(EmailTest, AChangeOfSettingsIsNeverHiddenByAKeptConnection)
+{
+    // Only PLAIN, without TLS: "Normal Password" may use it where allowed; "Encrypted
+    // Password" never sends the password in the clear.
+    TSmtpTestServer server({"none", kUser, kPassword, "PLAIN,LOGIN", true});
+    StoreSettings(server.Port(), [](TEmailSettings& s) {
+        WithLogin(s, eaNormalPassword);
+        s.LoginWithoutTls = true;
+    });
+    MakeSender();
+    TEmailResult result = SendOne();
+    EXPECT_TRUE(result.Success) << result.Text.toStdString();
+    result = SendOne();
+    EXPECT_TRUE(result.Success) << result.Text.toStdString();
+    EXPECT_EQ(server.Connections(), 1) << "unchanged settings share the connection";
+
+    sender->SetAuthType(eaEncryptedPassword);
+    result = SendOne();
+    EXPECT_FALSE(result.Success) << "a fresh start fails with these settings";
+    EXPECT_TRUE(result.Text.contains("the server offers") && result.Text.contains("PLAIN"))
+        << result.Text.toStdString();
+    EXPECT_EQ(server.Connections(), 2);
+    EXPECT_EQ(server.AuthLog(), QStringList{"PLAIN ok"});
+    EXPECT_EQ(server.MessageCount(), 2);
+}
+
+TEST_F(EmailTest, TheSettingsTestAlwaysOpensAConnectionOfItsOwn)
+{
+    TSmtpTestServer server;
+    StoreSettings(server.Port());
+    MakeSender();
+    EXPECT_TRUE(SendOne().Success);
+    std::vector<TStatus> tests;
+    sender->SendTestEmail("admin@test.example", {}, [&](bool success, const QString& text) {
+        tests.push_back({success, text});
+    });
+    ASSERT_TRUE(WaitForResults(2));
+    ASSERT_EQ(tests.size(), 1u);
+    EXPECT_TRUE(tests[0].Success) << tests[0].Text.toStdString();
+    EXPECT_EQ(server.Connections(), 2);
+    EXPECT_TRUE(SendOne().Success);
+    EXPECT_EQ(server.Connections(), 2) << "the test's connection is not kept, the other one is";
+    EXPECT_EQ(server.MessageCount(), 3);
+}
+
+TEST_F(EmailTest, TheSettingsTestSendsWithTheSettingsShownAndStoresNothing)
+{
+    TSmtpTestServer server;
+    StoreSettings(ClosedPort(), [](TEmailSettings& s) { s.EmailEnabled = false; });
+    const QByteArray before = ReadWholeFile(TDataAccess::SettingsPath());
+    MakeSender();
+    TEmailShownSettings shown{TestServerEmailSettings(server.Port()), {}, {}};
+    std::vector<TStatus> tests;
+    sender->SendTestEmail(
+        "admin@test.example", {},
+        [&](bool success, const QString& text) {
+            tests.push_back({success, text});
+        },
+        &shown);
+    ASSERT_TRUE(WaitForResults(1));
+    ASSERT_EQ(tests.size(), 1u);
+    EXPECT_TRUE(tests[0].Success) << tests[0].Text.toStdString();
+    EXPECT_EQ(server.MessageCount(), 1);
+    EXPECT_TRUE(server.Messages()[0]["body"].toString().contains(
+        QStringLiteral("- SMTP Port: %1\r\n").arg(server.Port())));
+    EXPECT_EQ(ReadWholeFile(TDataAccess::SettingsPath()), before);
+    EXPECT_FALSE(sender->Settings().EmailEnabled);
+    EXPECT_FALSE(sender->Modified());
+}
+
+TEST_F(EmailTest, AStalledServerCannotHoldTheEndOfTheSender)
+{
+    // The connection kept after the first e-mail is closed at the end; the server, stalled
+    // by then, would never answer a QUIT.
+    TSmtpServerOptions options;
+    options.StallAfter = 1;
+    TSmtpTestServer server(options);
+    TEmailSettings s = TestServerEmailSettings(server.Port());
+    s.ReplyTimeout = 120000;
+    std::atomic<bool> stop{false};
+    auto client = std::make_unique<TSmtpClient>(stop);
+    TEmailQueueMsg email;
+    email.From = s.SenderAddress;
+    email.Recipients = QStringLiteral("ops@test.example");
+    email.Subject = QStringLiteral("Subject");
+    email.Body = QStringList{QStringLiteral("Body")};
+    email.Host = s.SmtpHost;
+    email.Port = s.Port;
+    email.ConnectTimeout = s.TimeoutInterval;
+    email.ReplyTimeout = s.ReplyTimeout;
+    const TSmtpMessage message(email);
+    const TSmtpAttempt sent = client->Send(email, message, false);
+    ASSERT_TRUE(sent.Success) << sent.Error.toStdString();
+    ASSERT_EQ(server.MessageCount(), 1);
+
+    stop = true;
+    auto end = std::async(std::launch::async, [&client] { client.reset(); });
+    EXPECT_EQ(end.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+        << "hang guard: the end waited for the server";
 }
 
 TEST_F(EmailTest, AttachmentsArriveByteForByteAndMissingFilesAreSkipped)
@@ -492,9 +676,6 @@ TEST_F(EmailTest, AFullQueueRefusesAtOnceAndAStopCountsWhatWasNotSent)
         s.ReplyTimeout = 600000;
     });
     MakeSender();
-    TOndraLog log;
-    log.SetLogEnabled(true);
-    sender->SetLog(&log);
     ASSERT_TRUE(PumpUntil(
         [&] {
             Send();
@@ -522,8 +703,8 @@ TEST_F(EmailTest, AFullQueueRefusesAtOnceAndAStopCountsWhatWasNotSent)
     EXPECT_EQ(statuses[0].Text,
               QStringLiteral("Email stopped: %1 queued email(s) not sent").arg(accepted));
     EXPECT_EQ(sender->PendingCount(), 0);
-    EXPECT_TRUE(QString::fromUtf8(ReadWholeFile(log.LogFileName()))
-                    .contains(QStringLiteral("%1 queued email(s) not sent").arg(accepted)));
+    EXPECT_TRUE(LogText().contains(QStringLiteral("%1 queued email(s) not sent").arg(accepted)));
+    EXPECT_EQ(LogText().count("Server: the email queue is full"), 21);
 
     statuses.clear();
     Send();

@@ -34,7 +34,15 @@ struct TSmtpServerOptions {
     QString Password;
     QString Mechanisms = QStringLiteral("PLAIN,LOGIN,CRAM-MD5");
     bool AuthInClear = false;
+    // Refuses the first messages at DATA with this reply.
     int RefuseFirst = 0;
+    QString RefuseReply = QStringLiteral("451 4.3.0 Try again later");
+    // Seconds before the greeting (an anti-spam pause).
+    double GreetingDelay = 0;
+    // Closes the connection after its 354 reply to DATA.
+    bool CloseInData = false;
+    // After this many delivered messages nothing more is answered, QUIT included; -1 never.
+    int StallAfter = -1;
 };
 
 class TSmtpTestServer {
@@ -51,12 +59,20 @@ public:
                               QStringLiteral("--mechanisms"),
                               options.Mechanisms,
                               QStringLiteral("--refuse-first"),
-                              QString::number(options.RefuseFirst)};
+                              QString::number(options.RefuseFirst),
+                              QStringLiteral("--refuse-code"),
+                              options.RefuseReply,
+                              QStringLiteral("--greeting-delay"),
+                              QString::number(options.GreetingDelay),
+                              QStringLiteral("--stall-after"),
+                              QString::number(options.StallAfter)};
         if (!options.User.isEmpty())
             arguments << QStringLiteral("--user") << options.User << QStringLiteral("--password")
                       << options.Password;
         if (options.AuthInClear)
             arguments << QStringLiteral("--auth-in-clear");
+        if (options.CloseInData)
+            arguments << QStringLiteral("--close-in-data");
         if (options.Tls != QLatin1String("none")) {
             MakeCertificate();
             arguments << QStringLiteral("--cert") << CertificatePath() << QStringLiteral("--key")
@@ -107,15 +123,20 @@ public:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     // The AUTH outcomes ("PLAIN ok", "CRAM-MD5 failed"), oldest first.
-    QStringList AuthLog() const
+    QStringList AuthLog() const { return LogLines(QStringLiteral("auth.log")); }
+    // Connections and DATA outcomes ("CONNECT", "DATA ok", "DATA refused 554", "DATA closed").
+    QStringList EventLog() const { return LogLines(QStringLiteral("events.log")); }
+    int Connections() const { return int(EventLog().count(QStringLiteral("CONNECT"))); }
+
+private:
+    QStringList LogLines(const QString& name) const
     {
-        QFile file(QDir(MailDir()).filePath(QStringLiteral("auth.log")));
+        QFile file(QDir(MailDir()).filePath(name));
         if (!file.open(QIODevice::ReadOnly))
             return {};
         return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
-private:
     void MakeCertificate()
     {
         TChildProcess openssl;

@@ -4,7 +4,10 @@
 Prints "READY <port>" once it listens. Every delivered message is written to the mail folder as
 NNNNN.eml (as received), NNNNN.att/<n>-<name> (each attachment decoded) and, last, NNNNN.json (what
 the test looks at: envelope, log-in mechanism, TLS version, decoded subject, body and header names).
-Every AUTH outcome is appended to auth.log. Ends when its standard input closes.
+Every AUTH outcome is appended to auth.log, every connection and DATA outcome to events.log
+("CONNECT", "DATA ok", "DATA refused 554", "DATA closed"). Misbehaviour on request: a slow
+greeting, refusals with a chosen code, a close in the middle of DATA, or a server that stops
+answering after some messages. Ends when its standard input closes.
 """
 
 import argparse
@@ -30,7 +33,13 @@ parser.add_argument("--user", default="")
 parser.add_argument("--password", default="")
 parser.add_argument("--mechanisms", default="PLAIN,LOGIN,CRAM-MD5")
 parser.add_argument("--auth-in-clear", action="store_true", help="offer AUTH without TLS")
-parser.add_argument("--refuse-first", type=int, default=0, help="refuse this many messages (451)")
+parser.add_argument("--refuse-first", type=int, default=0, help="refuse this many messages")
+parser.add_argument("--refuse-code", default="451 4.3.0 Try again later")
+parser.add_argument("--greeting-delay", type=float, default=0, help="seconds before the greeting")
+parser.add_argument("--close-in-data", action="store_true",
+                    help="close the connection after the 354 of DATA")
+parser.add_argument("--stall-after", type=int, default=-1,
+                    help="after this many messages, answer nothing more (QUIT included)")
 args = parser.parse_args()
 # aiosmtpd itself still sets the attribute it deprecates.
 warnings.filterwarnings("ignore", "Session.login_data")
@@ -38,6 +47,11 @@ warnings.filterwarnings("ignore", "Session.login_data")
 
 def log_auth(line):
     with open(os.path.join(args.maildir, "auth.log"), "a") as log:
+        log.write(line + "\n")
+
+
+def log_event(line):
+    with open(os.path.join(args.maildir, "events.log"), "a") as log:
         log.write(line + "\n")
 
 
@@ -72,8 +86,10 @@ class Handler:
     async def handle_DATA(self, server, session, envelope):
         if self.refused < args.refuse_first:
             self.refused += 1
-            return "451 4.3.0 Try again later"
+            log_event("DATA refused " + args.refuse_code.split()[0])
+            return args.refuse_code
         self.delivered += 1
+        log_event("DATA ok")
         base = os.path.join(args.maildir, "%05d" % self.delivered)
         raw = envelope.original_content or envelope.content
         with open(base + ".eml", "wb") as out:
@@ -108,6 +124,47 @@ class Handler:
         return "250 OK"
 
 
+class Server(SMTP):
+    """aiosmtpd's server with the misbehaviour the options ask for."""
+
+    def stalled(self):
+        return 0 <= args.stall_after <= self.event_handler.delivered
+
+    async def _handle_client(self):
+        log_event("CONNECT")
+        if args.greeting_delay:
+            await asyncio.sleep(args.greeting_delay)
+        if self.stalled():
+            await asyncio.Event().wait()
+        await super()._handle_client()
+
+    async def hang_when_stalled(self, command, arg):
+        if self.stalled():
+            await asyncio.Event().wait()
+        await getattr(super(), "smtp_" + command)(arg)
+
+    async def smtp_MAIL(self, arg):
+        await self.hang_when_stalled("MAIL", arg)
+
+    async def smtp_RSET(self, arg):
+        await self.hang_when_stalled("RSET", arg)
+
+    async def smtp_NOOP(self, arg):
+        await self.hang_when_stalled("NOOP", arg)
+
+    async def smtp_QUIT(self, arg):
+        await self.hang_when_stalled("QUIT", arg)
+
+    async def smtp_DATA(self, arg):
+        if not args.close_in_data:
+            await super().smtp_DATA(arg)
+            return
+        await self.push("354 End data with <CR><LF>.<CR><LF>")
+        await self._reader.readline()
+        log_event("DATA closed")
+        self.transport.close()
+
+
 async def main():
     loop = asyncio.get_running_loop()
     context = None
@@ -118,13 +175,13 @@ async def main():
     excluded = {"PLAIN", "LOGIN", "CRAM-MD5"} - set(args.mechanisms.split(","))
 
     def factory():
-        return SMTP(handler, hostname="tarvex.test",
-                    tls_context=context if args.tls == "starttls" else None,
-                    require_starttls=args.tls == "starttls",
-                    # An implicit-TLS server does not know its connection is encrypted.
-                    auth_require_tls=args.tls == "starttls" or
-                    (args.tls == "none" and not args.auth_in_clear),
-                    auth_exclude_mechanism=excluded, authenticator=authenticator, loop=loop)
+        return Server(handler, hostname="tarvex.test",
+                      tls_context=context if args.tls == "starttls" else None,
+                      require_starttls=args.tls == "starttls",
+                      # An implicit-TLS server does not know its connection is encrypted.
+                      auth_require_tls=args.tls == "starttls" or
+                      (args.tls == "none" and not args.auth_in_clear),
+                      auth_exclude_mechanism=excluded, authenticator=authenticator, loop=loop)
 
     server = await loop.create_server(factory, "127.0.0.1", 0,
                                       ssl=context if args.tls == "implicit" else None)

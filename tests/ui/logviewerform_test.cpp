@@ -2,6 +2,7 @@
 
 #include "ui/logviewerform.h"
 
+#include "logs/emaillog.h"
 #include "logs/logdevice.h"
 #include "logs/ondralog.h"
 #include "ui/windowtest.h"
@@ -48,6 +49,23 @@ TEST_F(LogViewerTest, GatewayAndDeviceViewersHaveTheirTitles)
     system->DeviceLog().AddEntry("Init", "Opened the port", "COM1");
     EXPECT_TRUE(PumpUntil([&] { return device.Text().contains("Action: Init"); }));
     EXPECT_FALSE(device.Text().startsWith("\n\n")) << "the first line break is dropped";
+}
+
+TEST_F(LogViewerTest, TheViewMenuOpensTheFailedMailLog)
+{
+    QAction* action = window->findChild<QAction*>("acEmailLog");
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text(), "Show &Email Log...");
+    TEmailLog& log = system->EmailLog();
+    log.AddFailure("ops@test.example", "Fire", "535 5.7.8 Authentication failed",
+                   "not retried: the server refused it for good");
+    Trigger("acEmailLog");
+    TfrmLogViewer& viewer = window->LogViewer(log);
+    EXPECT_TRUE(viewer.isVisible());
+    EXPECT_EQ(viewer.windowTitle(),
+              QStringLiteral("Tarvex - Email Log -  \"%1\"").arg(log.LogFileName()));
+    EXPECT_TRUE(viewer.Text().contains("Email No: 1"));
+    EXPECT_TRUE(viewer.Text().contains("Server: 535 5.7.8 Authentication failed"));
 }
 
 } // namespace

@@ -179,7 +179,7 @@ TEST_F(SystemSettingsTest, EmailGatewayAndLogPagesAreKeptByANewSystem)
     Child<QSpinBox>(gateway, "spnTestTimeout")->setValue(30);
     const QList<QGroupBox*> logs =
         dialog.Page(TfrmSystemSettings::pgLogs).findChildren<QGroupBox*>();
-    ASSERT_EQ(logs.size(), 3);
+    ASSERT_EQ(logs.size(), 4); // alarm, gateway, device, failed mail
     Child<QSpinBox>(*logs[0], "spnMaxFiles")->setValue(3);
     Child<QSpinBox>(*logs[0], "spnMaxItems")->setValue(50);
     auto* format = Child<QPlainTextEdit>(*logs[0], "txtFmtStr");
@@ -395,10 +395,18 @@ TEST_F(SystemSettingsTest, WithoutTlsTheAuthenticationGroupDecidesTheLogin)
     EXPECT_EQ(TDataAccess::ReadString("EmailSettings", "EData1", "gone"), "gone");
 }
 
-TEST_F(SystemSettingsTest, TheTestButtonSendsWithTheSettingsShown)
+TEST_F(SystemSettingsTest, TheTestButtonSendsWithTheSettingsShownAndStoresNothing)
 {
+    // The settings file but where windows were left.
+    const auto settings = [this] {
+        QString text = QString::fromUtf8(SettingsFile());
+        text.remove(QRegularExpression(QStringLiteral("\\[FormPosition\\][^\\[]*")));
+        return text.trimmed().toStdString();
+    };
     TSmtpTestServer server;
+    const std::string before = settings();
     TfrmSystemSettings dialog(*system);
+    dialog.show();
     const TSettingsPage& mail = dialog.Page(TfrmSystemSettings::pgEmail);
     Child<QCheckBox>(mail, "chkEmailEnabled")->click();
     Type(Child<QLineEdit>(mail, "edtSmtpHost"), "127.0.0.1");
@@ -410,6 +418,7 @@ TEST_F(SystemSettingsTest, TheTestButtonSendsWithTheSettingsShown)
         auto* test = qobject_cast<TfrmTestEmail*>(QApplication::activeModalWidget());
         ASSERT_NE(test, nullptr);
         EXPECT_EQ(Child<QLineEdit>(*test, "edtAddress")->text(), "ops@test.example");
+        test->SetAddress("night@test.example");
         sent = test->Send();
         if (test->isVisible())
             test->reject();
@@ -418,9 +427,20 @@ TEST_F(SystemSettingsTest, TheTestButtonSendsWithTheSettingsShown)
     EXPECT_TRUE(sent);
     ASSERT_TRUE(PumpUntil([&] { return !boxes.Shown().empty(); }, 30000));
     EXPECT_EQ(boxes.Shown()[0].Kind, TBoxKind::Info) << boxes.Shown()[0].Text.toStdString();
-    EXPECT_EQ(server.MessageCount(), 1);
-    EXPECT_FALSE(mail.Modified()) << "the page's changes were applied for the test";
-    EXPECT_EQ(TDataAccess::ReadString("EmailSettings", "SmtpHost", ""), "127.0.0.1");
+    ASSERT_EQ(server.MessageCount(), 1) << "sent with the port shown";
+    EXPECT_EQ(server.Messages()[0]["to"].toArray(), QJsonArray{"night@test.example"});
+    EXPECT_EQ(settings(), before) << "the test stores nothing";
+    EXPECT_TRUE(mail.Modified()) << "the page's changes wait for OK or Apply";
+    EXPECT_EQ(Child<QLineEdit>(mail, "edtAdminAddress")->text(), "night@test.example")
+        << "the address chosen is kept on the page";
+
+    boxes.ClearShown();
+    boxes.QueueAnswer(TBoxAnswer::No);
+    dialog.reject();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(settings(), before) << "Cancel leaves the file as it was";
+    EXPECT_FALSE(system->EmailSender().Settings().EmailEnabled);
+    EXPECT_NE(system->EmailSender().GetValue(0), server.Port());
 }
 
 TEST_F(SystemSettingsTest, OldMessagesAreDeletedOnlyAfterYes)
