@@ -245,14 +245,15 @@ int32_t TReceiver::Init(const char* portText, int32_t baudRate, TDorrelMessagePr
 int32_t TReceiver::Receive(TSession& session, TSource& source, TDorrelStatusProc onStatus)
 {
     std::vector<TStatus> answers;
-    std::vector<TCommand> commands;
-    // Answers and commands in the order they came; true when a stop request came.
+    // Answers in the order the commands came; true when a stop request came.
     const auto serve = [&] {
-        const bool stop = TakeAnswers(session, answers, commands);
-        for (const TStatus& answer : answers)
-            Report(onStatus, answer.Show, answer.Text);
-        for (const TCommand& command : commands)
-            Report(onStatus, false, source.Command(command.Channel, command.Kind, command.Value));
+        const bool stop = TakeAnswers(session, answers);
+        for (const TStatus& answer : answers) {
+            if (answer.Channel > 0)
+                Report(onStatus, false, source.Command(answer.Channel, answer.Kind, answer.Value));
+            else
+                Report(onStatus, answer.Show, answer.Text);
+        }
         return stop;
     };
     for (;;) {
@@ -302,14 +303,11 @@ void TReceiver::WaitForStop(TSession& session, int timeoutMs)
     }
 }
 
-bool TReceiver::TakeAnswers(TSession& session, std::vector<TStatus>& answers,
-                            std::vector<TCommand>& commands)
+bool TReceiver::TakeAnswers(TSession& session, std::vector<TStatus>& answers)
 {
     std::lock_guard lock(m_mutex);
     answers.clear();
     answers.swap(session.Answers);
-    commands.clear();
-    commands.swap(session.Commands);
     return session.Stop.load();
 }
 
@@ -367,7 +365,7 @@ int32_t TReceiver::ChannelCommand(int32_t deviceCode, const std::string& text)
         return DORREL_ERR_COMMAND;
     }
     // The source answers on Init's thread: an audio source feeds one channel only.
-    m_active->Commands.push_back({channel, kind, value});
+    m_active->Answers.push_back({false, {}, channel, kind, value});
     Wake(*m_active);
     return DORREL_OK;
 }

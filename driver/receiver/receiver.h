@@ -24,12 +24,11 @@ public:
     int32_t Send(int32_t deviceCode, const char* text);
 
 private:
+    // An answer to give, or a channel command for the source to answer (Channel 1..4), kept
+    // in the order they came.
     struct TStatus {
         bool Show = false;
         std::string Text;
-    };
-
-    struct TCommand {
         int Channel = 0;
         char Kind = 0; // 'f' frequency, 'p' protocol
         int32_t Value = 0;
@@ -41,16 +40,14 @@ private:
         uint64_t Generation = 0;
         bool PortOpen = false;
         std::atomic<bool> Stop{false};
-        std::vector<TStatus> Answers;   // status texts of commands, delivered by Init's thread
-        std::vector<TCommand> Commands; // channel commands for the source, on Init's thread
+        std::vector<TStatus> Answers; // status texts of commands, delivered by Init's thread
     };
 
     class TActiveSession;
 
     int32_t Receive(TSession& session, TSource& source, TDorrelStatusProc onStatus);
     void WaitForStop(TSession& session, int timeoutMs);
-    bool TakeAnswers(TSession& session, std::vector<TStatus>& answers,
-                     std::vector<TCommand>& commands);
+    bool TakeAnswers(TSession& session, std::vector<TStatus>& answers);
     int32_t ChannelCommand(int32_t deviceCode, const std::string& text);
     int32_t UploadRom(const std::string& path);
     // An open receiver that has not been told to stop; m_mutex held.
