@@ -131,4 +131,21 @@ std::string TAudioFeed::Command(int channel, char kind, int32_t value) const
                        : prefix + " protocol set to " + std::to_string(value);
 }
 
+void TFeedingSource::Tick(TClock::time_point now)
+{
+    if (m_feed)
+        m_feed->Tick(now);
+}
+
+void TFeedingSource::Finish()
+{
+    if (m_feed)
+        m_feed->Finish();
+}
+
+std::string TFeedingSource::Command(int channel, char kind, int32_t value)
+{
+    return m_feed ? m_feed->Command(channel, kind, value) : TSource::Command(channel, kind, value);
+}
+
 } // namespace dorrel

@@ -7,6 +7,7 @@
 #include "source.h"
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,18 @@ private:
     int m_carry = -1; // the low byte of a sample whose high byte has not come yet
     TClock::duration m_interval;
     TClock::time_point m_nextReport;
+};
+
+// A source whose bytes go through an audio feed: the level reports and channel commands are the
+// feed's.
+class TFeedingSource : public TSource {
+public:
+    void Tick(TClock::time_point now) override;
+    void Finish() override;
+    std::string Command(int channel, char kind, int32_t value) override;
+
+protected:
+    std::optional<TAudioFeed> m_feed; // set once the source is open
 };
 
 } // namespace dorrel

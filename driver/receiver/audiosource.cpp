@@ -93,21 +93,4 @@ bool TAudioSource::Read(std::string&)
     return true;
 }
 
-void TAudioSource::Tick(TClock::time_point now)
-{
-    if (m_feed)
-        m_feed->Tick(now);
-}
-
-void TAudioSource::Finish()
-{
-    if (m_feed)
-        m_feed->Finish();
-}
-
-std::string TAudioSource::Command(int channel, char kind, int32_t value)
-{
-    return m_feed ? m_feed->Command(channel, kind, value) : TSource::Command(channel, kind, value);
-}
-
 } // namespace dorrel

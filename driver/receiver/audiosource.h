@@ -6,11 +6,9 @@
 #include "audiofeed.h"
 #include "source.h"
 
-#include <optional>
-
 namespace dorrel {
 
-class TAudioSource : public TSource {
+class TAudioSource : public TFeedingSource {
 public:
     static std::unique_ptr<TSource> Make(const TPortText& port, int32_t baudRate,
                                          const TDefaultChannels& channels, TSourceEvents events);
@@ -21,15 +19,11 @@ public:
     std::string Name() const override { return "audio:" + m_path; }
     int Fd() const override { return m_ended ? -1 : m_fd; }
     bool Read(std::string& reason) override;
-    void Tick(TClock::time_point now) override;
-    void Finish() override;
-    std::string Command(int channel, char kind, int32_t value) override;
 
 private:
     TPortText m_port;
     std::string m_path;
     TSourceEvents m_events;
-    std::optional<TAudioFeed> m_feed;
     int m_fd = -1;
     bool m_ended = false;
     long long m_bytes = 0;

@@ -129,22 +129,10 @@ bool TPulseSource::Read(std::string& reason)
     return false;
 }
 
-void TPulseSource::Tick(TClock::time_point now)
-{
-    if (m_feed)
-        m_feed->Tick(now);
-}
-
 void TPulseSource::Finish()
 {
-    if (m_feed)
-        m_feed->Finish();
+    TFeedingSource::Finish();
     Stop();
-}
-
-std::string TPulseSource::Command(int channel, char kind, int32_t value)
-{
-    return m_feed ? m_feed->Command(channel, kind, value) : TSource::Command(channel, kind, value);
 }
 
 } // namespace dorrel

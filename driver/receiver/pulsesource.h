@@ -8,14 +8,13 @@
 #include "source.h"
 
 #include <atomic>
-#include <optional>
 #include <thread>
 
 struct pa_simple;
 
 namespace dorrel {
 
-class TPulseSource : public TSource {
+class TPulseSource : public TFeedingSource {
 public:
     static std::unique_ptr<TSource> Make(const TPortText& port, int32_t baudRate,
                                          const TDefaultChannels& channels, TSourceEvents events);
@@ -26,9 +25,7 @@ public:
     std::string Name() const override { return "pulse:" + m_device; }
     int Fd() const override { return m_fds[0]; }
     bool Read(std::string& reason) override;
-    void Tick(TClock::time_point now) override;
     void Finish() override;
-    std::string Command(int channel, char kind, int32_t value) override;
 
 private:
     void Record(int blockBytes);
@@ -37,7 +34,6 @@ private:
     TPortText m_port;
     std::string m_device; // empty: the server's default source
     TSourceEvents m_events;
-    std::optional<TAudioFeed> m_feed;
     pa_simple* m_stream = nullptr;
     int m_fds[2] = {-1, -1}; // [0] read here, [1] written by the recording thread
     std::atomic<bool> m_stopping{false};
