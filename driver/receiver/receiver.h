@@ -13,7 +13,7 @@
 
 namespace dorrel {
 
-class TPort;
+class TSource;
 
 class TReceiver {
 public:
@@ -24,9 +24,14 @@ public:
     int32_t Send(int32_t deviceCode, const char* text);
 
 private:
+    // An answer to give, or a channel command for the source to answer (Channel 1..4), kept
+    // in the order they came.
     struct TStatus {
         bool Show = false;
         std::string Text;
+        int Channel = 0;
+        char Kind = 0; // 'f' frequency, 'p' protocol
+        int32_t Value = 0;
     };
 
     // State of one running Init; it lives on that Init's stack and is reached through m_active.
@@ -40,8 +45,7 @@ private:
 
     class TActiveSession;
 
-    int32_t Receive(TSession& session, TPort& port, const TDefaultChannels& channels,
-                    TDorrelMessageProc onMessage, TDorrelStatusProc onStatus);
+    int32_t Receive(TSession& session, TSource& source, TDorrelStatusProc onStatus);
     void WaitForStop(TSession& session, int timeoutMs);
     bool TakeAnswers(TSession& session, std::vector<TStatus>& answers);
     int32_t ChannelCommand(int32_t deviceCode, const std::string& text);

@@ -56,9 +56,28 @@ QString TDllThread::LibraryPath()
     return QDir(folder).filePath(LibraryName());
 }
 
+bool TDllThread::IsSourcePort(const QString& port)
+{
+    static const QRegularExpression source(QStringLiteral("^[A-Za-z]{2,}:"));
+    return source.match(port).hasMatch() &&
+           !port.startsWith(QStringLiteral("COM"), Qt::CaseInsensitive);
+}
+
+QString TDllThread::DriverPort(const QString& commPort,
+                               const QList<QPair<QString, QString>>& options)
+{
+    QString port = NormalisedPort(commPort);
+    if (!IsSourcePort(port))
+        return port;
+    for (const auto& [key, value] : options)
+        if (!value.isEmpty())
+            port += QStringLiteral(";%1=%2").arg(key, value);
+    return port;
+}
+
 QString TDllThread::NormalisedPort(const QString& commPort)
 {
-    if (commPort.startsWith(QLatin1Char('/')))
+    if (commPort.startsWith(QLatin1Char('/')) || IsSourcePort(commPort))
         return commPort;
     QString digits = commPort;
     digits.remove(QRegularExpression(QStringLiteral("[^0-9]")));

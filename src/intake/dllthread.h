@@ -6,6 +6,8 @@
 
 #include "core/workerthread.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <memory>
 
@@ -33,8 +35,15 @@ public:
 
     // The library file in the program's folder (or the folder of setting Hardware/DriverPath).
     static QString LibraryPath();
-    // The port text for receiving: a device path as it is, a "COM" name normalised.
+    // The port text for receiving: a device path or a source text ("audio:...", "pulse:...")
+    // as it is, a "COM" name normalised.
     static QString NormalisedPort(const QString& commPort);
+    // Whether the port text names a source of the driver by a word and a colon ("audio:/x").
+    static bool IsSourcePort(const QString& port);
+    // The driver port text: the normalised port, and for a source the settings it reads
+    // appended as ";Key=value" (keys without a value left out).
+    static QString DriverPort(const QString& commPort,
+                              const QList<QPair<QString, QString>>& options);
 
     // Loads the library unless in demo mode; raises EVelNoFile or EVelNoObject.
     TDllThread(const QString& port, bool demo, int baudRate, TDemoMsg* generator = nullptr);

@@ -9,9 +9,9 @@
 namespace tarvex::radio {
 
 struct TBchResult {
-    uint32_t Word = 0;    // the corrected code word (the received one when not correctable)
-    int Corrected = 0;    // bits changed, the parity bit included
-    bool Valid = false;   // false: more errors than the code corrects
+    uint32_t Word = 0;  // the corrected code word (the received one when not correctable)
+    int Corrected = 0;  // bits changed, the parity bit included
+    bool Valid = false; // false: more errors than the code corrects
 };
 
 class TBch3121 {

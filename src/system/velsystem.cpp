@@ -13,8 +13,8 @@
 #include "logs/emaillog.h"
 #include "logs/logdevice.h"
 #include "logs/ondralog.h"
-#include "notify/email.h"
 #include "notify/carriers.h"
+#include "notify/email.h"
 #include "notify/ondraprotocol.h"
 #include "notify/ondratcp.h"
 #include "reports/report.h"
@@ -95,8 +95,8 @@ TVelSystem::TVelSystem()
     m_emailLog = std::make_unique<TEmailLog>();
     m_emailSender->SetLog(m_emailLog.get());
     m_deviceLog = std::make_unique<TLogDevice>();
-    m_gatewayProtocol = std::make_unique<TOndraProtocol4>([this] { return NextGatewayMsgId(); },
-                                                          [this] { return m_gatewayVersion.load(); });
+    m_gatewayProtocol = std::make_unique<TOndraProtocol4>(
+        [this] { return NextGatewayMsgId(); }, [this] { return m_gatewayVersion.load(); });
     m_carriers = std::make_unique<TOndraCarriers>();
     m_hostName = QHostInfo::localHostName();
     m_hostAddress = FirstIpv4Address();
@@ -182,6 +182,37 @@ void TVelSystem::Load(const TProgress& progress)
             progress(report);
     }
     m_deleteTimer.start();
+}
+
+QString TVelSystem::ChannelCharset(int channelNo)
+{
+    return TDataAccess::Settings()
+        .ReadString(QStringLiteral("Channel%1").arg(channelNo), QStringLiteral("Charset"),
+                    QStringLiteral("ascii"))
+        .trimmed()
+        .toLower();
+}
+
+void TVelSystem::SetChannelCharset(int channelNo, const QString& name)
+{
+    TDataAccess::WriteString(QStringLiteral("Channel%1").arg(channelNo), QStringLiteral("Charset"),
+                             name);
+}
+
+QList<QPair<QString, QString>> TVelSystem::DriverOptions() const
+{
+    // Read when the receiver starts, so that a changed key takes effect with the next start.
+    const TSettingsFile ini = TDataAccess::Settings();
+    QList<QPair<QString, QString>> options;
+    for (const char* key :
+         {"AudioRate", "AudioChannel", "SdrSampleRate", "SdrCenter", "SdrGain", "SdrPpm"}) {
+        const QString name = QString::fromLatin1(key);
+        options.append({name, ini.ReadString(kHardware, name, QString()).trimmed()});
+    }
+    // The character set of each channel's alphanumeric pages, for the driver's own decoder.
+    for (int channel = 1; channel <= TVelChannels::MaxChannels; ++channel)
+        options.append({QStringLiteral("Charset%1").arg(channel), ChannelCharset(channel)});
+    return options;
 }
 
 void TVelSystem::LoadSettings()
@@ -293,9 +324,9 @@ int TVelSystem::Start(int mode)
             m_intake = m_mainBuffer;
         }
         m_demo->SetBaudRate(m_settings.BaudRate);
-        m_deviceThread =
-            std::make_unique<TDllThread>(TDllThread::NormalisedPort(m_settings.CommPort), demo,
-                                         m_settings.BaudRate, m_demo.get());
+        m_deviceThread = std::make_unique<TDllThread>(
+            TDllThread::DriverPort(m_settings.CommPort, DriverOptions()), demo, m_settings.BaudRate,
+            m_demo.get());
         m_deviceThread->Resume();
         m_channels->StartAll();
         m_distributor->Start();

@@ -137,6 +137,13 @@ public:
     void SetCsvDelimiterIndex(int index);
     void SetCsvDelimiter(const QString& delimiter);
     void SetBaudRate(int value);
+    // The character set of a channel's alphanumeric pages ("ascii", "german", "swedish",
+    // "danish", "french"), kept in the settings file: section [Channel<n>], key Charset.
+    static QString ChannelCharset(int channelNo);
+    static void SetChannelCharset(int channelNo, const QString& name);
+    // The [Hardware] settings a driver source reads, appended to its port text, and the
+    // channels' character sets as Charset1..Charset4.
+    QList<QPair<QString, QString>> DriverOptions() const;
     void SetCommPort(const QString& name);
     bool SetRomFile(const QString& path);
     // Why SetRomFile would refuse the path, or empty.

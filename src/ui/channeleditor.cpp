@@ -74,6 +74,12 @@ TfrmEditChannel::TfrmEditChannel(TVelSystem& system, TVelReception& reception, Q
     const TVelProtocols& protocols = m_system.Protocols();
     for (int i = 0; i < protocols.Count(); ++i)
         m_ui->cmbProtocol->addItem(protocols.Items(i)->Name, protocols.Items(i)->Id);
+    // The names the driver takes (Charset<n> of its port text), shown by their languages.
+    for (const auto& [name, shown] :
+         {std::pair{"ascii", "ASCII"}, std::pair{"german", "German"},
+          std::pair{"swedish", "Swedish/Finnish"}, std::pair{"danish", "Danish/Norwegian"},
+          std::pair{"french", "French"}})
+        m_ui->cmbCharset->addItem(QString::fromLatin1(shown), QString::fromLatin1(name));
     m_ui->chkSetOnStartup->setChecked(m_system.Settings().SetAllChannels);
 
     connect(m_ui->cmbChannel, &QComboBox::activated, this, &TfrmEditChannel::ChooseChannel);
@@ -83,8 +89,8 @@ TfrmEditChannel::TfrmEditChannel(TVelSystem& system, TVelReception& reception, Q
         connect(box, &QCheckBox::toggled, this, &TfrmEditChannel::UpdateState);
     for (QLineEdit* edit : {m_ui->edtTitle, m_ui->edtFrequency})
         connect(edit, &QLineEdit::textChanged, this, &TfrmEditChannel::UpdateState);
-    connect(m_ui->cmbProtocol, &QComboBox::currentIndexChanged, this,
-            &TfrmEditChannel::UpdateState);
+    for (QComboBox* box : {m_ui->cmbProtocol, m_ui->cmbCharset})
+        connect(box, &QComboBox::currentIndexChanged, this, &TfrmEditChannel::UpdateState);
     connect(m_ui->chkSetOnStartup, &QCheckBox::toggled, this, [this](bool checked) {
         m_system.Settings().SetAllChannels = checked;
         m_system.SaveSettings();
@@ -155,6 +161,8 @@ void TfrmEditChannel::ShowChannel(int channelNo)
             if (protocol < 0)
                 protocol = m_ui->cmbProtocol->findText(channel->Standard(), Qt::MatchFixedString);
             m_ui->cmbProtocol->setCurrentIndex(protocol);
+            m_ui->cmbCharset->setCurrentIndex(
+                std::max(0, m_ui->cmbCharset->findData(TVelSystem::ChannelCharset(channelNo))));
             m_ui->chkOn->setChecked(channel->IsOn());
             m_ui->chkAlarmOn->setChecked(channel->AlarmOn());
             m_ui->chkCapFilterOn->setChecked(channel->GetSwitch(csCapFilterOn));
@@ -191,6 +199,7 @@ bool TfrmEditChannel::Pending() const
     const int protocol = m_ui->cmbProtocol->currentData().toInt();
     return m_ui->edtTitle->text().trimmed() != channel->ChannelName() || hz != m_shownHz ||
            (m_ui->cmbProtocol->currentIndex() >= 0 && protocol != channel->ProtocolId()) ||
+           CharsetChoice() != TVelSystem::ChannelCharset(m_channelNo) ||
            m_ui->chkOn->isChecked() != channel->IsOn() ||
            m_ui->chkAlarmOn->isChecked() != channel->AlarmOn() ||
            m_ui->chkCapFilterOn->isChecked() != channel->GetSwitch(csCapFilterOn) ||
@@ -261,10 +270,17 @@ bool TfrmEditChannel::Save()
         if (!channel->IsOn() || !channel->AlarmOn())
             channel->Alarms().StopAll();
     });
+    if (saved && CharsetChoice() != TVelSystem::ChannelCharset(m_channelNo))
+        TVelSystem::SetChannelCharset(m_channelNo, CharsetChoice());
     if (saved && (!on || !alarmOn))
         m_reception.ClearAlarms(m_channelNo); // its popups close, its light goes out
     ShowChannel(m_channelNo);
     return saved;
+}
+
+QString TfrmEditChannel::CharsetChoice() const
+{
+    return m_ui->cmbCharset->currentData().toString();
 }
 
 bool TfrmEditChannel::MayLeave()

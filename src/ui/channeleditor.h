@@ -51,6 +51,8 @@ private:
     void UpdateState();
     // Asks about unsaved changes; false when the user stays.
     bool MayLeave();
+    // The character set chosen, by its settings name ("ascii", "german", ...).
+    QString CharsetChoice() const;
     QString ChannelText() const;
 
     std::unique_ptr<Ui::TfrmEditChannel> m_ui;

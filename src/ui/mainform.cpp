@@ -43,6 +43,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -469,7 +470,12 @@ void TfrmMain::CreateChannelPanels()
         auto* light = new TAlarmLight(panel);
         light->setObjectName(QStringLiteral("imgCh%1").arg(n));
         light->setToolTip(QStringLiteral("Click to clear the alarms of channel %1").arg(n));
+        // The level of an audio source feeding the channel, once the driver reports one.
+        auto* level = new QLabel(panel);
+        level->setObjectName(QStringLiteral("lvlCh%1").arg(n));
+        level->hide();
         row->addWidget(name);
+        row->addWidget(level);
         row->addWidget(light);
         connect(light, &TAlarmLight::Clicked, this, [this, n] {
             if (!m_locked)
@@ -479,7 +485,22 @@ void TfrmMain::CreateChannelPanels()
         m_channelPanels[size_t(n - 1)] = panel;
         m_channelNames[size_t(n - 1)] = name;
         m_lights[size_t(n - 1)] = light;
+        m_levels[size_t(n - 1)] = level;
     }
+}
+
+void TfrmMain::ShowAudioLevel(const QString& status)
+{
+    // "Audio level on channel <n>: peak <p> dBFS, noise <q> dBFS; <counts>" from the driver.
+    static const QRegularExpression pattern(
+        QStringLiteral("^Audio level on channel ([1-4]): (peak \\S+ dBFS, noise \\S+ dBFS)"));
+    const QRegularExpressionMatch match = pattern.match(status);
+    if (!match.hasMatch())
+        return;
+    QLabel* level = m_levels[size_t(match.captured(1).toInt() - 1)];
+    level->setText(match.captured(2));
+    level->setToolTip(status);
+    level->show();
 }
 
 void TfrmMain::CreateStatusBar()
@@ -504,8 +525,10 @@ void TfrmMain::ConnectReception()
         m_running->SetStoredId(serial, id);
         m_paused->SetStoredId(serial, id);
     });
-    connect(&m_reception, &TVelReception::StatusText, this,
-            [this](const QString& text, bool) { SetStatus(text); });
+    connect(&m_reception, &TVelReception::StatusText, this, [this](const QString& text, bool) {
+        SetStatus(text);
+        ShowAudioLevel(text);
+    });
     connect(&m_reception, &TVelReception::AlarmChannelsChanged, this,
             [this](const QString& text) { m_statusPanels[1]->setText(text); });
     connect(&m_reception, &TVelReception::SendResult, this, &TfrmMain::ShowSendResult);

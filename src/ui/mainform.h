@@ -81,6 +81,8 @@ private:
     void CreateToolBar();
     void CreatePages();
     void CreateChannelPanels();
+    // Shows the level of an audio source on its channel panel, from the driver's status text.
+    void ShowAudioLevel(const QString& status);
     void CreateStatusBar();
     void ConnectReception();
 
@@ -145,6 +147,7 @@ private:
     std::array<QWidget*, 4> m_channelPanels{};
     std::array<QLabel*, 4> m_channelNames{};
     std::array<TAlarmLight*, 4> m_lights{};
+    std::array<QLabel*, 4> m_levels{}; // audio level of a source feeding the channel
     std::array<QToolButton*, 4> m_channelButtons{};
     QLabel* m_statusPanels[4] = {};
     QTimer m_idleTimer;

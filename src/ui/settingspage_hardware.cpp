@@ -2,12 +2,14 @@
 
 #include "core/messageboxes.h"
 #include "core/textutils.h"
+#include "store/dataaccess.h"
 #include "store/folders.h"
 #include "system/velsystem.h"
 #include "ui/filechooser.h"
 #include "ui_settingspage_hardware.h"
 
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QSerialPortInfo>
 
 namespace tarvex {
@@ -16,6 +18,21 @@ namespace {
 
 const char* const kConnections[] = {"Serial (COM)", "USB", "Ethernet"};
 
+// The entries of the source box, and the prefix of the port text of each.
+enum TSourceKind { skLines = 0, skAudio = 1, skSound = 2 };
+const QLatin1String kAudioPrefix("audio:");
+const QLatin1String kSoundPrefix("pulse:");
+
+int HardwareNumber(const char* key, int fallback)
+{
+    bool ok = false;
+    const int value =
+        TDataAccess::ReadString(QStringLiteral("Hardware"), QString::fromLatin1(key), QString())
+            .trimmed()
+            .toInt(&ok);
+    return ok ? value : fallback;
+}
+
 } // namespace
 
 THardwarePage::THardwarePage(TVelSystem& system, QWidget* parent)
@@ -23,6 +40,8 @@ THardwarePage::THardwarePage(TVelSystem& system, QWidget* parent)
 {
     m_ui->setupUi(this);
     connect(m_ui->btnBrowseRom, &QPushButton::clicked, this, &THardwarePage::BrowseRom);
+    connect(m_ui->btnBrowseAudio, &QPushButton::clicked, this, &THardwarePage::BrowseAudio);
+    connect(m_ui->cmbSource, &QComboBox::currentIndexChanged, this, &THardwarePage::ShowSource);
     WatchEdits();
     Reload();
 }
@@ -41,9 +60,21 @@ void THardwarePage::Load()
     ports.sort();
     if (!ports.contains(s.CommPort, Qt::CaseInsensitive))
         ports.prepend(s.CommPort);
+    // A source of the driver's own decoder shows its fields; the port list keeps the lines.
+    const bool audio = s.CommPort.startsWith(kAudioPrefix, Qt::CaseInsensitive);
+    const bool sound = s.CommPort.startsWith(kSoundPrefix, Qt::CaseInsensitive);
+    const QString line = audio || sound ? QString() : s.CommPort;
+    if (!line.isEmpty() && !ports.contains(line, Qt::CaseInsensitive))
+        ports.prepend(line);
     m_ui->cmbCommPort->clear();
     m_ui->cmbCommPort->addItems(ports);
-    m_ui->cmbCommPort->setCurrentText(s.CommPort);
+    m_ui->cmbCommPort->setCurrentText(line);
+    m_ui->edtAudioPath->setText(audio ? s.CommPort.mid(kAudioPrefix.size()) : QString());
+    m_ui->edtPulseSource->setText(sound ? s.CommPort.mid(kSoundPrefix.size()) : QString());
+    m_ui->spnAudioRate->setValue(HardwareNumber("AudioRate", 22050));
+    m_ui->spnAudioChannel->setValue(HardwareNumber("AudioChannel", 1));
+    m_ui->cmbSource->setCurrentIndex(audio ? skAudio : sound ? skSound : skLines);
+    ShowSource();
     const QString baud = QString::number(s.BaudRate);
     if (m_ui->cmbBaudRate->findText(baud) < 0)
         m_ui->cmbBaudRate->addItem(baud);
@@ -67,9 +98,15 @@ bool THardwarePage::RomChanged() const
 
 bool THardwarePage::Validate()
 {
-    if (m_ui->cmbCommPort->currentText().trimmed().isEmpty()) {
+    const int source = m_ui->cmbSource->currentIndex();
+    if (source == skLines && m_ui->cmbCommPort->currentText().trimmed().isEmpty()) {
         MessageBoxes().Error(QStringLiteral("Enter the serial port of the receiver"));
         m_ui->cmbCommPort->setFocus();
+        return false;
+    }
+    if (source == skAudio && m_ui->edtAudioPath->text().trimmed().isEmpty()) {
+        MessageBoxes().Error(QStringLiteral("Enter the audio file or FIFO to decode"));
+        m_ui->edtAudioPath->setFocus();
         return false;
     }
     if (RomChanged()) {
@@ -85,11 +122,57 @@ bool THardwarePage::Validate()
 
 void THardwarePage::Apply()
 {
-    m_system.SetCommPort(m_ui->cmbCommPort->currentText().trimmed());
+    m_system.SetCommPort(PortText());
+    if (m_ui->cmbSource->currentIndex() != skLines) {
+        TDataAccess::WriteString(QStringLiteral("Hardware"), QStringLiteral("AudioRate"),
+                                 QString::number(m_ui->spnAudioRate->value()));
+        TDataAccess::WriteString(QStringLiteral("Hardware"), QStringLiteral("AudioChannel"),
+                                 QString::number(m_ui->spnAudioChannel->value()));
+    }
     m_system.SetBaudRate(m_ui->cmbBaudRate->currentText().toInt());
     m_system.Settings().SetAllChannels = m_ui->chkSetAllChannels->isChecked();
     if (RomChanged())
         m_system.SetRomFile(m_ui->edtRomFile->text().trimmed());
+}
+
+QString THardwarePage::PortText() const
+{
+    switch (m_ui->cmbSource->currentIndex()) {
+    case skAudio:
+        return kAudioPrefix + m_ui->edtAudioPath->text().trimmed();
+    case skSound:
+        return kSoundPrefix + m_ui->edtPulseSource->text().trimmed();
+    default:
+        return m_ui->cmbCommPort->currentText().trimmed();
+    }
+}
+
+void THardwarePage::ShowSource()
+{
+    const int source = m_ui->cmbSource->currentIndex();
+    QFormLayout* form = m_ui->formReceiver;
+    form->setRowVisible(m_ui->cmbCommPort, source == skLines);
+    form->setRowVisible(m_ui->cmbBaudRate, source == skLines);
+    form->setRowVisible(m_ui->hboxAudio, source == skAudio);
+    form->setRowVisible(m_ui->edtPulseSource, source == skSound);
+    form->setRowVisible(m_ui->spnAudioRate, source != skLines);
+    form->setRowVisible(m_ui->spnAudioChannel, source != skLines);
+}
+
+void THardwarePage::BrowseAudio()
+{
+    const QString current = m_ui->edtAudioPath->text().trimmed();
+    const QString start = current.isEmpty() || current == QLatin1String("-")
+                              ? THomeFolder::Path()
+                              : QFileInfo(current).absolutePath();
+    const QString path = FileChooser().OpenFile(
+        this, {QStringLiteral("Audio File or FIFO"),
+               start,
+               {},
+               QStringLiteral("Raw audio (*.raw *.s16 *.fifo);;Any File (*)"),
+               {}});
+    if (!path.isEmpty())
+        m_ui->edtAudioPath->setText(path);
 }
 
 void THardwarePage::BrowseRom()

@@ -84,7 +84,12 @@ public:
 
 private:
     void BrowseRom();
+    void BrowseAudio();
     bool RomChanged() const;
+    // Shows the fields of the source chosen.
+    void ShowSource();
+    // The CommPort text of the source and its fields ("audio:PATH", "pulse:NAME", a port).
+    QString PortText() const;
 
     std::unique_ptr<Ui::THardwarePage> m_ui;
     TVelSystem& m_system;

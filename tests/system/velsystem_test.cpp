@@ -3,11 +3,16 @@
 
 #include "intake/dllthread.h"
 #include "intake/pipelinetest.h"
+#include "radio/pocsaggen.h"
 #include "users/login.h"
 #include "users/user.h"
 
 #include <QSet>
+#include <algorithm>
+#include <fcntl.h>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tarvex;
 using namespace tarvex::test;
@@ -235,9 +240,22 @@ TEST(ReceiverPort, NamesAreNormalisedForReceiving)
         {"/dev/pts/5", "/dev/pts/5"},
         {"/tmp/pager.fifo", "/tmp/pager.fifo"},
         {"COM", "COM-1"},
+        {"audio:/tmp/fm.fifo", "audio:/tmp/fm.fifo"},
+        {"pulse:", "pulse:"},
+        {"rtlsdr:0", "rtlsdr:0"},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(TDllThread::NormalisedPort(c.setting), c.port) << c.setting;
+}
+
+TEST(ReceiverPort, SourcesGetTheirSettingsAppended)
+{
+    const QList<QPair<QString, QString>> options = {
+        {"AudioRate", "48000"}, {"AudioChannel", ""}, {"Charset2", "german"}};
+    EXPECT_EQ(TDllThread::DriverPort("audio:-", options),
+              "audio:-;AudioRate=48000;Charset2=german");
+    EXPECT_EQ(TDllThread::DriverPort("/tmp/pager.fifo", options), "/tmp/pager.fifo");
+    EXPECT_EQ(TDllThread::DriverPort("com2", options), "COM2");
 }
 
 class HardwareTest : public VelSystemTest {
@@ -316,4 +334,54 @@ TEST_F(HardwareTest, HardwareIsRefusedWhileReceiving)
     EXPECT_TRUE(statuses.isEmpty()) << "nothing was sent";
 }
 
+// Generated POCSAG audio written into a FIFO named by "audio:" reaches the database on the channel
+// of AudioChannel, decoded by the driver's own decoder.
+TEST_F(VelSystemTest, AudioSourcePagesAreStoredOnItsChannel)
+{
+    const QString fifo = THomeFolder::Path() + "/fm.fifo";
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // Read when the receiver starts.
+    TDataAccess::WriteString("Hardware", "AudioRate", "16000");
+    TDataAccess::WriteString("Hardware", "AudioChannel", "3");
+    system->SetCommPort("audio:" + fifo);
+    ASSERT_EQ(system->Start(0), rsReceiver);
+    ASSERT_TRUE(PumpUntil([&] {
+        return statuses.contains("Receiver ready on \"audio:" + fifo + "\"");
+    })) << statuses.join("\n").toStdString();
+
+    const std::vector<radio::TPocsagMessage> messages = {
+        {1234567, 3, radio::TPocsagKind::Alpha, "FIRE AT STATION 7"},
+        {7654, 0, radio::TPocsagKind::Numeric, "0800 555-0100"}};
+    radio::TPocsagSignal signal;
+    signal.SampleRate = 16000;
+    signal.Amplitude = 8000;
+    signal.NoiseSigma = 800;
+    std::vector<int16_t> samples;
+    for (const float x : radio::TPocsagGenerator::Audio(messages, signal))
+        samples.push_back(static_cast<int16_t>(x));
+    // A second writer would do as well: the driver keeps the FIFO open for writing itself.
+    const int fd = open(QFile::encodeName(fifo).constData(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const char* data = reinterpret_cast<const char*>(samples.data());
+    std::size_t left = samples.size() * 2;
+    while (left > 0) {
+        const ssize_t written = write(fd, data, left);
+        ASSERT_GT(written, 0);
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    close(fd);
+
+    ASSERT_TRUE(PumpUntil([&] { return StoredTexts().size() == 2; }, 20000))
+        << statuses.join("\n").toStdString();
+    EXPECT_EQ(StoredTexts(), (QStringList{"FIRE AT STATION 7", "0800 555-0100"}));
+    EXPECT_EQ(Stored("ChannelNo"), (QVariantList{3, 3}));
+    EXPECT_EQ(Stored("Capcode"), (QVariantList{1234567, 7654}));
+    system->Stop();
+    ASSERT_TRUE(Stopped());
+    EXPECT_TRUE(std::any_of(statuses.begin(), statuses.end(), [](const QString& text) {
+        return text.startsWith("Audio level on channel 3: ") &&
+               text.endsWith("2 pages, 0 corrected code words, 0 damaged pages");
+    })) << statuses.join("\n").toStdString();
+}
 } // namespace

@@ -132,6 +132,24 @@ TEST_F(ChannelEditorTest, SavesTheShownValuesUnderTheirChannel)
     EXPECT_EQ(Row(2, "ChannelName"), "HARBOUR") << "a change of letter case is a change";
 }
 
+TEST_F(ChannelEditorTest, TheCharacterSetIsKeptPerChannelInTheSettingsFile)
+{
+    editor->ShowChannel(3);
+    auto* charset = Child<QComboBox>("cmbCharset");
+    EXPECT_EQ(charset->currentText(), "ASCII") << "the default";
+    charset->setCurrentText("German");
+    EXPECT_TRUE(editor->Pending());
+    ASSERT_TRUE(editor->Save());
+    EXPECT_EQ(TDataAccess::ReadString("Channel3", "Charset", ""), "german");
+    EXPECT_EQ(TVelSystem::ChannelCharset(3), "german");
+    EXPECT_EQ(TVelSystem::ChannelCharset(2), "ascii");
+    editor->ShowChannel(2);
+    EXPECT_EQ(charset->currentText(), "ASCII");
+    editor->ShowChannel(3);
+    EXPECT_EQ(charset->currentText(), "German");
+    EXPECT_FALSE(editor->Pending());
+}
+
 TEST_F(ChannelEditorTest, TheFrequencyBoxTakesOnlyANumber)
 {
     editor->ShowChannel(1);

@@ -374,6 +374,21 @@ TEST_F(MainFormTest, SendResultsGoToTheStatusLineAndFailuresToATimedBoxWhenAsked
     EXPECT_EQ(boxes.Shown()[0].Text, "Page to 123 failed");
 }
 
+TEST_F(MainFormTest, AnAudioSourcesLevelShowsOnItsChannelPanel)
+{
+    auto* level = window->findChild<QLabel*>("lvlCh2");
+    ASSERT_NE(level, nullptr);
+    EXPECT_FALSE(level->isVisibleTo(window.get())) << "hidden until an audio source reports";
+    const QString status = "Audio level on channel 2: peak -6.1 dBFS, noise -31.0 dBFS; 4 pages, "
+                           "1 corrected code word, 0 damaged pages";
+    Q_EMIT reception->StatusText(status, false);
+    EXPECT_EQ(level->text(), "peak -6.1 dBFS, noise -31.0 dBFS");
+    EXPECT_EQ(level->toolTip(), status);
+    EXPECT_TRUE(level->isVisibleTo(window.get()));
+    EXPECT_EQ(window->StatusLine(), status);
+    EXPECT_FALSE(window->findChild<QLabel*>("lvlCh1")->isVisibleTo(window.get()));
+}
+
 } // namespace
 
 namespace {

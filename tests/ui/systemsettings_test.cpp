@@ -81,6 +81,60 @@ protected:
     }
 };
 
+TEST_F(SystemSettingsTest, TheHardwarePagePicksTheSourceAndItsFields)
+{
+    struct TCase {
+        int Source;
+        QString Field; // the object name of the field typed into
+        QString Typed;
+        QString CommPort;
+    } cases[] = {
+        {1, "edtAudioPath", "/tmp/fm.fifo", "audio:/tmp/fm.fifo"},
+        {2, "edtPulseSource", "alsa_input.usb-0d8c.analog-mono",
+         "pulse:alsa_input.usb-0d8c.analog-mono"},
+        {2, "edtPulseSource", "", "pulse:"},
+        {0, "", "", "/dev/ttyUSB7"},
+    };
+    for (const TCase& c : cases) {
+        TfrmSystemSettings dialog(*system);
+        auto* source = Child<QComboBox>(dialog, "cmbSource");
+        source->setCurrentIndex(c.Source);
+        EXPECT_EQ(Child<QComboBox>(dialog, "cmbCommPort")
+                      ->isVisibleTo(Child<QGroupBox>(dialog, "grpReceiver")),
+                  c.Source == 0);
+        EXPECT_EQ(Child<QLineEdit>(dialog, "edtAudioPath")
+                      ->isVisibleTo(Child<QGroupBox>(dialog, "grpReceiver")),
+                  c.Source == 1);
+        EXPECT_EQ(Child<QSpinBox>(dialog, "spnAudioRate")
+                      ->isVisibleTo(Child<QGroupBox>(dialog, "grpReceiver")),
+                  c.Source != 0);
+        if (!c.Field.isEmpty())
+            Child<QLineEdit>(dialog, c.Field.toUtf8().constData())->setText(c.Typed);
+        else
+            Child<QComboBox>(dialog, "cmbCommPort")->setEditText("/dev/ttyUSB7");
+        Child<QSpinBox>(dialog, "spnAudioRate")->setValue(48000);
+        Child<QSpinBox>(dialog, "spnAudioChannel")->setValue(2);
+        dialog.accept();
+        ASSERT_EQ(dialog.result(), QDialog::Accepted) << c.CommPort.toStdString();
+        EXPECT_EQ(TDataAccess::ReadString("Hardware", "CommPort", ""), c.CommPort);
+        if (c.Source != 0) {
+            EXPECT_EQ(TDataAccess::ReadString("Hardware", "AudioRate", ""), "48000");
+            EXPECT_EQ(TDataAccess::ReadString("Hardware", "AudioChannel", ""), "2");
+            TfrmSystemSettings again(*system);
+            EXPECT_EQ(Child<QComboBox>(again, "cmbSource")->currentIndex(), c.Source);
+            EXPECT_EQ(Child<QLineEdit>(again, c.Field.toUtf8().constData())->text(), c.Typed);
+            EXPECT_EQ(Child<QSpinBox>(again, "spnAudioRate")->value(), 48000);
+        }
+    }
+    TfrmSystemSettings empty(*system);
+    Child<QComboBox>(empty, "cmbSource")->setCurrentIndex(1);
+    Child<QLineEdit>(empty, "edtAudioPath")->clear();
+    empty.accept();
+    EXPECT_NE(empty.result(), QDialog::Accepted);
+    ASSERT_FALSE(boxes.Shown().empty());
+    EXPECT_EQ(boxes.Shown().back().Text, "Enter the audio file or FIFO to decode");
+}
+
 TEST_F(SystemSettingsTest, MessageDisplayBufferAndHardwarePagesAreKeptByANewSystem)
 {
     const QString rom = THomeFolder::Path() + "/receiver.ROM";
