@@ -150,7 +150,9 @@ public:
     void ClearResults();
     // A filter of the report's criterion, not in any list; none for a FilterType outside 1..3.
     std::unique_ptr<TVelFilter> BuildFilter() const;
-    TReportQuery BuildQuery(const QDateTime& now) const;
+    // indexed: the store's search index may narrow the pages read.
+    TReportQuery BuildQuery(const QDateTime& now, bool indexed) const;
+    QString IndexCondition(QVariantList& values) const;
     QStringList BuildHeader(const TVelFilter* filter, const QDateTime& now) const;
 
     QString DateCriteriaText() const;

@@ -5,6 +5,8 @@
 // shows the alarm's popup and writes the alarm log. The window (or the headless front end)
 // only adds display, through the signals.
 
+#include "system/repeatcounts.h"
+
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -65,6 +67,9 @@ Q_SIGNALS:
     // A page to show: its Display mark is set.
     void PageArrived(const tarvex::TVelMessage& message);
     void HitArrived(const tarvex::TVelMessage& message);
+    // A repeat was heard: the rows of its first copy (RepeatKey) now show the count and the
+    // channels. The repeat itself is neither stored nor shown.
+    void PageRepeated(const tarvex::TVelMessage& repeat, int repeats, int heardOn);
     void StatusText(const QString& text, bool show);
     void AlarmFired(int channelNo, const QString& alarmName);
     void AlarmChannelsChanged(const QString& text);
@@ -79,6 +84,7 @@ protected:
 
 private:
     void OnPage(TVelMessage& message);
+    void OnRepeat(const TVelMessage& repeat);
     void StorePage(TVelMessage& message);
     // False when the database was busy and the page must be kept.
     bool TryStore(TVelMessage& message);
@@ -108,6 +114,7 @@ private:
     QTimer m_commitTimer; // the time bound of a batch when no page follows
     QTimer m_retryTimer;  // runs while the database is busy
     std::deque<std::unique_ptr<TVelMessage>> m_kept;
+    TRepeatCounts m_repeatCounts;
 };
 
 } // namespace tarvex

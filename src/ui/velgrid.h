@@ -36,6 +36,7 @@ struct TGridRow {
     TColor FontColour = SystemColor(18);
     int RangeColumn = -1; // the column the ranges belong to
     std::vector<TMatchPosition> Ranges;
+    quint64 RepeatKey = 0; // of the page shown, to count its repeats on
 };
 
 // The rows of a grid, newest first; the column titles come from its fields.
@@ -56,6 +57,7 @@ public:
     const TGridRow* RowAt(int row) const;
 
     void InsertTop(TGridRow row);
+    void SetText(int row, int column, const QString& text);
     void RemoveLast();
     void SetRows(std::deque<TGridRow> rows);
     void Clear();
