@@ -63,6 +63,12 @@ TEST_F(SearchFormTest, TheToolbarFieldFindsPagesNewestFirstWithTheWordsMarked)
     EXPECT_EQ(Text(results, 0), "FIRE OUT - ENGINE 3 RETURNING");
     EXPECT_EQ(Text(results, 1), "FIRE ALARM - 12 NORDRING - ENGINE 3 RESPOND");
     EXPECT_EQ(search.StatusText(), "2 pages found");
+    // (kDay is made before main: the date conversion must not depend on the order in which
+    // the files' start-up code runs.)
+    const int timeColumn = results.ColumnOfTag(8);
+    ASSERT_GE(timeColumn, 0);
+    EXPECT_TRUE(results.CellText(0, timeColumn).contains("2026"))
+        << results.CellText(0, timeColumn).toStdString();
     // Same columns as the main grid; a hit in its filter's colours; the words found marked.
     EXPECT_EQ(results.Fields().Count(), window->Running().Fields().Count());
     const auto colours = results.MessageTextColours(0);
@@ -117,6 +123,7 @@ TEST_F(SearchFormTest, DISABLED_ScreenshotSearch)
 {
     StorePages();
     AddTextFilter("Fire", "FIRE")->SetColour(0, 0x80FFFF);
+    system->DataAccess().UpdateRepeats(1, 3, 0b11);
     window->ShowAtStart();
     TfrmSearch& search = SearchFor("nordring");
     search.resize(1000, 520);
