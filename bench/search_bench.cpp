@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -100,6 +101,25 @@ const QString& SearchDatabase()
     return path;
 }
 
+// Runs the search `runs` times and reports the median time under the name; the search
+// returns how many pages it found, which must be 100 (its limit).
+void ReportMedian(benchmark::State& state, const char* name, int runs,
+                  const std::function<size_t()>& search)
+{
+    std::vector<double> times;
+    size_t found = 0;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = TClock::now();
+        found = search();
+        times.push_back(MillisecondsSince(start));
+    }
+    const double ms = Median(times);
+    state.SetIterationTime(ms / 1000);
+    if (found != 100)
+        state.SkipWithError("wrong number of pages");
+    bench::ReportFigure(name, ms, "ms", true);
+}
+
 void Search_ThreeWordsOf1M(benchmark::State& state)
 {
     TDataAccess db(SearchDatabase());
@@ -108,45 +128,24 @@ void Search_ThreeWordsOf1M(benchmark::State& state)
     TSearchCriteria criteria;
     criteria.Text = kQuery;
     criteria.Limit = 100;
-    for (auto _ : state) {
-        std::vector<double> runs;
-        size_t found = 0;
-        for (int i = 0; i < kRuns; ++i) {
-            const auto start = TClock::now();
-            found = db.SearchMessages(criteria).size();
-            runs.push_back(MillisecondsSince(start));
-        }
-        const double ms = Median(runs);
-        state.SetIterationTime(ms / 1000);
-        if (found != 100)
-            state.SkipWithError("wrong number of pages");
-        bench::ReportFigure("search_1m_pages_ms", ms, "ms", true);
-    }
+    for (auto _ : state)
+        ReportMedian(state, "search_1m_pages_ms", kRuns,
+                     [&] { return db.SearchMessages(criteria).size(); });
 }
 
 void Search_LikeScanOf1M(benchmark::State& state)
 {
-    const QString path = SearchDatabase();
-    TDataAccess db(path);
+    TDataAccess db(SearchDatabase());
     for (auto _ : state) {
-        std::vector<double> runs;
-        size_t found = 0;
-        for (int i = 0; i < 5; ++i) {
-            const auto start = TClock::now();
-            found = db.QueryMessages(
-                          QStringLiteral("SELECT * FROM VelMessages WHERE MsgText LIKE ? AND "
-                                         "MsgText LIKE ? AND MsgText LIKE ? ORDER BY "
-                                         "TimeReceived DESC, Id DESC LIMIT 100;"),
-                          {QStringLiteral("%fire%"), QStringLiteral("%nordring%"),
-                           QStringLiteral("%engine%")})
-                        .size();
-            runs.push_back(MillisecondsSince(start));
-        }
-        const double ms = Median(runs);
-        state.SetIterationTime(ms / 1000);
-        if (found != 100)
-            state.SkipWithError("wrong number of pages");
-        bench::ReportFigure("search_like_1m_pages_ms", ms, "ms", true);
+        ReportMedian(state, "search_like_1m_pages_ms", 5, [&] {
+            return db
+                .QueryMessages(QStringLiteral("SELECT * FROM VelMessages WHERE MsgText LIKE ? AND "
+                                              "MsgText LIKE ? AND MsgText LIKE ? ORDER BY "
+                                              "TimeReceived DESC, Id DESC LIMIT 100;"),
+                               {QStringLiteral("%fire%"), QStringLiteral("%nordring%"),
+                                QStringLiteral("%engine%")})
+                .size();
+        });
     }
 }
 

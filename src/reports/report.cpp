@@ -347,6 +347,8 @@ void TVelReport::StartRun(const QString& sendFile)
     const TReportQuery query = BuildQuery(now, job.Db && job.Db->SearchIndexReady());
     job.Statement = query.Statement;
     job.Values = query.Values;
+    job.PeriodStatement = query.PeriodStatement;
+    job.PeriodValues = query.PeriodValues;
     job.Filter = BuildFilter();
     job.Channels = m_channels;
     job.ReportColour = m_reportColour;
@@ -588,19 +590,26 @@ TReportQuery TVelReport::BuildQuery(const QDateTime& now, bool indexed) const
             return {};
         }
     }
-    QStringList conditions;
-    if (!period.isEmpty())
-        conditions << period;
-    if (indexed) {
-        const QString text = IndexCondition(values);
-        if (!text.isEmpty())
-            conditions << text;
+    const QString select = QStringLiteral("SELECT * FROM VelMessages");
+    const QString inPeriod =
+        period.isEmpty() ? select : select + QStringLiteral(" WHERE ") + period;
+    TReportQuery query;
+    query.Values = values;
+    QString text;
+    if (indexed)
+        text = IndexCondition(query.Values);
+    if (text.isEmpty()) {
+        query.Statement = inPeriod;
+    } else {
+        query.Statement = inPeriod +
+                          (period.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
+                          text;
+        query.PeriodStatement = inPeriod + QStringLiteral(" LIMIT 1;");
+        query.PeriodValues = values;
     }
     // Newest first, as the results are listed; the index on TimeReceived gives that order.
-    QString statement = QStringLiteral("SELECT * FROM VelMessages");
-    if (!conditions.isEmpty())
-        statement += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    return {statement + QStringLiteral(" ORDER BY TimeReceived DESC;"), values};
+    query.Statement += QStringLiteral(" ORDER BY TimeReceived DESC;");
+    return query;
 }
 
 QStringList TVelReport::BuildHeader(const TVelFilter* filter, const QDateTime& now) const

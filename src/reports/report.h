@@ -58,6 +58,10 @@ int CompareReportResults(const TVelMessage& a, const TVelMessage& b, int field);
 struct TReportQuery {
     QString Statement;
     QVariantList Values;
+    // When the search index narrows the read: one page of the whole period, so that a period
+    // with pages but none matching still tells itself from an empty one.
+    QString PeriodStatement;
+    QVariantList PeriodValues;
 };
 
 using TReportResults = std::vector<std::unique_ptr<TVelMessage>>;

@@ -198,8 +198,10 @@ TEST_F(ReportTest, ATextCriterionGivesTheSameRowsWithTheSearchIndexAsWithout)
         "smoke only",          "ALARMFIRE",       "fire\talarm",       "",
     };
     int minute = 0;
-    for (const char* text : texts)
-        Store(1 + minute % 4, At(3, 1, 10, minute++), QString::fromUtf8(text));
+    for (const char* text : texts) {
+        Store(1 + minute % 4, At(3, 1, 10, minute), QString::fromUtf8(text));
+        ++minute;
+    }
     const struct {
         int searchType;
         const char* words;
