@@ -4,6 +4,7 @@
 #include "core/datetime.h"
 #include "figures.h"
 #include "intake/message.h"
+#include "intake/repeatfilter.h"
 #include "milliondb.h"
 #include "store/dataaccess.h"
 
@@ -36,11 +37,17 @@ void Store_MessagePerSecond(benchmark::State& state)
     TVelMessage message(1, 1234567, 2, 1200, QStringLiteral("Pocsag"), QStringLiteral("Unit 7"),
                         QStringLiteral("FIRE ALARM ZONE 4 BUILDING 17 RESPOND PRIORITY 1"));
     const TDateTime now = VelNow();
+    // The store indexes every text for the search; every page is checked for a repeat first.
+    TRepeatFilter repeats;
+    int serial = 0;
     for (auto _ : state) {
         const auto start = TClock::now();
-        for (int i = 0; i < kMessages; ++i) {
-            message.Capcode = 1000000 + i;
-            message.TimeReceived = now + i * 1e-6;
+        for (int i = 0; i < kMessages; ++i, ++serial) {
+            message.Capcode = 1000000 + serial;
+            message.TimeReceived = now + serial * 1e-6;
+            repeats.Mark(message);
+            if (message.Repeat)
+                state.SkipWithError("a new page taken for a repeat");
             db.StoreMessage(message);
         }
         const double seconds = MillisecondsSince(start) / 1000;

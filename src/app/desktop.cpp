@@ -45,7 +45,11 @@ int RunDesktop(TSingleInstance& instance)
     auto splash = std::make_unique<TfrmSplash>();
     splash->show();
     splash->ShowStatus(QStringLiteral("Testing Database Connection..."));
-    if (!CheckDatabase(RunDatabaseSetup, [](const QString& line) { qInfo().noquote() << line; })) {
+    const auto report = [&splash](const QString& line) {
+        qInfo().noquote() << line;
+        splash->ShowStatus(line); // the search index of an older database is built here
+    };
+    if (!CheckDatabase(RunDatabaseSetup, report)) {
         InstallSoundService(nullptr);
         InstallMessageBoxes(nullptr);
         return 1;

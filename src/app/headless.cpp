@@ -1,5 +1,7 @@
 #include "app/headless.h"
 
+#include "app/pageline.h"
+
 #include "core/exceptions.h"
 #include "core/textutils.h"
 #include "filtering/soundservice.h"
@@ -101,31 +103,6 @@ void Print(const QString& line)
     }
 }
 
-// Texts from the air may carry terminal escapes: they are shown, never obeyed.
-QString Printable(const QString& text)
-{
-    return EscapeControls(text);
-}
-
-QString PageLine(const TVelMessage& message, const QString& filterName)
-{
-    const QString time =
-        ToQDateTime(message.TimeReceived).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    QString line =
-        QStringLiteral("%1  %2 ch%3  %4  %5  %6")
-            .arg(time, filterName.isEmpty() ? QStringLiteral("PAGE") : QStringLiteral("HIT "))
-            .arg(message.ChannelNo)
-            .arg(message.Capcode, 8)
-            .arg(Printable(message.LevelText()), -3)
-            .arg(Printable(message.Protocol), -6);
-    if (!filterName.isEmpty())
-        line += QStringLiteral("  [%1]").arg(Printable(filterName));
-    // One page, one line: line breaks in a text are shown as spaces.
-    QString text = message.MsgText;
-    text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return line + QStringLiteral("  ") + Printable(text);
-}
-
 } // namespace
 
 int RunHeadless(const THeadlessOptions& options)
@@ -158,11 +135,18 @@ int RunHeadless(const THeadlessOptions& options)
         // No dialog to log in with: a headless run acts as the administrator.
         system.Login().LoginAsAdmin();
         TVelReception reception(system);
-        QObject::connect(&reception, &TVelReception::PageReceived,
-                         [](const TVelMessage& message) { Print(PageLine(message, QString())); });
-        QObject::connect(&reception, &TVelReception::HitArrived, [](const TVelMessage& message) {
-            Print(PageLine(message, message.FilterName));
+        QObject::connect(&reception, &TVelReception::PageReceived, [](const TVelMessage& message) {
+            Print(PageLine(message, QStringLiteral("PAGE")));
         });
+        QObject::connect(&reception, &TVelReception::HitArrived, [](const TVelMessage& message) {
+            Print(PageLine(message, QStringLiteral("HIT "), message.FilterName));
+        });
+        QObject::connect(&reception, &TVelReception::PageRepeated,
+                         [](const TVelMessage& repeat, int repeats, int) {
+                             const auto shown = TVelMessage::Clone(repeat);
+                             shown->Repeats = repeats;
+                             Print(PageLine(*shown, QStringLiteral("REPEAT")));
+                         });
         QObject::connect(&reception, &TVelReception::StatusText, [](const QString& text, bool) {
             Print(QStringLiteral("STATUS  ") + Printable(text));
         });

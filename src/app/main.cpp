@@ -4,10 +4,13 @@
 //   tarvex --headless [--demo] [--home DIR] [--duration SECONDS]
 //   tarvex --export-filters FILE [--home DIR]
 //   tarvex --import-filters FILE [--home DIR]
+//   tarvex --search QUERY [--home DIR] [--since YYYY-MM-DD] [--until YYYY-MM-DD] [--channel N]
+//          [--capcode N] [--limit N]
 
 #include "app/desktop.h"
 #include "app/filtercommands.h"
 #include "app/headless.h"
+#include "app/searchcommand.h"
 #include "core/messageboxes.h"
 #include "store/folders.h"
 #include "ui/singleinstance.h"
@@ -24,9 +27,10 @@ using namespace tarvex;
 int main(int argc, char** argv)
 {
     bool headless = false;
-    bool filterCommand = false; // --export-filters or --import-filters: no window either
+    bool filterCommand = false; // --export-filters, --import-filters, --search: no window either
     for (int i = 1; i < argc; ++i) {
         headless = headless || std::strcmp(argv[i], "--headless") == 0;
+        filterCommand = filterCommand || std::strncmp(argv[i], "--search", 8) == 0;
         filterCommand = filterCommand || std::strncmp(argv[i], "--export-filters", 16) == 0 ||
                         std::strncmp(argv[i], "--import-filters", 16) == 0;
     }
@@ -52,6 +56,7 @@ int main(int argc, char** argv)
     parser.addOption({QStringLiteral("import-filters"),
                       QStringLiteral("Add the filters of the filter file and exit."),
                       QStringLiteral("FILE")});
+    AddSearchOptions(parser);
     parser.process(*app);
 
     THomeFolder::Set(THomeFolder::Resolve(QCoreApplication::arguments()));
@@ -59,6 +64,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Cannot create the home folder %s\n", qPrintable(THomeFolder::Path()));
         return 1;
     }
+
+    // A search only reads (SQLite keeps it apart from a running Tarvex's writes), so it runs
+    // beside the window.
+    if (parser.isSet(QStringLiteral("search")))
+        return SearchCommand(parser);
 
     // One instance per home folder: both would write the same files. A second window asks
     // the first to come to the front and ends.

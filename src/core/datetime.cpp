@@ -11,7 +11,9 @@
 namespace tarvex {
 
 namespace {
-const QDate kEpoch(1899, 12, 30);
+// 30 December 1899, made at compile time: a date made by a constructor at start-up would
+// still be unset when another file's start-up code converts a date first.
+constexpr QDate kEpoch = QDate::fromJulianDay(2415019);
 constexpr qint64 kMsPerDay = 86400000;
 
 QString LongTimeFormat()

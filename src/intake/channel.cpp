@@ -174,6 +174,11 @@ void TVelChannel::Process(std::unique_ptr<TVelMessage> message)
         return; // nobody to hand the page to
     for (int alarmId : seen)
         host->PostToWindow(std::make_unique<TAlarmSeenEvent>(ChannelNo(), alarmId));
+    if (message->Repeat) {
+        // Counted on its first copy, never filtered or alerted again.
+        host->PostToWindow(std::make_unique<TPageMessageEvent>(std::move(message)));
+        return;
+    }
 
     std::vector<std::unique_ptr<TVelMessage>> hits;
     if (list.Filters().Match(*message, hits)) {

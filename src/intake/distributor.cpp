@@ -2,8 +2,9 @@
 
 namespace tarvex {
 
-TVelDistributor::TVelDistributor(TMessageBuffer& mainBuffer, TVelChannels& channels)
-    : m_main(mainBuffer), m_channels(channels),
+TVelDistributor::TVelDistributor(TMessageBuffer& mainBuffer, TVelChannels& channels,
+                                 TRepeatFilter* repeats)
+    : m_main(mainBuffer), m_channels(channels), m_repeats(repeats),
       m_thread([this](const std::atomic<bool>&) { Run(); })
 {
 }
@@ -15,8 +16,13 @@ void TVelDistributor::Run()
         // drain a full buffer is never held up behind the user interface.
         TReadLock lock(m_channels);
         TVelChannel* channel = m_channels.FindChannel(message->ChannelNo);
-        if (channel && channel->IsOn() && channel->IsRunning())
-            channel->Buffer()->Put(message); // a refused page is freed with `message`
+        if (!channel || !channel->IsOn() || !channel->IsRunning())
+            continue; // the page is freed with `message`
+        // A repeat still goes to its channel: it is a sign of life for the channel's alarms.
+        if (m_repeats)
+            m_repeats->Mark(*message);
+        if (!channel->Buffer()->Put(message) && m_repeats && !message->Repeat)
+            m_repeats->Forget(message->RepeatKey); // refused: its repeats must still count
     }
 }
 

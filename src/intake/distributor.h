@@ -1,17 +1,20 @@
 #pragma once
 // The distributor thread: takes each page from the "Main" buffer and puts it into the buffer
 // of its channel, or frees it when the channel is missing, off or not running. It ends when
-// the "Main" buffer is closed and drained, or shut down.
+// the "Main" buffer is closed and drained, or shut down. Being the one thread that sees every
+// channel's pages in the order of arrival, it also marks the repeats.
 
 #include "core/workerthread.h"
 #include "intake/channel.h"
+#include "intake/repeatfilter.h"
 
 namespace tarvex {
 
 class TVelDistributor {
 public:
-    // Neither is owned.
-    TVelDistributor(TMessageBuffer& mainBuffer, TVelChannels& channels);
+    // None is owned; without a repeat filter no page is a repeat.
+    TVelDistributor(TMessageBuffer& mainBuffer, TVelChannels& channels,
+                    TRepeatFilter* repeats = nullptr);
 
     void Start() { m_thread.Start(); }
     void Terminate() { m_thread.Terminate(); }
@@ -23,6 +26,7 @@ private:
 
     TMessageBuffer& m_main;
     TVelChannels& m_channels;
+    TRepeatFilter* m_repeats;
     TWorkerThread m_thread;
 };
 

@@ -81,6 +81,10 @@ std::unique_ptr<TVelMessage> TVelMessage::Clone(const TVelMessage& source)
     copy->Id = source.Id;
     copy->TimeReceived = source.TimeReceived;
     copy->Store = source.Store;
+    copy->Repeats = source.Repeats;
+    copy->HeardOn = source.HeardOn;
+    copy->RepeatKey = source.RepeatKey;
+    copy->Repeat = source.Repeat;
     return copy;
 }
 
@@ -90,12 +94,15 @@ std::unique_ptr<TVelMessage> TVelMessage::CreateFromRec(const TVelMessageRec& re
                                                  record.BaudRate, record.Protocol, record.CapcodeId,
                                                  record.MsgText);
     message->Id = record.Id;
+    message->Repeats = record.Repeats;
+    message->HeardOn = record.HeardOn;
     return message;
 }
 
 TVelMessageRec TVelMessage::ToRec() const
 {
-    return {Id, ChannelNo, Capcode, Level, BaudRate, TimeReceived, Protocol, CapcodeId, MsgText};
+    return {Id,       ChannelNo, Capcode, Level,   BaudRate, TimeReceived,
+            Protocol, CapcodeId, MsgText, Repeats, HeardOn};
 }
 
 template <class TList> static void ReplaceList(std::unique_ptr<TList>& own, const TList* source)

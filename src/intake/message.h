@@ -44,6 +44,10 @@ struct TVelMessageRec {
     QString Protocol;
     QString CapcodeId;
     QString MsgText;
+    // How often the page was heard within the repeat window, and on which channels (bit n-1
+    // for channel n; 0 when only on ChannelNo).
+    int Repeats = 1;
+    int HeardOn = 0;
 };
 using TVelMessages = std::vector<TVelMessageRec>;
 
@@ -75,6 +79,13 @@ public:
     QString Protocol;
     QString CapcodeId;
     QString MsgText;
+    // Repeats of the page (see TVelMessageRec). RepeatKey ties a repeat to the first copy
+    // while it travels: given by the repeat filter, 0 when the filter is off. Repeat marks a
+    // repeat, which is neither filtered nor stored, only counted on its first copy.
+    int Repeats = 1;
+    int HeardOn = 0;
+    quint64 RepeatKey = 0;
+    bool Repeat = false;
 
     // Set by the channel thread and the main window.
     bool Display = true;

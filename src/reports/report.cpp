@@ -4,6 +4,7 @@
 #include "core/exceptions.h"
 #include "core/messageboxes.h"
 #include "core/textutils.h"
+#include "filtering/textsearch.h"
 #include "intake/message.h"
 #include "notify/outmsg.h"
 #include "reports/reportcsv.h"
@@ -342,16 +343,18 @@ void TVelReport::StartRun(const QString& sendFile)
         return;
     const QDateTime now = Now();
     TReportJob job;
-    const TReportQuery query = BuildQuery(now);
+    job.Db = reports ? reports->Database() : nullptr;
+    const TReportQuery query = BuildQuery(now, job.Db && job.Db->SearchIndexReady());
     job.Statement = query.Statement;
     job.Values = query.Values;
+    job.PeriodStatement = query.PeriodStatement;
+    job.PeriodValues = query.PeriodValues;
     job.Filter = BuildFilter();
     job.Channels = m_channels;
     job.ReportColour = m_reportColour;
     job.FontColour = m_fontColour;
     job.Delimiter = TReportCsv::Delimiter(reports ? reports->CsvDelimiter() : QString());
     job.HeaderLines = BuildHeader(job.Filter.get(), now);
-    job.Db = reports ? reports->Database() : nullptr;
     // The last run may be the one whose end is being handled right now: it is kept one more
     // run, the one before it is freed.
     m_previousRun = std::move(m_run);
@@ -524,36 +527,89 @@ std::unique_ptr<TVelFilter> TVelReport::BuildFilter() const
     return filter;
 }
 
-TReportQuery TVelReport::BuildQuery(const QDateTime& now) const
+QString TVelReport::IndexCondition(QVariantList& values) const
 {
-    // Newest first, as the results are listed; the index on TimeReceived gives that order.
-    const auto where = [](const QString& condition) {
-        return QStringLiteral("SELECT * FROM VelMessages WHERE %1 ORDER BY TimeReceived DESC;")
-            .arg(condition);
-    };
+    // Only where the index finds every page the word search keeps: whole words of ASCII
+    // letters and digits (a partial match has no word boundary to look up).
+    if (m_filterType != ftText || m_partialMatch)
+        return QString();
+    QStringList phrases;
+    if (m_searchType == stExactPhrase) {
+        for (QChar c : m_searchText) {
+            if (c.unicode() >= 0x80)
+                return QString();
+        }
+        QStringList words;
+        for (QStringView word : PlainWordsOf(m_searchText))
+            words << word.toString();
+        if (!words.isEmpty())
+            phrases << words.join(QLatin1Char(' '));
+    } else {
+        for (const QString& word : SearchWords(m_searchText)) {
+            if (!IsPlainWord(word))
+                return QString();
+            phrases << word;
+        }
+    }
+    if (phrases.isEmpty())
+        return QString();
+    return TSqliteSearch::WordCandidates(phrases, m_searchType == stAnyWord, values);
+}
+
+TReportQuery TVelReport::BuildQuery(const QDateTime& now, bool indexed) const
+{
     const QString column = QStringLiteral("TimeReceived");
+    QString period;
+    QVariantList values;
     if (m_autoEnabled) {
         const QDateTime from = m_autoReportType == arHourly
                                    ? now.addSecs(-qint64(m_autoInterval) * 3600)
                                    : now.addDays(-m_autoInterval);
-        return {where(QStringLiteral("%1 BETWEEN :dateFrom AND :dateTo").arg(column)),
-                {ToVelDateTime(from), ToVelDateTime(now)}};
+        period = QStringLiteral("%1 BETWEEN :dateFrom AND :dateTo").arg(column);
+        values = {ToVelDateTime(from), ToVelDateTime(now)};
+    } else {
+        const TDateTime first = VelDateOf(m_msgDateFrom);
+        switch (m_msgByDate) {
+        case rdAllMessages:
+            break;
+        case rdBetween:
+            // From the first named day's midnight up to, not including, the midnight after the
+            // last.
+            period = QStringLiteral("%1>=:dateFrom AND %1<:dateTo").arg(column);
+            values = {first, VelDateOf(m_msgDateTo) + 1};
+            break;
+        case rdBefore:
+            period = QStringLiteral("%1<:dateBefore").arg(column);
+            values = {first};
+            break;
+        case rdAfter:
+            period = QStringLiteral("%1>=:dateAfter").arg(column);
+            values = {first + 1};
+            break;
+        default:
+            return {};
+        }
     }
-    const TDateTime first = VelDateOf(m_msgDateFrom);
-    switch (m_msgByDate) {
-    case rdAllMessages:
-        return {QStringLiteral("SELECT * FROM VelMessages ORDER BY TimeReceived DESC;"), {}};
-    case rdBetween:
-        // From the first named day's midnight up to, not including, the midnight after the last.
-        return {where(QStringLiteral("%1>=:dateFrom AND %1<:dateTo").arg(column)),
-                {first, VelDateOf(m_msgDateTo) + 1}};
-    case rdBefore:
-        return {where(QStringLiteral("%1<:dateBefore").arg(column)), {first}};
-    case rdAfter:
-        return {where(QStringLiteral("%1>=:dateAfter").arg(column)), {first + 1}};
-    default:
-        return {};
+    const QString select = QStringLiteral("SELECT * FROM VelMessages");
+    const QString inPeriod =
+        period.isEmpty() ? select : select + QStringLiteral(" WHERE ") + period;
+    TReportQuery query;
+    query.Values = values;
+    QString text;
+    if (indexed)
+        text = IndexCondition(query.Values);
+    if (text.isEmpty()) {
+        query.Statement = inPeriod;
+    } else {
+        query.Statement = inPeriod +
+                          (period.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
+                          text;
+        query.PeriodStatement = inPeriod + QStringLiteral(" LIMIT 1;");
+        query.PeriodValues = values;
     }
+    // Newest first, as the results are listed; the index on TimeReceived gives that order.
+    query.Statement += QStringLiteral(" ORDER BY TimeReceived DESC;");
+    return query;
 }
 
 QStringList TVelReport::BuildHeader(const TVelFilter* filter, const QDateTime& now) const

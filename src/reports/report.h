@@ -58,6 +58,10 @@ int CompareReportResults(const TVelMessage& a, const TVelMessage& b, int field);
 struct TReportQuery {
     QString Statement;
     QVariantList Values;
+    // When the search index narrows the read: one page of the whole period, so that a period
+    // with pages but none matching still tells itself from an empty one.
+    QString PeriodStatement;
+    QVariantList PeriodValues;
 };
 
 using TReportResults = std::vector<std::unique_ptr<TVelMessage>>;
@@ -150,7 +154,9 @@ public:
     void ClearResults();
     // A filter of the report's criterion, not in any list; none for a FilterType outside 1..3.
     std::unique_ptr<TVelFilter> BuildFilter() const;
-    TReportQuery BuildQuery(const QDateTime& now) const;
+    // indexed: the store's search index may narrow the pages read.
+    TReportQuery BuildQuery(const QDateTime& now, bool indexed) const;
+    QString IndexCondition(QVariantList& values) const;
     QStringList BuildHeader(const TVelFilter* filter, const QDateTime& now) const;
 
     QString DateCriteriaText() const;

@@ -99,6 +99,12 @@ void TReportThread::Execute(const std::atomic<bool>& terminated)
                     return true;
                 });
             out.Cancelled = !whole;
+            if (whole && out.Examined == 0 && !m_job.PeriodStatement.isEmpty())
+                m_job.Db->EachQueriedMessage(m_job.PeriodStatement, m_job.PeriodValues,
+                                             [&](TVelMessageRec&) {
+                                                 ++out.Examined;
+                                                 return false;
+                                             });
         }
     } catch (const EVelException& e) {
         out.Error = e.Message();

@@ -27,6 +27,9 @@ class TVelMessage;
 struct TReportJob {
     QString Statement; // empty: the date criterion gives no statement, nothing is read
     QVariantList Values;
+    // Read when the statement found nothing: one page of the period (see TReportQuery).
+    QString PeriodStatement;
+    QVariantList PeriodValues;
     // The criterion's filter, owned by the run; none passes every message of the channels.
     std::unique_ptr<TVelFilter> Filter;
     int Channels = 1;

@@ -3,11 +3,13 @@
 #include "core/exceptions.h"
 #include "store/folders.h"
 #include "store/sqlitemessagereader.h"
+#include "store/storeupgrade.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -515,7 +517,8 @@ QVariant BindableValue(const QVariant& value)
 }
 
 struct TMessageColumns {
-    int id, channelNo, capcode, level, baudRate, protocol, capcodeId, timeReceived, msgText;
+    int id, channelNo, capcode, level, baudRate, protocol, capcodeId, timeReceived, msgText,
+        repeats, heardOn;
 
     explicit TMessageColumns(const QSqlRecord& record)
         : id(record.indexOf(QLatin1String("Id"))),
@@ -526,7 +529,9 @@ struct TMessageColumns {
           protocol(record.indexOf(QLatin1String("Protocol"))),
           capcodeId(record.indexOf(QLatin1String("CapcodeId"))),
           timeReceived(record.indexOf(QLatin1String("TimeReceived"))),
-          msgText(record.indexOf(QLatin1String("MsgText")))
+          msgText(record.indexOf(QLatin1String("MsgText"))),
+          repeats(record.indexOf(QLatin1String("Repeats"))),
+          heardOn(record.indexOf(QLatin1String("HeardOn")))
     {
     }
 
@@ -547,6 +552,8 @@ struct TMessageColumns {
         rec.Protocol = text(protocol);
         rec.CapcodeId = text(capcodeId);
         rec.MsgText = text(msgText);
+        rec.Repeats = repeats < 0 ? 1 : integer(repeats);
+        rec.HeardOn = integer(heardOn);
         return rec;
     }
 };
@@ -920,8 +927,19 @@ bool TDataAccess::CreateDatabase(const QString& path, QString* error, QStringLis
 
 TDataSession& TDataAccess::Session()
 {
-    if (!m_session)
+    if (!m_session) {
         m_session = std::make_unique<TDataSession>(m_connectionName, m_path, true);
+        // A store of an earlier version gets its additions at the first open. One that cannot
+        // take them now (read-only, locked by another program) still opens: it is tried again
+        // at the next start, and only the search says what is missing.
+        try {
+            TStoreUpgrade::Run(m_session->Database(), m_path, m_upgradeProgress);
+            m_upgradeError.clear();
+            m_indexReady = true;
+        } catch (const EVelException& e) {
+            m_upgradeError = e.Message();
+        }
+    }
     return *m_session;
 }
 
@@ -937,8 +955,10 @@ void TDataAccess::SetLockedPath(const QString& path)
     m_path = path;
 }
 
-bool TDataAccess::Connect()
+bool TDataAccess::Connect(const TProgress& progress)
 {
+    m_upgradeProgress = progress;
+    const auto forget = qScopeGuard([this] { m_upgradeProgress = nullptr; });
     try {
         Session();
         m_connectError.clear();
@@ -1876,6 +1896,49 @@ bool TDataAccess::EachQueriedMessage(const QString& statement, const QVariantLis
     if (query.lastError().isValid())
         session.Fail(action, query.lastError());
     return true;
+}
+
+TVelMessages TDataAccess::SearchMessages(const TSearchCriteria& criteria)
+{
+    const TSearchQuery query = TSearchQuery::Parse(criteria.Text);
+    if (!query.IsValid())
+        throw EVelException(query.Error());
+    if (!m_upgradeError.isEmpty())
+        throw EVelException(m_upgradeError);
+    const TSqliteSearch::TStatement statement = TSqliteSearch::Select(query, criteria);
+    TVelMessages rows;
+    EachQueriedMessage(statement.Text, statement.Values, [&rows](TVelMessageRec& row) {
+        rows.push_back(row);
+        return true;
+    });
+    return rows;
+}
+
+TVelMessages TDataAccess::MessagesAround(int id, TDateTime time, int each)
+{
+    // Id breaks ties between equal times, as everywhere pages are listed newest first.
+    TVelMessages rows;
+    EachQueriedMessage(
+        QStringLiteral(
+            "SELECT * FROM (SELECT * FROM VelMessages WHERE TimeReceived > ?1 OR "
+            "(TimeReceived = ?1 AND Id > ?2) ORDER BY TimeReceived, Id LIMIT ?3) "
+            "UNION ALL SELECT * FROM VelMessages WHERE Id = ?2 "
+            "UNION ALL SELECT * FROM (SELECT * FROM VelMessages WHERE TimeReceived < ?1 OR "
+            "(TimeReceived = ?1 AND Id < ?2) ORDER BY TimeReceived DESC, Id DESC LIMIT ?3) "
+            "ORDER BY TimeReceived DESC, Id DESC;"),
+        {time, id, each}, [&rows](TVelMessageRec& row) {
+            rows.push_back(row);
+            return true;
+        });
+    return rows;
+}
+
+void TDataAccess::UpdateRepeats(int id, int repeats, int heardOn)
+{
+    Write(Session(),
+          QStringLiteral("UPDATE VelMessages SET Repeats=:Repeats, HeardOn=:HeardOn WHERE Id=:Id;"),
+          OnTable("update", QStringLiteral("VelMessages")),
+          {{":Repeats", repeats}, {":HeardOn", heardOn}, {":Id", id}});
 }
 
 TDataAccess& RequireDatabase(TDataAccess* db, const QString& owner)

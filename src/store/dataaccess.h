@@ -8,12 +8,15 @@
 
 #include "core/datetime.h"
 #include "core/exceptions.h"
+#include "core/object.h"
 #include "intake/message.h"
+#include "store/searchsql.h"
 #include "store/settingsfile.h"
 
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -264,8 +267,12 @@ public:
 
     // Opens the file; false on any failure, never raises. A file that is not a database of
     // this system (missing tables) fails too. ConnectError says why the last Connect failed.
-    bool Connect();
+    // progress gets a line now and then while a store of an earlier version is upgraded
+    // (its search index built).
+    bool Connect(const TProgress& progress = {});
     const QString& ConnectError() const { return m_connectError; }
+    // Why the store could not be upgraded at its opening, or empty.
+    const QString& UpgradeError() const { return m_upgradeError; }
     // Empty when a write can be made; otherwise why not (a read-only file or folder). A file
     // that is merely busy counts as writable.
     QString WriteProblem();
@@ -395,6 +402,19 @@ public:
     using TMessageVisitor = std::function<bool(TVelMessageRec& row)>;
     bool EachQueriedMessage(const QString& statement, const QVariantList& values,
                             const TMessageVisitor& each);
+    // The stored pages that match a search, newest first, on a connection of the calling
+    // thread. Raises EVelException with the query's own message for a refused query, and
+    // when the store has no search index.
+    TVelMessages SearchMessages(const TSearchCriteria& criteria);
+    // True once the store has its search index (reports then use it where their criterion
+    // allows); UseSearchIndex(false) makes them read every page as without one.
+    bool SearchIndexReady() const { return m_indexReady.load() && m_useIndex.load(); }
+    void UseSearchIndex(bool use) { m_useIndex.store(use); }
+    // The stored page and up to `each` pages received just before and just after it, newest
+    // first (a found page in its context).
+    TVelMessages MessagesAround(int id, TDateTime time, int each);
+    // Records that the stored page was heard again.
+    void UpdateRepeats(int id, int repeats, int heardOn);
 
     // Settings-file operations (no instance needed).
     // <home>/Settings/velIni.ini
@@ -421,6 +441,10 @@ private:
     QString m_path;
     QString m_connectionName;
     QString m_connectError;
+    QString m_upgradeError;
+    std::atomic<bool> m_indexReady{false};
+    std::atomic<bool> m_useIndex{true};
+    TProgress m_upgradeProgress; // set during Connect
     std::unique_ptr<TDataSession> m_session;
     int m_transactionDepth = 0;
     // QueryMessages reads the path on a report thread.

@@ -109,6 +109,8 @@ void TSqliteMessageReader::FindColumns()
     m_columns.CapcodeId = find("CapcodeId");
     m_columns.TimeReceived = find("TimeReceived");
     m_columns.MsgText = find("MsgText");
+    m_columns.Repeats = find("Repeats");
+    m_columns.HeardOn = find("HeardOn");
 }
 
 bool TSqliteMessageReader::Next(TVelMessageRec& record, QSqlError& error)
@@ -135,6 +137,8 @@ bool TSqliteMessageReader::Next(TVelMessageRec& record, QSqlError& error)
     Text(c.Protocol, record.Protocol);
     Text(c.CapcodeId, record.CapcodeId);
     Text(c.MsgText, record.MsgText);
+    record.Repeats = c.Repeats < 0 ? 1 : Integer(c.Repeats);
+    record.HeardOn = Integer(c.HeardOn);
     return true;
 }
 

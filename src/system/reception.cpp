@@ -115,8 +115,17 @@ bool TVelReception::event(QEvent* event)
 
 void TVelReception::OnPage(TVelMessage& message)
 {
-    if (!message.Filtered && message.Store)
-        StorePage(message);
+    if (message.Repeat) {
+        OnRepeat(message);
+        return;
+    }
+    if (!message.Filtered) {
+        // Repeats heard before this first copy arrived count at once, in the stored row too.
+        m_repeatCounts.FirstCopy(message);
+        if (message.Store)
+            StorePage(message);
+        m_repeatCounts.Stored(message.RepeatKey, message.Id);
+    }
     if (message.Filtered)
         OnHit(message);
     else
@@ -132,6 +141,29 @@ void TVelReception::StorePage(TVelMessage& message)
         m_kept.push_back(TVelMessage::Clone(message));
         StartRetry();
     }
+}
+
+void TVelReception::OnRepeat(const TVelMessage& repeat)
+{
+    const std::optional<TRepeatCounts::TCount> count = m_repeatCounts.Repeat(repeat);
+    if (!count)
+        return; // held until its first copy arrives
+    if (count->Id > 0) {
+        try {
+            m_system.DataAccess().UpdateRepeats(count->Id, count->Repeats, count->HeardOn);
+        } catch (const EVelException& e) {
+            ReportStoreFailure(e.Message());
+        }
+    } else {
+        // The first copy waits for a busy database: it is stored with the count.
+        for (auto& kept : m_kept) {
+            if (kept->RepeatKey == repeat.RepeatKey) {
+                kept->Repeats = count->Repeats;
+                kept->HeardOn = count->HeardOn;
+            }
+        }
+    }
+    Q_EMIT PageRepeated(repeat, count->Repeats, count->HeardOn);
 }
 
 void TVelReception::StartRetry()
@@ -227,6 +259,7 @@ void TVelReception::RetryKeptPages()
     while (!m_kept.empty()) {
         if (!TryStore(*m_kept.front()))
             return;
+        m_repeatCounts.Stored(m_kept.front()->RepeatKey, m_kept.front()->Id);
         m_kept.pop_front();
     }
     m_retryTimer.stop();

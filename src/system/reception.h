@@ -5,6 +5,8 @@
 // shows the alarm's popup and writes the alarm log. The window (or the headless front end)
 // only adds display, through the signals.
 
+#include "system/repeatcounts.h"
+
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -67,6 +69,9 @@ Q_SIGNALS:
     // A page got its stored Id (at arrival, or later when the database was busy then).
     void PageStored(quint64 serial, int id);
     void HitArrived(const tarvex::TVelMessage& message);
+    // A repeat was heard: the rows of its first copy (RepeatKey) now show the count and the
+    // channels. The repeat itself is neither stored nor shown.
+    void PageRepeated(const tarvex::TVelMessage& repeat, int repeats, int heardOn);
     void StatusText(const QString& text, bool show);
     void AlarmFired(int channelNo, const QString& alarmName);
     void AlarmChannelsChanged(const QString& text);
@@ -81,6 +86,7 @@ protected:
 
 private:
     void OnPage(TVelMessage& message);
+    void OnRepeat(const TVelMessage& repeat);
     void StorePage(TVelMessage& message);
     // False when the database was busy and the page must be kept.
     bool TryStore(TVelMessage& message);
@@ -110,6 +116,7 @@ private:
     QTimer m_commitTimer; // the time bound of a batch when no page follows
     QTimer m_retryTimer;  // runs while the database is busy
     std::deque<std::unique_ptr<TVelMessage>> m_kept;
+    TRepeatCounts m_repeatCounts;
 };
 
 } // namespace tarvex

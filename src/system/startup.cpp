@@ -36,7 +36,9 @@ bool CheckDatabase(const TDatabaseSetup& setup, const TStartupReport& report)
     }
     TDataAccess database(path);
     for (;;) {
-        if (database.Connect()) {
+        // A database of an earlier version gets its search index here, once: the report
+        // shows the progress.
+        if (database.Connect(tell)) {
             QString problem;
             try {
                 problem = database.WriteProblem();

@@ -23,8 +23,9 @@ QString ConfiguredDatabasePath();
 
 // True when the database opens and can be written; asks the user (through the message boxes)
 // whether to look for the file when it does not open, and runs the setup on Yes. Without a
-// setup it cannot be looked for. A new database, files set aside for it, and the reason of a
-// failure go to the report.
+// setup it cannot be looked for. A new database, files set aside for it, the progress of
+// building the search index of a database of an earlier version, and the reason of a failure
+// go to the report.
 bool CheckDatabase(const TDatabaseSetup& setup = {}, const TStartupReport& report = {});
 
 // True when the settings file is missing or reads in full. Otherwise the report gets why and

@@ -224,6 +224,8 @@ void TVelSystem::LoadSettings()
     s.DisplayMsgNo = ini.ReadInteger(kMessages, QStringLiteral("DisplayMsgNo"), 1000);
     s.MsgAutoDelete = ini.ReadBool(kMessages, QStringLiteral("MsgAutoDelete"), true);
     s.MsgDeleteInterval = ini.ReadInteger(kMessages, QStringLiteral("MsgDeleteInterval"), 60);
+    s.DuplicateSeconds = ini.ReadInteger(kMessages, QStringLiteral("DuplicateSeconds"), 30);
+    m_repeatFilter.SetWindowSeconds(s.DuplicateSeconds);
     s.MsgLastDeleted = ini.ReadDateTime(kMessages, QStringLiteral("MsgLastDeleted"), 0);
     s.CommPort = ini.ReadString(kHardware, QStringLiteral("CommPort"), QStringLiteral("COM1"));
     s.BaudRate = ini.ReadInteger(kHardware, QStringLiteral("BaudRate"), 57600);
@@ -263,6 +265,7 @@ void TVelSystem::LoadSettings()
 void TVelSystem::SaveSettings()
 {
     const TSystemSettings& s = m_settings;
+    m_repeatFilter.SetWindowSeconds(s.DuplicateSeconds); // takes effect at once
     const auto b = [](bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); };
     const auto n = [](int value) { return QString::number(value); };
     TDataAccess::WriteSection(
@@ -271,6 +274,7 @@ void TVelSystem::SaveSettings()
                     {QStringLiteral("DisplayMsgNo"), n(s.DisplayMsgNo)},
                     {QStringLiteral("MsgAutoDelete"), b(s.MsgAutoDelete)},
                     {QStringLiteral("MsgDeleteInterval"), n(s.MsgDeleteInterval)},
+                    {QStringLiteral("DuplicateSeconds"), n(s.DuplicateSeconds)},
                     {QStringLiteral("MsgLastDeleted"), VelDateTimeToIso(s.MsgLastDeleted)}});
     TDataAccess::WriteSection(kHardware, {{QStringLiteral("CommPort"), s.CommPort},
                                           {QStringLiteral("BaudRate"), n(s.BaudRate)}});
@@ -318,7 +322,9 @@ int TVelSystem::Start(int mode)
         m_mainBuffer =
             std::make_shared<TMessageBuffer>(BufferCapacity(m_settings.BufferSize),
                                              QStringLiteral("Main"), TMessageBuffer::NoTimeout);
-        m_distributor = std::make_unique<TVelDistributor>(*m_mainBuffer, *m_channels);
+        m_repeatFilter.SetWindowSeconds(m_settings.DuplicateSeconds);
+        m_distributor =
+            std::make_unique<TVelDistributor>(*m_mainBuffer, *m_channels, &m_repeatFilter);
         {
             std::lock_guard guard(m_intakeLock);
             m_intake = m_mainBuffer;

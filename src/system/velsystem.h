@@ -8,6 +8,7 @@
 #include "intake/channel.h"
 #include "intake/dllthread.h"
 #include "intake/pipelinehost.h"
+#include "intake/repeatfilter.h"
 
 #include <QObject>
 #include <QStringList>
@@ -52,6 +53,8 @@ struct TSystemSettings {
     int DisplayMsgNo = 1000;
     bool MsgAutoDelete = true;
     int MsgDeleteInterval = 60;
+    // A page like one heard this many seconds before is a repeat of it; 0 off.
+    int DuplicateSeconds = 30;
     TDateTime MsgLastDeleted = 0;
     QString CommPort = QStringLiteral("COM1");
     int BaudRate = 57600;
@@ -248,6 +251,7 @@ private:
     std::shared_ptr<TMessageBuffer>
         m_intake; // the buffer the callback puts into; null when stopped
     std::unique_ptr<TVelDistributor> m_distributor;
+    TRepeatFilter m_repeatFilter; // used by the distributor thread while it runs
     std::unique_ptr<TDllThread> m_deviceThread;
     std::shared_ptr<TPostCredits> m_credits;
     std::shared_mutex m_targetLock; // shared while posting, exclusive while the target changes

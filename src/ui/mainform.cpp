@@ -27,6 +27,7 @@
 #include "ui/loginform.h"
 #include "ui/logviewerform.h"
 #include "ui/msggrid.h"
+#include "ui/searchform.h"
 #include "users/login.h"
 #include "users/user.h"
 
@@ -44,6 +45,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -194,6 +196,8 @@ void TfrmMain::CreateActions()
               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete));
     AddAction("acDeleteOld", "Delete &Old Messages", QKeySequence(Qt::CTRL | Qt::Key_Delete));
     AddAction("acCopyMessage", "Copy &Message", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    AddAction("acSearch", "&Search Pages...", QKeySequence(Qt::CTRL | Qt::Key_E),
+              "Search Pages|Find stored pages by their words");
     AddAction("acNewCapcodeFilter", "New Capcode Filter",
               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
     AddAction("acCopy", "&Copy", {});
@@ -289,6 +293,10 @@ void TfrmMain::CreateActions()
     on("acDeleteAll", [this] { DeleteAllMessages(); });
     on("acDeleteOld", [this] { DeleteOldMessages(); });
     on("acCopyMessage", [this] { CopyMessage(); });
+    on("acSearch", [this] {
+        m_searchField->setFocus(Qt::ShortcutFocusReason);
+        m_searchField->selectAll();
+    });
     on("acNewCapcodeFilter", [this] { NewCapcodeFilter(); });
     on("acCopy", [this] { CurrentPane().copy(); });
     on("acSelectAll", [this] { CurrentPane().selectAll(); });
@@ -378,6 +386,8 @@ void TfrmMain::CreateMenus()
                           Action("acCopyMessage"), Action("acNewCapcodeFilter")});
     messages->addSeparator();
     messages->addActions({Action("acDeleteAll"), Action("acDeleteOld")});
+    messages->addSeparator();
+    messages->addAction(Action("acSearch"));
 
     QMenu* settings = menuBar()->addMenu("&Settings");
     settings->addActions({Action("acSetSystem"), Action("acSetMsgDisplay"), Action("acSetFilter"),
@@ -414,6 +424,27 @@ void TfrmMain::CreateToolBar()
     }
     m_toolBar->addSeparator();
     m_toolBar->addActions({Action("acStopAll"), Action("acRefreshDisplay")});
+    m_toolBar->addSeparator();
+    m_searchField = new QLineEdit(m_toolBar);
+    m_searchField->setObjectName(QStringLiteral("edtSearch"));
+    m_searchField->setPlaceholderText(QStringLiteral("Search pages (Ctrl+E)"));
+    m_searchField->setClearButtonEnabled(true);
+    m_searchField->setMaximumWidth(260);
+    connect(m_searchField, &QLineEdit::returnPressed, this,
+            [this] { OpenSearch(m_searchField->text()); });
+    m_toolBar->addWidget(m_searchField);
+}
+
+void TfrmMain::OpenSearch(const QString& text)
+{
+    if (!m_search) {
+        m_search = new TfrmSearch(m_system, *m_running, this);
+        m_search->setAttribute(Qt::WA_DeleteOnClose, false);
+    }
+    m_search->show();
+    m_search->raise();
+    m_search->activateWindow();
+    m_search->Search(text);
 }
 
 void TfrmMain::CreatePages()
@@ -451,6 +482,10 @@ void TfrmMain::CreatePages()
                 [this, g](const QPoint& position) { ShowGridMenu(*g, position); });
         connect(grid->horizontalHeader(), &QWidget::customContextMenuRequested, this,
                 [this, g](const QPoint& position) { ShowHeaderMenu(*g, position); });
+        // "/" starts a search from the grid, as in many viewers.
+        auto* slash =
+            new QShortcut(QKeySequence(Qt::Key_Slash), grid, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(slash, &QShortcut::activated, this, [this] { Action("acSearch")->trigger(); });
     };
     makePage(QStringLiteral("Running"), m_running, m_activePane, m_activeSplitter);
     makePage(QStringLiteral("Paused"), m_paused, m_pausedPane, m_pausedSplitter);
@@ -525,6 +560,10 @@ void TfrmMain::ConnectReception()
         m_running->SetStoredId(serial, id);
         m_paused->SetStoredId(serial, id);
     });
+    connect(&m_reception, &TVelReception::PageRepeated, this,
+            [this](const TVelMessage& repeat, int repeats, int heardOn) {
+                m_running->UpdateRepeats(repeat.RepeatKey, repeats, heardOn);
+            });
     connect(&m_reception, &TVelReception::StatusText, this, [this](const QString& text, bool) {
         SetStatus(text);
         ShowAudioLevel(text);

@@ -4,6 +4,7 @@
 // of the menus. The system object and the reception do the work; the window shows what they
 // report and calls their operations.
 
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSet>
@@ -31,6 +32,7 @@ class TAlarmLight;
 class TfrmLogViewer;
 class TCustomLog;
 class TAlertPopups;
+class TfrmSearch;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -49,6 +51,11 @@ public:
     TMsgGrid& CurrentGrid() const;
     QTextEdit& CurrentPane() const;
     TAlertPopups& Popups() const { return *m_popups; }
+    // The toolbar's search field, and the search window (made at the first search).
+    QLineEdit& SearchField() const { return *m_searchField; }
+    TfrmSearch* SearchWindow() const { return m_search; }
+    // Opens the search window on the text and runs the search.
+    void OpenSearch(const QString& text);
     QString StatusLine() const;
     QString AlarmChannelsText() const;
     // The caption of the window as the title bar shows it.
@@ -138,6 +145,8 @@ private:
     QSplitter* m_activeSplitter = nullptr;
     QSplitter* m_pausedSplitter = nullptr;
     QToolBar* m_toolBar = nullptr;
+    QLineEdit* m_searchField = nullptr;
+    TfrmSearch* m_search = nullptr; // a child window
     QMenu* m_channelsMenu = nullptr;
     QMenu* m_portMenu = nullptr;
     QMenu* m_baudMenu = nullptr;

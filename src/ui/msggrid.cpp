@@ -12,13 +12,15 @@ namespace tarvex {
 TMsgGrid::TMsgGrid(QWidget* parent, const QString& name, TVelSystem& system)
     : TVelGrid(parent, name, &system.DataAccess()), m_system(system)
 {
-    Fields().SetTagRange(0, 18);
+    Fields().SetTagRange(0, RepeatsTag);
     SetMaxRows(system.Settings().DisplayMsgNo);
     SetFillTag(7); // the message text takes the width the window has to spare
 }
 
 QString TMsgGrid::TagName(int tag) const
 {
+    if (tag == RepeatsTag)
+        return QStringLiteral("Repeats");
     const QStringList& names = TVelMessage::FieldNameList();
     return tag >= 0 && tag < names.size() ? names[tag] : QString();
 }
@@ -31,6 +33,7 @@ void TMsgGrid::DefaultColumns()
     AddDefaultColumn(QStringLiteral("Date/Time"), 8, 162);
     AddDefaultColumn(QStringLiteral("Filter"), 12, 76);
     AddDefaultColumn(QStringLiteral("Message Text"), 7, 400);
+    AddDefaultColumn(QStringLiteral("Repeats"), RepeatsTag, 90);
 }
 
 QString TMsgGrid::MessageCellText(int tag, const TVelMessage& m)
@@ -70,6 +73,8 @@ QString TMsgGrid::MessageCellText(int tag, const TVelMessage& m)
         return m.PageList() ? m.PageList()->GetAddressesText() : QString();
     case 18:
         return m.SMSList() ? m.SMSList()->GetAddressesText() : QString();
+    case RepeatsTag:
+        return RepeatsText(m.Repeats, m.HeardOn);
     default:
         return QString(); // 9 and 15 stay empty
     }
@@ -79,6 +84,7 @@ TGridRow TMsgGrid::MakeRow(const TVelMessage& message) const
 {
     TGridRow row;
     row.Serial = message.Serial;
+    row.RepeatKey = message.RepeatKey;
     if (message.Filtered && !UseGridColour()) {
         row.Background = message.FilterColor;
         row.FontColour = message.TextColor;
@@ -113,6 +119,64 @@ void TMsgGrid::SetStoredId(quint64 serial, int id)
         if (TagOfColumn(c) == 0)
             Model().SetPageText(serial, c, QString::number(id));
     }
+}
+
+QString TMsgGrid::RepeatsText(int repeats, int heardOn)
+{
+    if (repeats <= 1)
+        return QString();
+    QStringList channels;
+    for (int channel = 1; channel <= 30; ++channel) {
+        if (heardOn & (1 << (channel - 1)))
+            channels << QString::number(channel);
+    }
+    if (channels.isEmpty())
+        return QString::number(repeats);
+    return QStringLiteral("%1 (ch %2)").arg(repeats).arg(channels.join(QStringLiteral(", ")));
+}
+
+void TMsgGrid::UpdateRepeats(quint64 key, int repeats, int heardOn)
+{
+    if (key == 0)
+        return;
+    const int column = ColumnOfTag(RepeatsTag);
+    for (int row = 0; row < Model().RowCount(); ++row) {
+        if (Model().Row(row).RepeatKey == key && column >= 0)
+            Model().SetText(row, column, RepeatsText(repeats, heardOn));
+    }
+}
+
+void TMsgGrid::ShowFound(const TVelMessages& pages, const TSearchQuery& query)
+{
+    std::deque<TGridRow> rows;
+    TVelFilters& filters = m_system.Filters();
+    TVelChannels& channels = m_system.Channels();
+    for (const TVelMessageRec& rec : pages) {
+        std::unique_ptr<TVelMessage> message = TVelMessage::CreateFromRec(rec);
+        message->TimeReceived = rec.TimeReceived;
+        THits hits;
+        if (filters.Match(*message, hits, false)) {
+            TReadLock lock(channels);
+            channels.PruneHitsAll(hits);
+        }
+        TVelMessage& shown = hits.empty() ? *message : *hits.front();
+        shown.ClearMatchPositions();
+        for (const auto& [position, length] : query.MatchRanges(shown.MsgText))
+            shown.AddMatchPosition(position, length);
+        rows.push_back(MakeRow(shown));
+    }
+    const QSignalBlocker block(selectionModel());
+    Model().SetRows(std::move(rows));
+}
+
+void TMsgGrid::LookLike(const TMsgGrid& source)
+{
+    SetGridFont(source.FontName(), source.FontSize());
+    SetGridColours(source.GridColour(), source.GridFontColour());
+    SetUseGridColour(source.UseGridColour());
+    SetWordWrap(source.WordWrap());
+    SetVerticalMargin(source.VerticalMargin());
+    ApplyFields(&source.Fields());
 }
 
 void TMsgGrid::Reload()

@@ -2,6 +2,7 @@
 // The message grid of the main window ("Running" and "Paused"): newest message on top, at most
 // DisplayMsgNo rows, each hit in its filter's colours with its matched words highlighted.
 
+#include "core/searchquery.h"
 #include "ui/velgrid.h"
 
 #include <optional>
@@ -26,6 +27,18 @@ public:
     void AddRow(const TVelMessage& message);
     // The page (and its hits) shown without an Id was stored under this one.
     void SetStoredId(quint64 serial, int id);
+    // Stored pages found by a search, one row each in the order given: in the colours of the
+    // first filter they hit (the filters run again without counting), with the words the
+    // search found marked.
+    void ShowFound(const TVelMessages& pages, const TSearchQuery& query);
+    // Columns and appearance of another grid (the search shows pages as the main grid does).
+    void LookLike(const TMsgGrid& source);
+    // The rows of the page with this repeat key show the new count.
+    void UpdateRepeats(quint64 key, int repeats, int heardOn);
+    // "3 (ch 1, 2)" for a page heard three times on channels 1 and 2; empty when heard once.
+    static QString RepeatsText(int repeats, int heardOn);
+    // The tag of the "Repeats" column, after the message's own fields.
+    static constexpr int RepeatsTag = 19;
     // The cell of the first column of the tag for a message.
     static QString MessageCellText(int tag, const TVelMessage& message);
 

@@ -25,6 +25,7 @@ void TMessagesPage::Load()
     m_ui->edtFormTitle->setText(s.FormTitle);
     m_ui->chkAutoDelete->setChecked(s.MsgAutoDelete);
     m_ui->spnDeleteInterval->setValue(s.MsgDeleteInterval);
+    m_ui->spnDuplicateSeconds->setValue(s.DuplicateSeconds);
     ShowLastDeleted();
 }
 
@@ -35,6 +36,7 @@ void TMessagesPage::Apply()
     s.FormTitle = m_ui->edtFormTitle->text().trimmed();
     s.MsgAutoDelete = m_ui->chkAutoDelete->isChecked();
     s.MsgDeleteInterval = m_ui->spnDeleteInterval->value();
+    s.DuplicateSeconds = m_ui->spnDuplicateSeconds->value();
 }
 
 int TMessagesPage::DeleteNow()

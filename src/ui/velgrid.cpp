@@ -93,6 +93,16 @@ void TGridModel::SetPageText(quint64 serial, int column, const QString& text)
     }
 }
 
+void TGridModel::SetText(int row, int column, const QString& text)
+{
+    if (row < 0 || row >= RowCount() || column < 0 ||
+        size_t(column) >= m_rows[size_t(row)].Texts.size())
+        return;
+    m_rows[size_t(row)].Texts[size_t(column)] = text;
+    const QModelIndex cell = index(row, column);
+    Q_EMIT dataChanged(cell, cell);
+}
+
 void TGridModel::RemoveLast()
 {
     if (m_rows.empty())

@@ -37,6 +37,7 @@ struct TGridRow {
     int RangeColumn = -1; // the column the ranges belong to
     std::vector<TMatchPosition> Ranges;
     quint64 Serial = 0; // the page the row shows (TVelMessage::Serial), 0 for other rows
+    quint64 RepeatKey = 0; // of the page shown, to count its repeats on
 };
 
 // The rows of a grid, newest first; the column titles come from its fields.
@@ -59,6 +60,7 @@ public:
     void InsertTop(TGridRow row);
     // Sets the text of the column in every row of the page.
     void SetPageText(quint64 serial, int column, const QString& text);
+    void SetText(int row, int column, const QString& text);
     void RemoveLast();
     void SetRows(std::deque<TGridRow> rows);
     void Clear();

@@ -5,6 +5,7 @@
 #include "core/criteria.h"
 #include "core/exceptions.h"
 #include "core/messageboxes.h"
+#include "filtering/textsearch.h"
 #include "intake/message.h"
 #include "notify/outmsg.h"
 #include "reports/report.h"
@@ -184,6 +185,57 @@ TEST_F(ReportTest, KeepsOnlyTheChosenChannelsAndCriterion)
     EXPECT_EQ(hit.MatchPositionCount(), 1);
     EXPECT_TRUE(report->CriteriaText().contains("fire"));
     EXPECT_EQ(report->Lines().size(), report->HeaderLines().size() + 1);
+}
+
+TEST_F(ReportTest, ATextCriterionGivesTheSameRowsWithTheSearchIndexAsWithout)
+{
+    // Texts where the index's word boundaries and the report's differ (letters beyond ASCII
+    // next to a word, punctuation, digits, case) as well as plain ones.
+    const char* const texts[] = {
+        "FIRE at the mill",    "fire-alarm test", "FIREWORKS display", "Großbrand FIRE",
+        "feuerFIREé",          "éFIRE",           "FIRE ALARM 12",     "alarm: fire 12",
+        "The fire, the ALARM", "Straße gesperrt", "Stra\u00dfe",       "12 FIRE12 fire 12",
+        "smoke only",          "ALARMFIRE",       "fire\talarm",       "",
+    };
+    int minute = 0;
+    for (const char* text : texts) {
+        Store(1 + minute % 4, At(3, 1, 10, minute), QString::fromUtf8(text));
+        ++minute;
+    }
+    const struct {
+        int searchType;
+        const char* words;
+        bool caseSensitive, partial;
+    } criteria[] = {
+        {stAnyWord, "fire", false, false},
+        {stAnyWord, "fire", true, false},
+        {stAllWords, "fire alarm", false, false},
+        {stAnyWord, "smoke,ALARM", false, false},
+        {stExactPhrase, "fire alarm", false, false},
+        {stExactPhrase, "FIRE, the", false, false},
+        {stAnyWord, "12", false, false},
+        {stAllWords, "Stra", false, false},
+        {stAnyWord, "fire", false, true},
+        {stAnyWord, "Straße", false, false},
+        {stExactPhrase, "fire\talarm", false, false},
+    };
+    TVelReport* report = NewReport(ftText);
+    report->SetMsgByDate(rdAllMessages);
+    for (const auto& c : criteria) {
+        SCOPED_TRACE(c.words);
+        report->SetSearchType(c.searchType);
+        report->SetSearchText(QString::fromUtf8(c.words));
+        report->SetFlag(rwCaseSensitive, c.caseSensitive);
+        report->SetFlag(rwPartialMatch, c.partial);
+        db.Data->UseSearchIndex(true);
+        ASSERT_TRUE(db.Data->SearchIndexReady());
+        RunAndWait(*report);
+        const QStringList indexed = Texts(*report);
+        db.Data->UseSearchIndex(false);
+        RunAndWait(*report);
+        EXPECT_EQ(indexed, Texts(*report));
+        EXPECT_FALSE(indexed.isEmpty());
+    }
 }
 
 TEST_F(ReportTest, ResultsComeNewestFirstAndSortByAnyField)

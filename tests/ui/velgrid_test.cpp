@@ -67,12 +67,12 @@ TEST_F(VelGridTest, ANewGridNameGetsTheDefaultColumnsStoredAtOnce)
     RawQuery(database->Path, "INSERT INTO GridField VALUES(2,'y',1,1,1,0,'Other')");
     RawQuery(database->Path, "INSERT INTO GridField VALUES(4,'z',1,1,1,0,'Other')");
     auto grid = Grid();
-    EXPECT_EQ(Titles(*grid),
-              (QStringList{"Id", "Channel", "Capcode", "Date/Time", "Filter", "Message Text"}));
+    EXPECT_EQ(Titles(*grid), (QStringList{"Id", "Channel", "Capcode", "Date/Time", "Filter",
+                                          "Message Text", "Repeats"}));
     EXPECT_EQ(grid->Fields().Field(0)->Id(), 3) << "ids are unique over every grid";
     EXPECT_EQ(Column("SELECT FieldPosition FROM GridField WHERE OwnerGrid='Running' ORDER BY "
                      "FieldPosition"),
-              (QVariantList{1, 2, 3, 4, 5, 6}));
+              (QVariantList{1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(Column("SELECT COUNT(*) FROM MsgGrid WHERE GridName='Running'").first().toInt(), 1);
     EXPECT_THROW(TMsgGrid(nullptr, "", *system), EVelIncompleteObject);
 }
@@ -143,10 +143,10 @@ TEST_F(VelGridTest, ColumnOperationsAreStoredAtOnce)
 
     // Added: the smallest free tag, width 100, last place.
     const int added = grid->AddColumn("Level");
-    EXPECT_EQ(added, 6);
+    EXPECT_EQ(added, 7);
     EXPECT_EQ(grid->TagOfColumn(added), 3);
     EXPECT_EQ(grid->Fields().Field(added)->FieldWidth(), 100);
-    EXPECT_EQ(grid->Fields().Field(added)->FieldPosition(), 7);
+    EXPECT_EQ(grid->Fields().Field(added)->FieldPosition(), 8);
 
     // Deleted: the id column never, another after Yes, positions 1..n again.
     grid->DeleteColumn(grid->IdColumn());
@@ -156,7 +156,7 @@ TEST_F(VelGridTest, ColumnOperationsAreStoredAtOnce)
     EXPECT_EQ(grid->ColumnOfTag(1), -1);
     EXPECT_EQ(Column("SELECT FieldPosition FROM GridField WHERE OwnerGrid='Running' ORDER BY "
                      "FieldPosition"),
-              (QVariantList{1, 2, 3, 4, 5, 6}));
+              (QVariantList{1, 2, 3, 4, 5, 6, 7}));
 }
 
 TEST_F(VelGridTest, ANewColumnIsRefusedWhenEveryTagIsShown)
@@ -165,7 +165,7 @@ TEST_F(VelGridTest, ANewColumnIsRefusedWhenEveryTagIsShown)
     int tag;
     while ((tag = grid->Fields().FirstFreeTag()) >= 0)
         grid->AddColumn(QStringLiteral("Tag %1").arg(tag));
-    EXPECT_EQ(grid->Fields().Count(), 19);
+    EXPECT_EQ(grid->Fields().Count(), 20); // the message's 19 fields and its repeats
     EXPECT_EQ(grid->AddColumn("One more"), -1);
     EXPECT_EQ(boxes.Shown().back().Text, "All available message fields are already displayed.");
 }

@@ -1,0 +1,201 @@
+// The full-text search of the message store: every form of the query language against a small
+// store, the index kept in step with inserts, edits and deletions (the automatic deletion
+// too), and a store of an earlier version given its index at the first opening.
+
+#include "core/exceptions.h"
+#include "core/searchquery.h"
+#include "store/dataaccess.h"
+#include "support/testdatabase.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarvex;
+using tarvex::test::RawQuery;
+using tarvex::test::TTestDatabase;
+
+namespace {
+
+const TDateTime kDay = VelEncodeDate(2026, 3, 10);
+
+const char* const kTexts[] = {
+    "FIRE ALARM Nordring 12 ENGINE 3",   // 0
+    "Grüne Straße 5 ambulance required", // 1
+    "fire drill at Nordring school",     // 2
+    "TEST page from gateway",            // 3
+    "Große Feuerwache: alarm CANCELLED", // 4
+    "e-mail relay down; call 555-0100",  // 5
+};
+
+class MessageSearch : public testing::Test {
+protected:
+    TTestDatabase database;
+    TDataAccess& db = *database.Data;
+
+    void SetUp() override
+    {
+        int i = 0;
+        for (const char* text : kTexts) {
+            TVelMessage message(1 + i % 2, 1000 + i, 2, 1200, QStringLiteral("Pocsag"), QString(),
+                                QString::fromUtf8(text));
+            message.TimeReceived = kDay + i / 24.0; // one an hour, in the list's order
+            db.StoreMessage(message);
+            ++i;
+        }
+    }
+
+    // The list indexes of the pages found, newest first.
+    std::vector<int> Found(const QString& text, TSearchCriteria criteria = {})
+    {
+        criteria.Text = text;
+        std::vector<int> found;
+        for (const TVelMessageRec& row : db.SearchMessages(criteria))
+            found.push_back(row.Id - 1);
+        return found;
+    }
+
+    void ExpectIndexIntact()
+    {
+        EXPECT_NO_THROW(RawQuery(database.Path,
+                                 "INSERT INTO VelMessagesText(VelMessagesText, rank) "
+                                 "VALUES('integrity-check', 1);"));
+    }
+};
+
+TEST_F(MessageSearch, QueryFormsFindThePagesPeopleExpect)
+{
+    const struct {
+        const char* query;
+        std::vector<int> found;
+    } cases[] = {
+        {"fire", {2, 0}},            // any case, newest first
+        {"nordring FIRE", {2, 0}},   // all words, any order
+        {"fire alarm", {0}},         // both must occur
+        {"\"fire drill\"", {2}},     // a phrase
+        {"\"drill fire\"", {}},      // a phrase keeps its order
+        {"nord*", {2, 0}},           // a prefix
+        {"fire -drill", {0}},        // an excluded word
+        {"-fire -alarm", {5, 3, 1}}, // exclusions alone
+        {"grune", {1}},              // accents removed
+        {"GRÜNE strasse", {1}},      // and "ß" read as "ss"
+        {"große", {4}},
+        {"grosse", {4}},
+        {"e-mail", {5}}, // punctuation is plain text
+        {"555-0100", {5}},
+        {"OR", {}}, // no operator words
+        {"fire AND NOT", {}},
+        {"(alarm)", {4, 0}},
+        {"alarm*:", {4, 0}},
+        {"  ", {5, 4, 3, 2, 1, 0}}, // nothing to look for: every page
+        {"- * ***", {5, 4, 3, 2, 1, 0}},
+        {"\"\"", {5, 4, 3, 2, 1, 0}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Found(QString::fromUtf8(c.query)), c.found) << c.query;
+}
+
+TEST_F(MessageSearch, AnUnbalancedQuoteIsRefusedWithAMessageSayingSo)
+{
+    for (const char* query : {"\"fire drill", "fire\" \"alarm\"", "\""}) {
+        const TSearchQuery parsed = TSearchQuery::Parse(QString::fromUtf8(query));
+        EXPECT_FALSE(parsed.IsValid()) << query;
+        EXPECT_TRUE(parsed.Error().contains("unbalanced quote")) << query;
+        try {
+            Found(QString::fromUtf8(query));
+            ADD_FAILURE() << query;
+        } catch (const EVelException& e) {
+            EXPECT_TRUE(e.Message().contains("unbalanced quote")) << query;
+        }
+    }
+}
+
+TEST_F(MessageSearch, PeriodChannelCapcodeAndLimitNarrowTheSearch)
+{
+    TSearchCriteria criteria;
+    criteria.Since = kDay + 1.5 / 24;
+    EXPECT_EQ(Found("alarm", criteria), (std::vector<int>{4}));
+    criteria = {};
+    criteria.Until = kDay + 1.5 / 24;
+    EXPECT_EQ(Found("fire", criteria), (std::vector<int>{0}));
+    criteria = {};
+    criteria.ChannelNo = 1;
+    EXPECT_EQ(Found("", criteria), (std::vector<int>{4, 2, 0}));
+    criteria = {};
+    criteria.Capcode = 1002;
+    EXPECT_EQ(Found("nordring", criteria), (std::vector<int>{2}));
+    criteria = {};
+    criteria.Limit = 1;
+    EXPECT_EQ(Found("fire", criteria), (std::vector<int>{2}));
+}
+
+TEST_F(MessageSearch, MatchRangesMarkTheWordsFound)
+{
+    const TSearchQuery query =
+        TSearchQuery::Parse(QStringLiteral("grune \"feuer wache\" nord* -x"));
+    const QString text = QStringLiteral("Grüne Feuer Wache, Nordring x");
+    const std::vector<std::pair<int, int>> expected = {{1, 5}, {7, 5}, {13, 5}, {20, 8}};
+    EXPECT_EQ(query.MatchRanges(text), expected);
+}
+
+TEST_F(MessageSearch, TheIndexFollowsEditsAndDeletions)
+{
+    RawQuery(database.Path, "UPDATE VelMessages SET MsgText = 'flood warning' WHERE Id = 1;");
+    EXPECT_EQ(Found("fire"), (std::vector<int>{2}));
+    EXPECT_EQ(Found("flood"), (std::vector<int>{0}));
+    ExpectIndexIntact();
+
+    RawQuery(database.Path, "DELETE FROM VelMessages WHERE Id = 3;");
+    EXPECT_EQ(Found("nordring"), (std::vector<int>{}));
+    ExpectIndexIntact();
+
+    // The automatic deletion of old pages.
+    EXPECT_EQ(db.DeleteMessagesBefore(kDay + 4.5 / 24), 4);
+    EXPECT_EQ(Found(""), (std::vector<int>{5}));
+    EXPECT_EQ(Found("alarm"), (std::vector<int>{}));
+    ExpectIndexIntact();
+
+    db.DeleteAllMessages();
+    EXPECT_EQ(Found("relay"), (std::vector<int>{}));
+    ExpectIndexIntact();
+}
+
+TEST_F(MessageSearch, RepeatCountsAreStoredWithoutTouchingTheIndex)
+{
+    db.UpdateRepeats(2, 3, 0b101);
+    const TVelMessages rows = db.SearchMessages({.Text = QStringLiteral("grune")});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Repeats, 3);
+    EXPECT_EQ(rows[0].HeardOn, 0b101);
+    ExpectIndexIntact();
+}
+
+TEST_F(MessageSearch, AStoreOfAnEarlierVersionGetsItsIndexAtTheFirstOpening)
+{
+    db.Disconnect();
+    // The shape before the search: no index, no repeat columns.
+    for (const char* sql :
+         {"DROP TRIGGER VelMessagesTextInsert;", "DROP TRIGGER VelMessagesTextDelete;",
+          "DROP TRIGGER VelMessagesTextUpdate;", "DROP TABLE VelMessagesText;",
+          "DROP VIEW VelMessagesFolded;", "ALTER TABLE VelMessages DROP COLUMN Repeats;",
+          "ALTER TABLE VelMessages DROP COLUMN HeardOn;"})
+        RawQuery(database.Path, sql);
+
+    TDataAccess reopened(database.Path);
+    QStringList progress;
+    ASSERT_TRUE(reopened.Connect([&](const QString& line) { progress << line; }));
+    EXPECT_TRUE(reopened.UpgradeError().isEmpty()) << reopened.UpgradeError().toStdString();
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_TRUE(progress.last().startsWith("Building the search index: 100%"))
+        << progress.last().toStdString();
+    const TVelMessages rows = reopened.SearchMessages({.Text = QStringLiteral("strasse")});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Repeats, 1);
+    ExpectIndexIntact();
+
+    // Once only: the next opening finds it in place.
+    TDataAccess again(database.Path);
+    progress.clear();
+    ASSERT_TRUE(again.Connect([&](const QString& line) { progress << line; }));
+    EXPECT_TRUE(progress.isEmpty());
+}
+
+} // namespace
