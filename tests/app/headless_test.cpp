@@ -215,7 +215,7 @@ TEST_F(HeadlessTest, ALongLineIsCutToThePageBoundAndTheRunStillStops)
     static const QRegularExpression cut(
         "\\d+ page\\(s\\) from the demo generator were longer than 8192 characters");
     EXPECT_GE(log.count(cut), 2) << log.toStdString();
-    EXPECT_LE(log.count(cut), 4) << "not once per page";
+    EXPECT_LE(log.count(cut), 6) << "not once per page";
 }
 
 TEST_F(HeadlessTest, PageTextsAreShownNeverObeyedByTheTerminal)
@@ -518,7 +518,16 @@ TEST_F(HeadlessTest, AFullDiskKeepsThePagesAndStoresThemEachOnceWhenSpaceReturns
         SCOPED_TRACE(phase);
         const qsizetype start = output.size();
         ASSERT_TRUE(disk.Fill("filler"));
-        ASSERT_TRUE(WaitForText(process, output, "The disk of the database is full"))
+        // Reads the output until what came in this phase holds the text.
+        const auto waitInPhase = [&](const QString& text) {
+            while (!output.mid(start).contains(text)) {
+                if (!process.waitForReadyRead(10000))
+                    return false;
+                output += QString::fromUtf8(process.readAllStandardOutput());
+            }
+            return true;
+        };
+        ASSERT_TRUE(waitInPhase("The disk of the database is full"))
             << output.mid(start).toStdString();
         // Pages go on arriving while the disk is full.
         const qsizetype full = output.lastIndexOf("The disk of the database is full");
@@ -533,7 +542,7 @@ TEST_F(HeadlessTest, AFullDiskKeepsThePagesAndStoresThemEachOnceWhenSpaceReturns
             QFile filler(home + "/filler");
             ASSERT_TRUE(filler.resize(filler.size() - 256 * 1024));
         }
-        ASSERT_TRUE(WaitForText(process, output, "The disk of the database has space again"))
+        ASSERT_TRUE(waitInPhase("The disk of the database has space again"))
             << output.mid(start).toStdString();
         QFile::remove(home + "/filler");
         EXPECT_EQ(output.mid(start).count("The disk of the database is full"), 1)

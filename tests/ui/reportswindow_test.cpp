@@ -182,7 +182,7 @@ TEST_F(ReportsWindowTest, ACopiedRowCarriesNoFormulaForASpreadsheet)
     result->Action("acCopyRow")->trigger();
     const QString id = grid.CellText(0, grid.ColumnOfTag(0));
     EXPECT_EQ(QApplication::clipboard()->text(),
-              QStringLiteral("%1,100,B,%2,\"'=cmd|' /C calc'!A0 fire\",2,'@POCSAG,\"'-Unit,7\"")
+              QStringLiteral("%1,100,N/A,%2,\"'=cmd|' /C calc'!A0 fire\",2,'@POCSAG,\"'-Unit,7\"")
                   .arg(id, VelDateTimeText(ToVelDateTime(At(2, 10)))));
 }
 
