@@ -47,6 +47,9 @@ const QString kMainForm = QStringLiteral("MainForm");
 const QString kDisplay = QStringLiteral("Display");
 const QString kOndra = QStringLiteral("OndraServer");
 const QString kCsv = QStringLiteral("CSVFile");
+// Events that may wait for the window at once. Qt hands the window every event waiting when
+// it looks, before it sees a stop: this many long pages still take well under a second.
+constexpr int kWindowCredits = 1000;
 
 const char* const kColourKeys[6] = {"DefaultCapColour",     "DefaultTextColour",
                                     "DefaultCapFontColour", "DefaultTextFontColour",
@@ -70,7 +73,7 @@ TVelSystem* TVelSystem::Instance()
 
 TVelSystem::TVelSystem()
     : m_dataAccess(std::make_unique<TDataAccess>(ConfiguredDatabasePath())),
-      m_credits(std::make_shared<TPostCredits>()),
+      m_credits(std::make_shared<TPostCredits>(kWindowCredits)),
       m_pageCut([this](const QString& source, qint64 count) { ReportCutPages(source, count); })
 {
     CreateFolders();
