@@ -213,9 +213,18 @@ TEST_F(HeadlessTest, ALongLineIsCutToThePageBoundAndTheRunStillStops)
             log += QString::fromUtf8(text.readAll());
     }
     static const QRegularExpression cut(
-        "\\d+ page\\(s\\) from the demo generator were longer than 8192 characters");
-    EXPECT_GE(log.count(cut), 2) << log.toStdString();
-    EXPECT_LE(log.count(cut), 6) << "not once per page";
+        "Description: (\\d+) page\\(s\\) from the demo generator were longer than 8192 "
+        "characters");
+    int entries = 0;
+    int counted = 0;
+    for (auto it = cut.globalMatch(log); it.hasNext(); ++entries)
+        counted += it.next().captured(1).toInt();
+    const int stored =
+        test::RawQuery(TDataAccess::DefaultDatabasePath(), "SELECT COUNT(*) FROM VelMessages")[0]
+            .toInt();
+    EXPECT_EQ(counted, stored) << "every cut page is counted";
+    EXPECT_GE(entries, 2);
+    EXPECT_LT(entries * 10, stored) << "not once per page: " << log.toStdString();
 }
 
 TEST_F(HeadlessTest, PageTextsAreShownNeverObeyedByTheTerminal)
