@@ -151,14 +151,18 @@ int RunHeadless(const THeadlessOptions& options)
             Print(QStringLiteral("STATUS  ") + Printable(text));
         });
         // Automatic reports run here too: one line per run and the file it wrote.
-        system.Reports().SetOnFileWritten([](const TVelReport& report, const QString& file) {
-            Print(file.isEmpty()
-                      ? QStringLiteral("REPORT  %1  no file written").arg(Printable(report.Name()))
-                      : QStringLiteral("REPORT  %1  %2 messages  %3")
-                            .arg(Printable(report.Name()))
-                            .arg(report.Results().size())
-                            .arg(file));
-        });
+        system.Reports().SetOnFileWritten(
+            [](const TVelReport& report, const QString& file, const QString& reason) {
+                Print(file.isEmpty()
+                          ? QStringLiteral("REPORT  %1  no file written: %2")
+                                .arg(Printable(report.Name()),
+                                     Printable(reason.isEmpty() ? QStringLiteral("no reason given")
+                                                                : reason))
+                          : QStringLiteral("REPORT  %1  %2 messages  %3")
+                                .arg(Printable(report.Name()))
+                                .arg(report.Results().size())
+                                .arg(file));
+            });
         // One line per e-mail, on one line whatever the text holds.
         QObject::connect(&reception, &TVelReception::EmailResult,
                          [](bool success, const QString& recipients, const QString& text) {

@@ -3,6 +3,8 @@
 // one line per page and per hit, stores pages, and stops cleanly on SIGINT/SIGTERM or after a
 // set duration.
 
+#include "app/numberoption.h"
+
 #include <QString>
 
 namespace tarvex {
@@ -10,6 +12,8 @@ namespace tarvex {
 struct THeadlessOptions {
     bool Demo = false;
     int DurationSeconds = 0; // 0: until a signal
+    // The timer counts milliseconds in an int.
+    static constexpr TNumberRange DurationRange{0, 2147483};
 };
 
 // Runs inside an existing QCoreApplication; returns the process exit code.

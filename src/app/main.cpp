@@ -11,6 +11,7 @@
 #include "app/filtercommands.h"
 #include "app/headless.h"
 #include "app/searchcommand.h"
+#include "app/numberoption.h"
 #include "core/messageboxes.h"
 #include "store/folders.h"
 #include "ui/singleinstance.h"
@@ -58,6 +59,17 @@ int main(int argc, char** argv)
                       QStringLiteral("FILE")});
     AddSearchOptions(parser);
     parser.process(*app);
+    // Numbers are checked before anything starts: a wrong one must never mean "no limit".
+    int durationSeconds = 0;
+    if (parser.isSet(QStringLiteral("duration"))) {
+        const QString problem =
+            ParseNumberOption(QStringLiteral("duration"), parser.value(QStringLiteral("duration")),
+                              THeadlessOptions::DurationRange, durationSeconds);
+        if (!problem.isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(problem));
+            return 2;
+        }
+    }
 
     THomeFolder::Set(THomeFolder::Resolve(QCoreApplication::arguments()));
     if (!CreateHomeFolder()) {
@@ -98,9 +110,6 @@ int main(int argc, char** argv)
 
     THeadlessOptions options;
     options.Demo = parser.isSet(QStringLiteral("demo"));
-    bool ok = true;
-    options.DurationSeconds = parser.value(QStringLiteral("duration")).toInt(&ok);
-    if (!ok || options.DurationSeconds < 0)
-        options.DurationSeconds = 0;
+    options.DurationSeconds = durationSeconds;
     return RunHeadless(options);
 }

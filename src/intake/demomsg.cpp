@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTextStream>
 #include <chrono>
 
 namespace tarvex {
@@ -54,14 +53,15 @@ TDemoMsg::TDemoMsg() : m_random(std::random_device{}())
 
 void TDemoMsg::LoadSettings()
 {
-    m_msgTimeDelay = TDataAccess::ReadInteger(kSection, QStringLiteral("MsgTimeDelay"), 500);
-    m_capsFrom = TDataAccess::ReadInteger(kSection, QStringLiteral("CapsFrom"), 1000000);
-    m_capsTo = TDataAccess::ReadInteger(kSection, QStringLiteral("CapsTo"), 3000000);
-    m_alarmCap = TDataAccess::ReadInteger(kSection, QStringLiteral("AlarmCap"), 1234567);
-    m_alarmInterval = TDataAccess::ReadInteger(kSection, QStringLiteral("AlarmInterval"), 120);
+    namespace limits = SettingLimits;
+    m_msgTimeDelay = TDataAccess::ReadInteger(kSection, limits::MsgTimeDelay, 500);
+    m_capsFrom = TDataAccess::ReadInteger(kSection, limits::CapsFrom, 1000000);
+    m_capsTo = TDataAccess::ReadInteger(kSection, limits::CapsTo, 3000000);
+    m_alarmCap = TDataAccess::ReadInteger(kSection, limits::AlarmCap, 1234567);
+    m_alarmInterval = TDataAccess::ReadInteger(kSection, limits::AlarmInterval, 120);
     m_randomChannel = TDataAccess::ReadBool(kSection, QStringLiteral("RandomChannel"), true);
     m_doSaveDemo = TDataAccess::ReadBool(kSection, QStringLiteral("DoSaveDemo"), false);
-    m_msgLength = TDataAccess::ReadInteger(kSection, QStringLiteral("MsgLength"), 1);
+    m_msgLength = TDataAccess::ReadInteger(kSection, limits::MsgLength, 1);
     SetDemoFile(TDataAccess::ReadString(kFiles, QStringLiteral("DemoFile"), DefaultDemoFile()));
 }
 
@@ -118,36 +118,43 @@ bool TDemoMsg::SetCapsRange(int from, int to)
 
 void TDemoMsg::SetMsgLength(int lines)
 {
-    m_msgLength = std::clamp(lines, 1, 5);
+    m_msgLength = std::clamp(lines, SettingLimits::MsgLength.Min, SettingLimits::MsgLength.Max);
 }
 
-QStringList TDemoMsg::ReadLines() const
+TDemoText::TDemoText(const QString& path, int msgLength)
+    : m_file(path),
+      m_msgLength(std::clamp(msgLength, SettingLimits::MsgLength.Min, SettingLimits::MsgLength.Max))
 {
-    QStringList texts;
-    const QString path = DemoFile();
-    const int msgLength = m_msgLength;
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return texts;
-    QTextStream stream(&file);
+    if (!path.isEmpty())
+        m_file.open(QIODevice::ReadOnly);
+}
+
+bool TDemoText::Next(QString& text)
+{
+    if (!m_file.isOpen())
+        return false;
+    // One pass over the whole file without a line: nothing to replay.
+    bool rewound = false;
     QStringList group;
-    while (!stream.atEnd()) {
-        const QString line = stream.readLine();
+    QByteArray line;
+    bool cut = false;
+    for (;;) {
+        if (!ReadBoundedLine(m_file, MaxLineBytes, line, cut)) {
+            if (!group.isEmpty())
+                break; // the last, shorter group of the file
+            if (rewound || !m_file.seek(0))
+                return false;
+            rewound = true;
+            continue;
+        }
         if (line.isEmpty())
             continue;
-        if (msgLength == 1) {
-            texts << TrimText(line);
-        } else if (msgLength > 1) {
-            group << line;
-            if (group.size() == msgLength) {
-                texts << TrimText(group.join(QLatin1Char(' ')));
-                group.clear();
-            }
-        }
+        group << QString::fromUtf8(line);
+        if (group.size() == m_msgLength)
+            break;
     }
-    if (!group.isEmpty())
-        texts << TrimText(group.join(QLatin1Char(' ')));
-    return texts;
+    text = TrimText(group.join(QLatin1Char(' ')));
+    return true;
 }
 
 int TDemoMsg::NextChannelCode()
@@ -165,16 +172,17 @@ bool TDemoMsg::Run(const TCallback& callback)
 {
     m_random.seed(
         static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
-    const QStringList lines = ReadLines();
+    // Read page by page, never whole: the file may be of any size.
+    TDemoText source(DemoFile(), m_msgLength);
     const auto finish = [this] {
         std::lock_guard guard(m_stopLock);
         m_stop = false;
     };
-    if (lines.isEmpty()) {
+    QString text;
+    if (!source.Next(text)) {
         finish();
         return false;
     }
-    int lineIndex = 0;
     TDateTime lastAlarm = VelNow();
     for (;;) {
         {
@@ -198,9 +206,9 @@ bool TDemoMsg::Run(const TCallback& callback)
         const int level = protocolId.startsWith(QLatin1Char('1'))
                               ? std::uniform_int_distribution<int>(0, 3)(m_random)
                               : -1;
-        const QString& text = lines[lineIndex];
-        lineIndex = (lineIndex + 1) % lines.size();
         callback(channelCode, capcode, level, m_baudRate, QStringLiteral("Demo"), protocolId, text);
+        if (!source.Next(text))
+            break; // the file has gone or lost its lines meanwhile
 
         std::unique_lock lock(m_stopLock);
         m_stopSignal.wait_for(lock, std::chrono::milliseconds(std::max(0, m_msgTimeDelay.load())),

@@ -5,7 +5,9 @@
 // user-interface thread and are read per page.
 
 #include "core/datetime.h"
+#include "intake/pagecut.h"
 
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -15,6 +17,23 @@
 #include <random>
 
 namespace tarvex {
+
+// The page texts of a demo file, read page by page: MsgLength non-empty lines joined with
+// spaces, from the start again after the end. Each line is read with a bound (what is longer
+// is dropped); the intake then cuts the joined text to the page bound.
+class TDemoText {
+public:
+    // Four bytes per character at most in UTF-8, and a margin for the cut mark.
+    static constexpr qint64 MaxLineBytes = 4 * qint64(MaxPageLength) + 64;
+
+    TDemoText(const QString& path, int msgLength);
+    // The next page text; false when the file cannot be read or holds no line.
+    bool Next(QString& text);
+
+private:
+    QFile m_file;
+    int m_msgLength;
+};
 
 class TDemoMsg {
 public:
@@ -49,8 +68,6 @@ public:
     bool RandomChannel() const { return m_randomChannel; }
     bool DoSaveDemo() const { return m_doSaveDemo; }
 
-    // The texts the file gives with the current message length.
-    QStringList ReadLines() const;
     // Generates until Stop; false when the file gave no lines (nothing is generated).
     bool Run(const TCallback& callback);
     // Ends the current Run after its current pause (which it cuts short).

@@ -22,14 +22,16 @@ constexpr qint64 kMaxLoadBytes = 64 * 1024 * 1024;
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-QString Bool(bool value) {
+QString Bool(bool value)
+{
     return value ? QStringLiteral("1") : QStringLiteral("0");
 }
 
 } // namespace
 
 TCustomLog::TCustomLog(QString sectionName, QString filePattern)
-    : m_sectionName(std::move(sectionName)), m_filePattern(std::move(filePattern)) {
+    : m_sectionName(std::move(sectionName)), m_filePattern(std::move(filePattern))
+{
     if (m_sectionName.isEmpty() || m_filePattern.isEmpty())
         throw EVelIncompleteObject(QStringLiteral("Cannot create log object without defaults"));
     std::lock_guard guard(m_lock);
@@ -41,15 +43,17 @@ TCustomLog::TCustomLog(QString sectionName, QString filePattern)
 
 TCustomLog::~TCustomLog() = default;
 
-void TCustomLog::LoadSettings() {
+void TCustomLog::LoadSettings()
+{
     std::lock_guard guard(m_lock);
     LoadSettingsLocked();
 }
 
-void TCustomLog::LoadSettingsLocked() {
+void TCustomLog::LoadSettingsLocked()
+{
     const QString& s = m_sectionName;
-    m_maxFiles = TDataAccess::ReadInteger(s, QStringLiteral("MaxFiles"), 10);
-    m_maxItems = TDataAccess::ReadInteger(s, QStringLiteral("MaxItems"), 10000);
+    m_maxFiles = TDataAccess::ReadInteger(s, SettingLimits::LogMaxFiles, 10);
+    m_maxItems = TDataAccess::ReadInteger(s, SettingLimits::LogMaxItems, 10000);
     // Counters outside their ranges would number files outside the rotation, which are then
     // never reused or removed.
     m_itemsCount = std::max(0, TDataAccess::ReadInteger(s, QStringLiteral("LogItemsCount"), 0));
@@ -68,16 +72,19 @@ void TCustomLog::LoadSettingsLocked() {
         m_fileName = NumberedFileName(1);
 }
 
-void TCustomLog::SaveSettings() {
+void TCustomLog::SaveSettings()
+{
     std::lock_guard guard(m_lock);
     SaveSettingsLocked();
 }
 
-void TCustomLog::SaveSettingsLocked() {
+void TCustomLog::SaveSettingsLocked()
+{
     TDataAccess::WriteSection(m_sectionName, SettingsValues());
 }
 
-TKeyValues TCustomLog::SettingsValues() const {
+TKeyValues TCustomLog::SettingsValues() const
+{
     return {
         {QStringLiteral("LogItemsCount"), QString::number(m_itemsCount)},
         {QStringLiteral("LogFilesCount"), QString::number(m_filesCount)},
@@ -96,12 +103,14 @@ TKeyValues TCustomLog::SettingsValues() const {
     };
 }
 
-QString TCustomLog::NumberedFileName(int number) const {
+QString TCustomLog::NumberedFileName(int number) const
+{
     return AppFolder(QStringLiteral("Logs")) +
            QString(m_filePattern).replace(QLatin1String("%d"), QString::number(number));
 }
 
-void TCustomLog::AddEntry(const QString& caption, const QString& text, const QString& extra) {
+void TCustomLog::AddEntry(const QString& caption, const QString& text, const QString& extra)
+{
     std::lock_guard guard(m_lock);
     if (!m_logEnabled)
         return;
@@ -123,7 +132,8 @@ void TCustomLog::AddEntry(const QString& caption, const QString& text, const QSt
         Notify(TLogEvent::NewEntry, entry);
 }
 
-void TCustomLog::StartNextFile() {
+void TCustomLog::StartNextFile()
+{
     m_itemsCount = 0;
     m_filesCount = qint64(m_filesCount) + 1 > qint64(m_maxFiles) ? 1 : m_filesCount + 1;
     m_file.close();
@@ -136,7 +146,8 @@ void TCustomLog::StartNextFile() {
     Notify(TLogEvent::NewFile, m_fileName);
 }
 
-bool TCustomLog::EnsureOpen(QString& error) {
+bool TCustomLog::EnsureOpen(QString& error)
+{
     // An open file whose name has gone (folder removed) would swallow entries unseen.
     if (m_file.isOpen() && m_file.fileName() == m_fileName && QFileInfo::exists(m_fileName))
         return true;
@@ -151,7 +162,8 @@ bool TCustomLog::EnsureOpen(QString& error) {
     return false;
 }
 
-bool TCustomLog::Write(const QByteArray& bytes) {
+bool TCustomLog::Write(const QByteArray& bytes)
+{
     QString error;
     if (!EnsureOpen(error)) {
         ReportFailure(error);
@@ -171,24 +183,28 @@ bool TCustomLog::Write(const QByteArray& bytes) {
     return true;
 }
 
-void TCustomLog::ReportFailure(const QString& error) {
+void TCustomLog::ReportFailure(const QString& error)
+{
     if (m_writeError.isEmpty())
         qWarning().noquote() << "Log" << m_sectionName << error
                              << "(reported once; later entries keep trying)";
     m_writeError = error;
 }
 
-void TCustomLog::Notify(int flag, const QString& text) {
+void TCustomLog::Notify(int flag, const QString& text)
+{
     if (m_viewer)
         QCoreApplication::postEvent(m_viewer, new TLogEvent(flag, text));
 }
 
-void TCustomLog::SetViewer(QObject* viewer) {
+void TCustomLog::SetViewer(QObject* viewer)
+{
     std::lock_guard guard(m_lock);
     m_viewer = viewer;
 }
 
-void TCustomLog::LoadIntoLines(QStringList& lines) const {
+void TCustomLog::LoadIntoLines(QStringList& lines) const
+{
     lines.clear();
     QByteArray data;
     {
@@ -211,16 +227,19 @@ void TCustomLog::LoadIntoLines(QStringList& lines) const {
         lines.removeLast();
 }
 
-QString TCustomLog::WriteError() const {
+QString TCustomLog::WriteError() const
+{
     std::lock_guard guard(m_lock);
     return m_writeError;
 }
 
-QString TCustomLog::EntryTime() {
+QString TCustomLog::EntryTime()
+{
     return VelDateTimeText(VelNow());
 }
 
-QString TCustomLog::CapField(const QString& text) {
+QString TCustomLog::CapField(const QString& text)
+{
     if (text.size() <= kMaxFieldLength)
         return text;
     qsizetype cut = kMaxFieldLength;
@@ -229,14 +248,16 @@ QString TCustomLog::CapField(const QString& text) {
     return text.left(cut) + QStringLiteral(" [... %1 more characters]").arg(text.size() - cut);
 }
 
-QString TCustomLog::TrimBlanksLeft(const QString& text) {
+QString TCustomLog::TrimBlanksLeft(const QString& text)
+{
     qsizetype start = 0;
     while (start < text.size() && text[start].unicode() <= 32)
         ++start;
     return text.mid(start);
 }
 
-QString TCustomLog::TrimBlanks(const QString& text) {
+QString TCustomLog::TrimBlanks(const QString& text)
+{
     const QString left = TrimBlanksLeft(text);
     qsizetype end = left.size();
     while (end > 0 && left[end - 1].unicode() <= 32)
@@ -244,11 +265,13 @@ QString TCustomLog::TrimBlanks(const QString& text) {
     return left.left(end);
 }
 
-QString TCustomLog::GuardHeader(const QString& line, const QString& header) {
+QString TCustomLog::GuardHeader(const QString& line, const QString& header)
+{
     return line.startsWith(header) ? QLatin1Char(' ') + line : line;
 }
 
-QString TCustomLog::SafeLines(const QString& text, const QString& header) {
+QString TCustomLog::SafeLines(const QString& text, const QString& header)
+{
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|[\r\n\u2028\u2029]"));
     QStringList lines = text.split(lineBreak);
     for (QString& line : lines)
@@ -256,12 +279,14 @@ QString TCustomLog::SafeLines(const QString& text, const QString& header) {
     return lines.join(kCrLf);
 }
 
-void TCustomLog::SetMaxFiles(int value) {
+void TCustomLog::SetMaxFiles(int value)
+{
     if (value > 0)
         SetLocked(m_maxFiles, value);
 }
 
-void TCustomLog::SetMaxItems(int value) {
+void TCustomLog::SetMaxItems(int value)
+{
     if (value > 0)
         SetLocked(m_maxItems, value);
 }

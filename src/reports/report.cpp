@@ -389,7 +389,9 @@ void TVelReport::FinishRun(TReportThread& run, const QString& sendFile)
             if (!out.Error.isEmpty())
                 reports->RaiseStatus(
                     false, QStringLiteral("Autoreport - Report \"%1\": %2").arg(Name(), out.Error));
-            reports->FileWritten(*this, QString());
+            reports->FileWritten(*this, QString(),
+                                 out.Cancelled ? QStringLiteral("the run was cancelled")
+                                               : out.Error);
         }
     } else {
         SendFile(sendFile);
@@ -412,7 +414,7 @@ void TVelReport::SendFile(const QString& file)
     } catch (const EVelException& e) {
         if (reports) {
             reports->RaiseStatus(false, QStringLiteral("Autoreport - ") + e.Message());
-            reports->FileWritten(*this, QString());
+            reports->FileWritten(*this, QString(), e.Message());
         }
         return;
     }
@@ -913,10 +915,11 @@ QDateTime TVelReports::Now() const
     return m_clock ? m_clock() : QDateTime::currentDateTime();
 }
 
-void TVelReports::FileWritten(const TVelReport& report, const QString& file) const
+void TVelReports::FileWritten(const TVelReport& report, const QString& file,
+                              const QString& reason) const
 {
     if (m_onFileWritten)
-        m_onFileWritten(report, file);
+        m_onFileWritten(report, file, reason);
 }
 
 void TVelReports::RaiseStatus(bool success, const QString& text) const

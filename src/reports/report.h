@@ -275,9 +275,12 @@ public:
     TReportMailer* Mailer() const { return m_mailer; }
     // Raised after each automatic run with the file written, or an empty path when the run
     // could not read its messages.
-    using TFileEvent = std::function<void(const TVelReport& report, const QString& file)>;
+    // An empty file: none was written, for the reason given.
+    using TFileEvent =
+        std::function<void(const TVelReport& report, const QString& file, const QString& reason)>;
     void SetOnFileWritten(TFileEvent handler) { m_onFileWritten = std::move(handler); }
-    void FileWritten(const TVelReport& report, const QString& file) const;
+    void FileWritten(const TVelReport& report, const QString& file,
+                     const QString& reason = QString()) const;
     // Status texts of automatic runs and of their e-mails: to the mailer's status event and
     // to this handler.
     using TStatusEvent = std::function<void(bool success, const QString& text)>;

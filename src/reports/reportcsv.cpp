@@ -49,6 +49,28 @@ QString TReportCsv::Field(const QString& text, const QString& delimiter)
     return text;
 }
 
+QString TReportCsv::Neutralised(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    switch (text.front().unicode()) {
+    case '=':
+    case '+':
+    case '-':
+    case '@':
+    case '\t':
+    case '\r':
+        return QLatin1Char('\'') + text;
+    default:
+        return text;
+    }
+}
+
+QString TReportCsv::TextField(const QString& text, const QString& delimiter)
+{
+    return Field(Neutralised(text), delimiter);
+}
+
 QString TReportCsv::ColumnLine(const QString& delimiter)
 {
     return QStringList{QStringLiteral("Channel No"), QStringLiteral("Capcode"),
@@ -71,15 +93,15 @@ QString TReportCsv::MessageLine(const TVelMessage& message, const QString& delim
     line += d;
     line += Field(QString::number(message.Capcode), d);
     line += d;
-    line += Field(message.LevelText(), d);
+    line += TextField(message.LevelText(), d);
     line += d;
     line += Field(QString::number(message.BaudRate), d);
     line += d;
-    AppendQuoted(line, message.Protocol);
+    AppendQuoted(line, Neutralised(message.Protocol));
     line += d;
-    AppendQuoted(line, time);
+    AppendQuoted(line, Neutralised(time));
     line += d;
-    AppendQuoted(line, message.MsgText);
+    AppendQuoted(line, Neutralised(message.MsgText));
     return line;
 }
 

@@ -22,11 +22,17 @@ public:
     // The text as it is, or quoted when it holds a character of the delimiter, a double
     // quote, a carriage return or a line feed.
     static QString Field(const QString& text, const QString& delimiter);
+    // A spreadsheet runs a cell that begins with '=', '+', '-' or '@' as a formula (and some
+    // do after a tab or carriage return): page texts come from the air, so such a text cell
+    // gets a leading apostrophe, which spreadsheets show as text. Numbers never pass here.
+    static QString Neutralised(const QString& text);
+    // A text cell: neutralised, then as Field.
+    static QString TextField(const QString& text, const QString& delimiter);
     // "Channel No", "Capcode", "Level", "Baud Rate", "Protocol", "Time Received", "Message"
     // joined by the delimiter.
     static QString ColumnLine(const QString& delimiter);
     // Channel, capcode, level, baud rate, protocol, reception time and text; the last three
-    // always quoted.
+    // always quoted, the texts neutralised.
     static QString MessageLine(const TVelMessage& message, const QString& delimiter);
 
     // Writes the lines, each ended by CR LF, as UTF-8 through a temporary file (the folder is

@@ -89,6 +89,12 @@ bool IsBusy(const QSqlError& error)
     return primary == 5 || primary == 6;
 }
 
+// SQLITE_FULL: the disk, or the file's page limit, is full.
+bool IsFull(const QSqlError& error)
+{
+    return (error.nativeErrorCode().toInt() & 0xFF) == 13;
+}
+
 // SQLITE_READONLY with its extended codes.
 bool IsReadOnly(const QSqlError& error)
 {
@@ -103,6 +109,8 @@ bool IsReadOnly(const QSqlError& error)
         throw EVelDuplicateObject(text);
     if (IsBusy(error))
         throw EVelDatabaseBusy(text);
+    if (IsFull(error))
+        throw EVelDatabaseFull(text);
     throw EVelException(text);
 }
 
@@ -191,7 +199,10 @@ TDataSession::TDataSession(const QString& name, const QString& path, bool config
     : m_name(name), m_path(path)
 {
     const QString action = QStringLiteral("open the file");
-    if (!QFileInfo(path).isFile())
+    const QFileInfo file(path);
+    if (file.isDir())
+        Raise(path, action, QStringLiteral("it is a folder, not a database file"));
+    if (!file.isFile())
         Raise(path, action, QStringLiteral("the file does not exist"));
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     try {
@@ -999,6 +1010,33 @@ QString TDataAccess::WriteProblem()
     return QStringLiteral("Database \"%1\": cannot write: %2").arg(m_path, reason);
 }
 
+QStringList TDataAccess::QuickCheck()
+{
+    TDataSession& session = Session();
+    const QString action = QStringLiteral("check the file");
+    QSqlQuery query(session.Database());
+    query.setForwardOnly(true);
+    // Ten problems say enough; the check of a large file takes a while either way.
+    if (!query.exec(QStringLiteral("PRAGMA quick_check(10);")))
+        session.Fail(action, query.lastError());
+    QStringList found;
+    while (query.next())
+        found << query.value(0).toString();
+    const QSqlError error = query.lastError();
+    query.finish();
+    if (error.isValid())
+        session.Fail(action, error);
+    if (found == QStringList{QStringLiteral("ok")})
+        found.clear();
+    return found;
+}
+
+bool TDataAccess::WasLeftOpen(const QString& path)
+{
+    // A clean close of the last connection folds the log into the file and removes it.
+    return QFileInfo(path + QStringLiteral("-wal")).isFile();
+}
+
 void TDataAccess::Disconnect()
 {
     // Closing ends an open transaction without committing it.
@@ -1061,6 +1099,18 @@ void TDataAccess::Commit()
     else
         session.Run(QStringLiteral("RELEASE Nested;"), QStringLiteral("commit a transaction"));
     --m_transactionDepth;
+}
+
+bool TDataAccess::ReleaseLogSpace()
+{
+    if (m_transactionDepth > 0 || !m_session)
+        return false;
+    QSqlQuery query(m_session->Database());
+    // The first column is 1 when the checkpoint could not finish (a reader or writer was busy).
+    const bool done = query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);")) &&
+                      query.next() && query.value(0).toInt() == 0;
+    query.finish();
+    return done;
 }
 
 void TDataAccess::Rollback()

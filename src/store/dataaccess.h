@@ -247,6 +247,12 @@ public:
     using EVelException::EVelException;
 };
 
+// The disk (or the file's size limit) is full: the same write may succeed once space returns.
+class EVelDatabaseFull : public EVelException {
+public:
+    using EVelException::EVelException;
+};
+
 class TDataAccess {
 public:
     // Does not open the file.
@@ -276,6 +282,12 @@ public:
     // Empty when a write can be made; otherwise why not (a read-only file or folder). A file
     // that is merely busy counts as writable.
     QString WriteProblem();
+    // SQLite's quick check of the whole file: empty when it found nothing, else the first
+    // problems it names. Raises with SQLite's reason when it cannot run.
+    QStringList QuickCheck();
+    // True when the file's write-ahead log is there before it is opened: the last program to
+    // use it did not close it (a crash, a kill, a power cut).
+    static bool WasLeftOpen(const QString& path);
     void Disconnect();
     bool IsConnected() const;
     // The path of the file in use, or empty when not connected.
@@ -291,6 +303,9 @@ public:
     void BeginTransaction();
     void Commit();
     void Rollback();
+    // Copies the write-ahead log into the file and empties it, outside a transaction: after a
+    // full disk the log would otherwise keep the space that came back. False when it could not.
+    bool ReleaseLogSpace();
 
     // Key listings replace the contents of the list with the keys in database order. Loads
     // return false and leave the row untouched when it is missing. Every failure other than
@@ -422,6 +437,7 @@ public:
     static TSettingsFile Settings() { return TSettingsFile(SettingsPath()); }
     static bool ReadBool(const QString& section, const QString& key, bool def);
     static int ReadInteger(const QString& section, const QString& key, int def);
+    static int ReadInteger(const QString& section, const TSettingLimit& limit, int def);
     static QString ReadString(const QString& section, const QString& key, const QString& def);
     static TDateTime ReadDateTime(const QString& section, const QString& key, TDateTime def);
     static TKeyValues ReadSection(const QString& section);

@@ -4,7 +4,10 @@
 
 namespace tarvex {
 
-QString TDataAccess::SettingsPath() { return AppFolder(QStringLiteral("Settings")) + QStringLiteral("velIni.ini"); }
+QString TDataAccess::SettingsPath()
+{
+    return AppFolder(QStringLiteral("Settings")) + QStringLiteral("velIni.ini");
+}
 
 bool TDataAccess::ReadBool(const QString& section, const QString& key, bool def)
 {
@@ -14,6 +17,11 @@ bool TDataAccess::ReadBool(const QString& section, const QString& key, bool def)
 int TDataAccess::ReadInteger(const QString& section, const QString& key, int def)
 {
     return Settings().ReadInteger(section, key, def);
+}
+
+int TDataAccess::ReadInteger(const QString& section, const TSettingLimit& limit, int def)
+{
+    return Settings().ReadInteger(section, limit, def);
 }
 
 QString TDataAccess::ReadString(const QString& section, const QString& key, const QString& def)
@@ -26,7 +34,10 @@ TDateTime TDataAccess::ReadDateTime(const QString& section, const QString& key, 
     return Settings().ReadDateTime(section, key, def);
 }
 
-TKeyValues TDataAccess::ReadSection(const QString& section) { return Settings().ReadSection(section); }
+TKeyValues TDataAccess::ReadSection(const QString& section)
+{
+    return Settings().ReadSection(section);
+}
 
 bool TDataAccess::WriteBool(const QString& section, const QString& key, bool value)
 {
@@ -53,6 +64,9 @@ bool TDataAccess::WriteSection(const QString& section, const TKeyValues& pairs)
     return Settings().WriteSection(section, pairs);
 }
 
-bool TDataAccess::EraseSection(const QString& section) { return Settings().EraseSection(section); }
+bool TDataAccess::EraseSection(const QString& section)
+{
+    return Settings().EraseSection(section);
+}
 
 } // namespace tarvex

@@ -5,11 +5,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 #define SI_IMPLEMENTATION // the header holds the code; this file compiles it once
 #include <SimpleIni.h>
+#include <chrono>
 #include <climits>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace tarvex {
 
@@ -25,12 +29,11 @@ std::mutex& SettingsLock()
 // Files above this size are not settings files; reading them is refused.
 constexpr qint64 kMaxSettingsBytes = 16 * 1024 * 1024;
 
-// Loads the whole file; the problem when it exists but cannot be read in full (empty when it
-// loaded or is missing). A partly read file gives what was read.
-QString LoadIni(const QString& path, CSimpleIniA& ini)
+// Reads the whole file; the problem when it exists but cannot be read in full (empty when it
+// was read or is missing).
+QString ReadIniBytes(const QString& path, QByteArray& data)
 {
-    ini.SetUnicode(false);
-    ini.SetMultiKey(false);
+    data.clear();
     QFile file(path);
     if (!file.exists())
         return QString();
@@ -38,9 +41,19 @@ QString LoadIni(const QString& path, CSimpleIniA& ini)
         return QStringLiteral("it is larger than %1 MiB").arg(kMaxSettingsBytes / (1024 * 1024));
     if (!file.open(QIODevice::ReadOnly))
         return file.errorString();
-    const QByteArray data = file.readAll();
+    data = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return file.errorString();
+    return QString();
+}
+
+// Parses what was read; a partly read file gives what was read.
+QString ParseIni(const QByteArray& data, CSimpleIniA& ini)
+{
+    ini.SetUnicode(false);
+    ini.SetMultiKey(false);
+    if (data.isEmpty())
+        return QString();
     // Everything after a NUL byte would be lost without a word.
     const qsizetype nul = data.indexOf('\0');
     if (nul >= 0)
@@ -48,6 +61,111 @@ QString LoadIni(const QString& path, CSimpleIniA& ini)
     if (ini.LoadData(data.constData(), static_cast<size_t>(data.size())) < 0)
         return QStringLiteral("it cannot be parsed");
     return QString();
+}
+
+// What tells one version of the file from another without reading it.
+struct TFileStamp {
+    bool Exists = false;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = 0;
+    timespec Modified{};
+    timespec Changed{};
+
+    bool operator==(const TFileStamp& other) const
+    {
+        const auto same = [](const timespec& a, const timespec& b) {
+            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+        };
+        return Exists == other.Exists && Device == other.Device && Inode == other.Inode &&
+               Size == other.Size && same(Modified, other.Modified) && same(Changed, other.Changed);
+    }
+};
+
+TFileStamp StampOf(const QString& path)
+{
+    TFileStamp stamp;
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return stamp;
+    stamp.Exists = true;
+    stamp.Device = info.st_dev;
+    stamp.Inode = info.st_ino;
+    stamp.Size = info.st_size;
+    stamp.Modified = info.st_mtim;
+    stamp.Changed = info.st_ctim;
+    return stamp;
+}
+
+// The file parsed once and kept while it stays the same: a start reads hundreds of keys, and
+// parsing a large file for each of them took minutes. Used under SettingsLock only.
+class TParsedFile {
+public:
+    // The parsed file at the path, parsed again only when it changed; `problem` as
+    // ReadIniBytes and ParseIni give it.
+    CSimpleIniA& Get(const QString& path, QString& problem)
+    {
+        const TFileStamp stamp = StampOf(path);
+        if (!m_ini || path != m_path || !(stamp == m_stamp) || !Settled(stamp))
+            Reload(path, stamp);
+        problem = m_problem;
+        return *m_ini;
+    }
+    // After a write (or a failed one): the next access parses the file as it is on disk, so
+    // a value reads back exactly as a fresh start would read it.
+    void Forget() { m_ini.reset(); }
+    qint64 Parses() const { return m_parses; }
+
+private:
+    // File times are coarse (a clock tick): a file changed within the last moments may change
+    // again with the same stamp, so such a file is compared by content.
+    bool Settled(const TFileStamp& stamp) const
+    {
+        if (!stamp.Exists)
+            return true;
+        const auto modified = std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::seconds(stamp.Modified.tv_sec) +
+                std::chrono::nanoseconds(stamp.Modified.tv_nsec)));
+        return m_loadedAt - modified > std::chrono::seconds(2);
+    }
+
+    void Reload(const QString& path, const TFileStamp& stamp)
+    {
+        QByteArray data;
+        QString problem = ReadIniBytes(path, data);
+        const bool same = m_ini && path == m_path && m_haveData && problem.isEmpty() &&
+                          m_problem.isEmpty() && data == m_data;
+        m_path = path;
+        m_stamp = stamp;
+        m_loadedAt = std::chrono::system_clock::now();
+        if (same)
+            return; // the same content: the parse stays
+        auto ini = std::make_unique<CSimpleIniA>();
+        if (problem.isEmpty()) {
+            problem = ParseIni(data, *ini);
+            ++m_parses;
+        }
+        m_ini = std::move(ini);
+        m_problem = problem;
+        m_data = std::move(data);
+        m_haveData = true;
+    }
+
+    QString m_path;
+    TFileStamp m_stamp;
+    std::chrono::system_clock::time_point m_loadedAt;
+    std::unique_ptr<CSimpleIniA> m_ini;
+    QString m_problem;
+    QByteArray m_data; // the content parsed, to compare a file that changed lately
+    bool m_haveData = false;
+    qint64 m_parses = 0;
+};
+
+TParsedFile& ParsedFile()
+{
+    static TParsedFile parsed;
+    return parsed;
 }
 
 bool SaveIni(const QString& path, CSimpleIniA& ini)
@@ -79,18 +197,23 @@ bool SaveIni(const QString& path, CSimpleIniA& ini)
 bool Modify(const QString& path, const std::function<void(CSimpleIniA&)>& change)
 {
     std::lock_guard guard(SettingsLock());
-    CSimpleIniA ini;
-    const QString problem = LoadIni(path, ini);
+    QString problem;
+    CSimpleIniA& ini = ParsedFile().Get(path, problem);
     if (!problem.isEmpty()) {
         // Writing back what could be read would lose the rest of the file.
         qWarning().noquote() << "Settings file" << path << "not written:" << problem;
         return false;
     }
     change(ini);
-    return SaveIni(path, ini);
+    const bool saved = SaveIni(path, ini);
+    ParsedFile().Forget();
+    return saved;
 }
 
-QByteArray Utf8(const QString& text) { return text.toUtf8(); }
+QByteArray Utf8(const QString& text)
+{
+    return text.toUtf8();
+}
 
 // A line break inside a value would start a new line of the file: keep values on one line.
 QByteArray OneLineUtf8(QString value)
@@ -121,19 +244,26 @@ bool ParseSettingsInteger(const QString& text, int& value)
     return true;
 }
 
+qint64 TSettingsFile::ParseCount()
+{
+    std::lock_guard guard(SettingsLock());
+    return ParsedFile().Parses();
+}
+
 QString TSettingsFile::LoadProblem() const
 {
     std::lock_guard guard(SettingsLock());
-    CSimpleIniA ini;
-    return LoadIni(m_path, ini);
+    QString problem;
+    ParsedFile().Get(m_path, problem);
+    return problem;
 }
 
 QString TSettingsFile::ReadString(const QString& section, const QString& key,
                                   const QString& def) const
 {
     std::lock_guard guard(SettingsLock());
-    CSimpleIniA ini;
-    LoadIni(m_path, ini);
+    QString problem;
+    const CSimpleIniA& ini = ParsedFile().Get(m_path, problem);
     const char* value = ini.GetValue(Utf8(section).constData(), Utf8(key).constData(), nullptr);
     if (!value || !*value)
         return def;
@@ -146,6 +276,30 @@ int TSettingsFile::ReadInteger(const QString& section, const QString& key, int d
     if (!ParseSettingsInteger(ReadString(section, key, QString()), value))
         return def;
     return value;
+}
+
+int TSettingsFile::ReadInteger(const QString& section, const TSettingLimit& limit, int def) const
+{
+    const QString key = QString::fromLatin1(limit.Key);
+    const QString text = ReadString(section, key, QString());
+    if (text.isEmpty())
+        return def;
+    int value = def;
+    if (!ParseSettingsInteger(text, value)) {
+        ReportSettingsError(QStringLiteral("[%1] %2: \"%3\" is not a number; %4 is used")
+                                .arg(section, key, text.left(40))
+                                .arg(def));
+        return def;
+    }
+    const int used = std::clamp(value, limit.Min, limit.Max);
+    if (used != value)
+        ReportSettingsError(QStringLiteral("[%1] %2: %3 is outside %4..%5; %6 is used")
+                                .arg(section, key)
+                                .arg(value)
+                                .arg(limit.Min)
+                                .arg(limit.Max)
+                                .arg(used));
+    return used;
 }
 
 bool TSettingsFile::ReadBool(const QString& section, const QString& key, bool def) const
@@ -165,8 +319,8 @@ TDateTime TSettingsFile::ReadDateTime(const QString& section, const QString& key
 TKeyValues TSettingsFile::ReadSection(const QString& section) const
 {
     std::lock_guard guard(SettingsLock());
-    CSimpleIniA ini;
-    LoadIni(m_path, ini);
+    QString problem;
+    const CSimpleIniA& ini = ParsedFile().Get(m_path, problem);
     CSimpleIniA::TNamesDepend keys;
     ini.GetAllKeys(Utf8(section).constData(), keys);
     keys.sort(CSimpleIniA::Entry::LoadOrder());
@@ -181,8 +335,8 @@ TKeyValues TSettingsFile::ReadSection(const QString& section) const
 bool TSettingsFile::SectionExists(const QString& section) const
 {
     std::lock_guard guard(SettingsLock());
-    CSimpleIniA ini;
-    LoadIni(m_path, ini);
+    QString problem;
+    const CSimpleIniA& ini = ParsedFile().Get(m_path, problem);
     return ini.GetSection(Utf8(section).constData()) != nullptr;
 }
 

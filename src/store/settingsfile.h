@@ -1,10 +1,12 @@
 #pragma once
 // The settings file (velIni.ini): sections of key=value lines with the semantics of Windows
-// profile files. Every call reads the file afresh and every write is on disk when it returns.
+// profile files. Every call sees the file as it is on disk (it is parsed again only when it
+// changed) and every write is on disk when it returns.
 // All access in the process goes through one lock, and a write replaces the whole file
 // atomically, so concurrent writers lose no update and a crash never leaves half a file.
 
 #include "core/datetime.h"
+#include "store/settinglimits.h"
 
 #include <QList>
 #include <QPair>
@@ -25,11 +27,17 @@ public:
     // too large, unreadable). Such a file is never written over: writes fail, reads give
     // what could be read.
     QString LoadProblem() const;
+    // How often a settings file was parsed in this process (a test's measure of the cache).
+    static qint64 ParseCount();
 
     // An absent key or an empty value gives the default.
     QString ReadString(const QString& section, const QString& key, const QString& def) const;
     // Decimal or "0x" hexadecimal; anything else, or a value beyond 32 bits, gives the default.
     int ReadInteger(const QString& section, const QString& key, int def) const;
+    // As ReadInteger, then checked against the key's editor range: a value outside is used as
+    // the editor would store it (the nearest end), and a value that is not a number as the
+    // default; either with one line in the settings error log.
+    int ReadInteger(const QString& section, const TSettingLimit& limit, int def) const;
     // Any non-zero integer is true.
     bool ReadBool(const QString& section, const QString& key, bool def) const;
     // ISO 8601, or the locale's short date and time; an unreadable value is 0.

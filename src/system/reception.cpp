@@ -18,16 +18,19 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QThread>
 #include <algorithm>
 #include <chrono>
 
 namespace tarvex {
 
 namespace {
-// How often pages kept for a busy database are tried again.
+// How often pages kept for a busy database are tried again; a full disk changes slower.
 constexpr int kRetryMs = 200;
+constexpr int kFullRetryMs = 1000;
 // How long the end of a run waits for a busy database before giving kept pages up.
 constexpr int kFinalWaitMs = 10000;
+constexpr int kFinalFullWaitMs = 1000;
 } // namespace
 
 TVelReception::TVelReception(TVelSystem& system, QObject* parent)
@@ -139,7 +142,8 @@ void TVelReception::StorePage(TVelMessage& message)
     // Behind kept pages a page waits its turn: the stored order is the order of arrival.
     if (!m_kept.empty() || !TryStore(message)) {
         m_kept.push_back(TVelMessage::Clone(message));
-        StartRetry();
+        StartRetry(TOutage::Busy);
+        BoundKeptPages();
     }
 }
 
@@ -166,13 +170,76 @@ void TVelReception::OnRepeat(const TVelMessage& repeat)
     Q_EMIT PageRepeated(repeat, count->Repeats, count->HeardOn);
 }
 
-void TVelReception::StartRetry()
+void TVelReception::StartRetry(TOutage outage, const QString& reason)
 {
-    if (m_retryTimer.isActive())
+    // A full disk is the outage to tell about even when it began as a busy spell.
+    if (m_retryTimer.isActive() && (m_outage == outage || outage == TOutage::Busy))
         return;
-    m_retryTimer.start();
-    const QString text = QStringLiteral("The database is busy (another program holds its lock): "
-                                        "pages are kept and stored once it is free");
+    m_outage = outage;
+    m_lastReminderMs = m_clock();
+    m_retryTimer.start(outage == TOutage::Full ? kFullRetryMs : kRetryMs);
+    const QString text =
+        outage == TOutage::Full
+            ? QStringLiteral("The disk of the database is full (%1): pages are kept in memory "
+                             "(at most %2) and stored once there is space")
+                  .arg(reason)
+                  .arg(MaxKeptPages)
+            : QStringLiteral("The database is busy (another program holds its lock): "
+                             "pages are kept and stored once it is free");
+    qWarning().noquote() << text;
+    Q_EMIT StatusText(text, false);
+}
+
+void TVelReception::OnDiskFull(const QString& reason)
+{
+    m_commitTimer.stop();
+    if (m_batchOpen) {
+        try {
+            m_system.DataAccess().Rollback();
+        } catch (const EVelException&) {
+            // SQLite may have rolled it back itself; either way it is gone.
+        }
+        m_batchOpen = false;
+    }
+    m_batchCount = 0;
+    while (!m_batch.empty()) {
+        m_kept.push_front(std::move(m_batch.back()));
+        m_batch.pop_back();
+    }
+    StartRetry(TOutage::Full, reason);
+}
+
+void TVelReception::BoundKeptPages()
+{
+    if (qint64(m_kept.size()) <= MaxKeptPages)
+        return;
+    while (qint64(m_kept.size()) > MaxKeptPages) {
+        m_kept.pop_front();
+        ++m_storeFailures;
+        ++m_droppedUnreported;
+    }
+    // The first loss of an outage at once, the ones that follow with the reminder.
+    if (!m_lossReported) {
+        m_lossReported = true;
+        RemindKeptPages();
+    }
+}
+
+void TVelReception::RemindKeptPages()
+{
+    m_lastReminderMs = m_clock();
+    QString text = m_outage == TOutage::Full
+                       ? QStringLiteral("The disk of the database is still full: %1 pages wait "
+                                        "to be stored")
+                             .arg(m_kept.size())
+                       : QStringLiteral("The database is still busy: %1 pages wait to be stored")
+                             .arg(m_kept.size());
+    if (m_droppedUnreported > 0) {
+        text += QStringLiteral("; the oldest %1 were given up (at most %2 are kept)")
+                    .arg(m_droppedUnreported)
+                    .arg(MaxKeptPages);
+        m_droppedUnreported = 0;
+    }
     qWarning().noquote() << text;
     Q_EMIT StatusText(text, false);
 }
@@ -187,10 +254,14 @@ bool TVelReception::TryStore(TVelMessage& message)
             db.BeginTransaction();
             m_batchOpen = true;
             m_batchCount = 0;
+            m_batch.clear();
             m_batchStartMs = m_clock();
             m_commitTimer.start();
             QCoreApplication::postEvent(this, new QEvent(kCommitPages));
         } catch (const EVelDatabaseBusy&) {
+            return false;
+        } catch (const EVelDatabaseFull& e) {
+            OnDiskFull(e.Message());
             return false;
         } catch (const EVelException& e) {
             qWarning().noquote() << e.Message(); // stored one by one instead
@@ -199,12 +270,17 @@ bool TVelReception::TryStore(TVelMessage& message)
     try {
         // The page is shown with its stored number, as after a reload.
         message.Id = db.StoreMessage(message);
-        if (m_batchOpen)
+        if (m_batchOpen) {
             ++m_batchCount;
-        else
+            m_batch.push_back(TVelMessage::Clone(message));
+        } else {
             ++m_stored;
+        }
         Q_EMIT PageStored(message.Serial, message.Id);
     } catch (const EVelDatabaseBusy&) {
+        return false;
+    } catch (const EVelDatabaseFull& e) {
+        OnDiskFull(e.Message());
         return false;
     } catch (const EVelException& e) {
         // Reported, never thrown out of the event loop: the next page must still arrive.
@@ -234,7 +310,10 @@ bool TVelReception::TryCommit()
         db.Commit();
     } catch (const EVelDatabaseBusy&) {
         // SQLite keeps the transaction open after a busy COMMIT: the pages stay in it.
-        StartRetry();
+        StartRetry(TOutage::Busy);
+        return false;
+    } catch (const EVelDatabaseFull& e) {
+        OnDiskFull(e.Message());
         return false;
     } catch (const EVelException& e) {
         m_batchOpen = false;
@@ -242,6 +321,7 @@ bool TVelReception::TryCommit()
         db.Rollback();
         m_storeFailures += m_batchCount;
         m_batchCount = 0;
+        m_batch.clear();
         ReportStoreFailure(e.Message());
         return true;
     }
@@ -249,25 +329,47 @@ bool TVelReception::TryCommit()
     m_commitTimer.stop();
     m_stored += m_batchCount;
     m_batchCount = 0;
+    m_batch.clear();
     return true;
 }
 
 void TVelReception::RetryKeptPages()
 {
-    if (!TryCommit())
+    // Space that came back goes to the pages, not to a write-ahead log that keeps growing.
+    if (m_outage == TOutage::Full && !m_batchOpen)
+        m_system.DataAccess().ReleaseLogSpace();
+    const qint64 waiting = qint64(m_kept.size()) + m_batchCount;
+    const TOutage outage = m_outage;
+    if (!TryCommit() || !StoreKeptPages() || !TryCommit()) {
+        if (m_clock() - m_lastReminderMs >= ReminderMs)
+            RemindKeptPages();
         return;
+    }
+    m_retryTimer.stop();
+    m_outage = TOutage::None;
+    m_lossReported = false;
+    QString text = outage == TOutage::Full
+                       ? QStringLiteral("The disk of the database has space again: the %1 kept "
+                                        "pages are stored")
+                             .arg(waiting)
+                       : QStringLiteral("The database is free again: the kept pages are stored");
+    if (m_droppedUnreported > 0) {
+        text += QStringLiteral("; %1 more were given up").arg(m_droppedUnreported);
+        m_droppedUnreported = 0;
+    }
+    qWarning().noquote() << text;
+    Q_EMIT StatusText(text, false);
+}
+
+bool TVelReception::StoreKeptPages()
+{
     while (!m_kept.empty()) {
         if (!TryStore(*m_kept.front()))
-            return;
+            return false;
         m_repeatCounts.Stored(m_kept.front()->RepeatKey, m_kept.front()->Id);
         m_kept.pop_front();
     }
-    m_retryTimer.stop();
-    if (!TryCommit())
-        return;
-    const QString text = QStringLiteral("The database is free again: the kept pages are stored");
-    qWarning().noquote() << text;
-    Q_EMIT StatusText(text, false);
+    return true;
 }
 
 void TVelReception::WaitForBusyDatabase()
@@ -276,10 +378,15 @@ void TVelReception::WaitForBusyDatabase()
         TryCommit();
         return;
     }
-    // The end of a run: worth a wait, since every kept page would be lost.
-    const qint64 deadline = m_clock() + kFinalWaitMs;
-    while (m_retryTimer.isActive() && m_clock() < deadline)
+    // The end of a run: worth a wait, since every kept page would be lost. A lock is given up
+    // within moments; a full disk rarely is, and the stop must not hang on it.
+    const bool full = m_outage == TOutage::Full;
+    const qint64 deadline = m_clock() + (full ? kFinalFullWaitMs : kFinalWaitMs);
+    while (m_retryTimer.isActive() && m_clock() < deadline) {
         RetryKeptPages(); // each try waits for the lock a little
+        if (full && m_retryTimer.isActive())
+            QThread::msleep(kRetryMs); // a full disk fails at once
+    }
     if (!m_retryTimer.isActive())
         return;
     m_retryTimer.stop();
@@ -296,8 +403,14 @@ void TVelReception::WaitForBusyDatabase()
         }
     }
     m_storeFailures += lost;
-    ReportStoreFailure(
-        QStringLiteral("%1 pages could not be stored: the database stayed busy").arg(lost));
+    m_batch.clear();
+    ReportStoreFailure(QStringLiteral("%1 pages could not be stored: %2")
+                           .arg(lost)
+                           .arg(m_outage == TOutage::Full
+                                    ? QStringLiteral("the disk of the database stayed full")
+                                    : QStringLiteral("the database stayed busy")));
+    m_outage = TOutage::None;
+    m_lossReported = false;
 }
 
 void TVelReception::ReportStoreFailure(const QString& text)

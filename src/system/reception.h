@@ -48,9 +48,14 @@ public:
     // Pages committed to the database, and pages that could not be stored.
     qint64 StoredCount() const { return m_stored; }
     qint64 StoreFailures() const { return m_storeFailures; }
-    // Pages kept in order because another program holds the database's lock; they are stored
-    // by a retry on a timer once it is free.
+    // Pages kept in order because the database cannot take them for now (another program
+    // holds its lock, or its disk is full); they are stored by a retry on a timer once it can.
+    // At most MaxKeptPages are kept: past that the oldest are given up, counted as failures
+    // and reported.
     qint64 KeptCount() const { return qint64(m_kept.size()); }
+    static constexpr int MaxKeptPages = 100000;
+    // While pages are kept, how often the status line is reminded of them.
+    static constexpr int ReminderMs = 60000;
     // Commits the pages stored since the last commit. Also done by itself once the events
     // posted before the first of them are handled, after MaxBatchPages pages and when the
     // oldest uncommitted page is MaxBatchMs old: a crash loses no more than that.
@@ -88,13 +93,24 @@ private:
     void OnPage(TVelMessage& message);
     void OnRepeat(const TVelMessage& repeat);
     void StorePage(TVelMessage& message);
-    // False when the database was busy and the page must be kept.
+    // False when the database was busy or full and the page must be kept.
     bool TryStore(TVelMessage& message);
-    // False when the database was busy: the batch stays open for the retry.
+    // False when the database was busy (the batch stays open for the retry) or full (the
+    // batch is rolled back and its pages are kept again).
     bool TryCommit();
-    // Starts the retry timer and says why, once per busy spell.
-    void StartRetry();
+    // Why pages are kept.
+    enum class TOutage { None, Busy, Full };
+    // Starts the retry timer and says why, once per outage.
+    void StartRetry(TOutage outage, const QString& reason = QString());
+    // The disk is full: the open batch is rolled back and its pages go back before the kept
+    // ones, so that every page is stored once, in order.
+    void OnDiskFull(const QString& reason);
+    // Gives up the oldest kept pages past MaxKeptPages.
+    void BoundKeptPages();
+    void RemindKeptPages();
     void RetryKeptPages();
+    // Stores the kept pages in order; false when the database cannot take one now.
+    bool StoreKeptPages();
     void WaitForBusyDatabase();
     void ReportStoreFailure(const QString& text);
     void OnHit(TVelMessage& message);
@@ -111,6 +127,12 @@ private:
     qint64 m_storeFailures = 0;
     bool m_batchOpen = false; // a transaction holds the pages stored since the last commit
     qint64 m_batchCount = 0;
+    // Copies of the pages in the open transaction: a full disk may roll it back.
+    std::deque<std::unique_ptr<TVelMessage>> m_batch;
+    TOutage m_outage = TOutage::None;
+    qint64 m_lastReminderMs = 0;
+    qint64 m_droppedUnreported = 0; // kept pages given up since the last report
+    bool m_lossReported = false;    // the first loss of this outage was told
     qint64 m_batchStartMs = 0;
     TMsClock m_clock;
     QTimer m_commitTimer; // the time bound of a batch when no page follows

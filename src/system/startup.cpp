@@ -14,6 +14,38 @@ QString ConfiguredDatabasePath()
                                    TDataAccess::DefaultDatabasePath());
 }
 
+namespace {
+
+// A database the last run did not close may have lost a page to the crash: checked now, and
+// what the check found is told (in a box too when there is a window), before pages are
+// stored over damage that nobody noticed.
+void CheckLeftOpen(TDataAccess& database, const TDatabaseSetup& setup,
+                   const std::function<void(const QString&)>& tell)
+{
+    QString text;
+    try {
+        const QStringList found = database.QuickCheck();
+        text = found.isEmpty()
+                   ? QStringLiteral("Database \"%1\" was not closed cleanly; its quick check "
+                                    "found no damage")
+                         .arg(database.DatabasePath())
+                   : QStringLiteral("Database \"%1\" was not closed cleanly; its quick check "
+                                    "found damage: %2")
+                         .arg(database.DatabasePath(), found.join(QStringLiteral("; ")));
+        tell(text);
+        if (found.isEmpty())
+            return;
+    } catch (const EVelException& e) {
+        text = QStringLiteral("Database \"%1\" was not closed cleanly and cannot be checked: %2")
+                   .arg(database.DatabasePath(), e.Message());
+        tell(text);
+    }
+    if (setup)
+        MessageBoxes().Warning(text);
+}
+
+} // namespace
+
 bool CheckDatabase(const TDatabaseSetup& setup, const TStartupReport& report)
 {
     const auto tell = [&report](const QString& line) {
@@ -36,9 +68,13 @@ bool CheckDatabase(const TDatabaseSetup& setup, const TStartupReport& report)
     }
     TDataAccess database(path);
     for (;;) {
+        // Looked at before the file is opened: opening takes the log in.
+        const bool leftOpen = TDataAccess::WasLeftOpen(database.DatabasePath());
         // A database of an earlier version gets its search index here, once: the report
         // shows the progress.
         if (database.Connect(tell)) {
+            if (leftOpen)
+                CheckLeftOpen(database, setup, tell);
             QString problem;
             try {
                 problem = database.WriteProblem();

@@ -48,6 +48,9 @@ const QString kMainForm = QStringLiteral("MainForm");
 const QString kDisplay = QStringLiteral("Display");
 const QString kOndra = QStringLiteral("OndraServer");
 const QString kCsv = QStringLiteral("CSVFile");
+// Events that may wait for the window at once. Qt hands the window every event waiting when
+// it looks, before it sees a stop: this many long pages still take well under a second.
+constexpr int kWindowCredits = 1000;
 
 const char* const kColourKeys[6] = {"DefaultCapColour",     "DefaultTextColour",
                                     "DefaultCapFontColour", "DefaultTextFontColour",
@@ -71,7 +74,8 @@ TVelSystem* TVelSystem::Instance()
 
 TVelSystem::TVelSystem()
     : m_dataAccess(std::make_unique<TDataAccess>(ConfiguredDatabasePath())),
-      m_credits(std::make_shared<TPostCredits>())
+      m_credits(std::make_shared<TPostCredits>(kWindowCredits)),
+      m_pageCut([this](const QString& source, qint64 count) { ReportCutPages(source, count); })
 {
     CreateFolders();
     m_demo = std::make_unique<TDemoMsg>();
@@ -219,12 +223,12 @@ void TVelSystem::LoadSettings()
 {
     const TSettingsFile ini = TDataAccess::Settings();
     TSystemSettings& s = m_settings;
-    s.BufferSize = ini.ReadInteger(kMessages, QStringLiteral("BufferSize"), 1000);
-    s.ChBufferSize = ini.ReadInteger(kMessages, QStringLiteral("ChBufferSize"), 1000);
-    s.DisplayMsgNo = ini.ReadInteger(kMessages, QStringLiteral("DisplayMsgNo"), 1000);
+    s.BufferSize = ini.ReadInteger(kMessages, SettingLimits::BufferSize, 1000);
+    s.ChBufferSize = ini.ReadInteger(kMessages, SettingLimits::ChBufferSize, 1000);
+    s.DisplayMsgNo = ini.ReadInteger(kMessages, SettingLimits::DisplayMsgNo, 1000);
     s.MsgAutoDelete = ini.ReadBool(kMessages, QStringLiteral("MsgAutoDelete"), true);
-    s.MsgDeleteInterval = ini.ReadInteger(kMessages, QStringLiteral("MsgDeleteInterval"), 60);
-    s.DuplicateSeconds = ini.ReadInteger(kMessages, QStringLiteral("DuplicateSeconds"), 30);
+    s.MsgDeleteInterval = ini.ReadInteger(kMessages, SettingLimits::MsgDeleteInterval, 60);
+    s.DuplicateSeconds = ini.ReadInteger(kMessages, SettingLimits::DuplicateSeconds, 30);
     m_repeatFilter.SetWindowSeconds(s.DuplicateSeconds);
     s.MsgLastDeleted = ini.ReadDateTime(kMessages, QStringLiteral("MsgLastDeleted"), 0);
     s.CommPort = ini.ReadString(kHardware, QStringLiteral("CommPort"), QStringLiteral("COM1"));
@@ -237,7 +241,7 @@ void TVelSystem::LoadSettings()
     s.MsgFillColour = ini.ReadInteger(kMainForm, QStringLiteral("MsgFillColour"), 0xF0FBFF);
     s.MsgFontColour = ini.ReadInteger(kMainForm, QStringLiteral("MsgFontColour"), 0);
     s.MsgSelectColour = ini.ReadInteger(kMainForm, QStringLiteral("MsgSelectColour"), 255);
-    s.MsgFontSize = ini.ReadInteger(kMainForm, QStringLiteral("MsgFontSize"), 10);
+    s.MsgFontSize = ini.ReadInteger(kMainForm, SettingLimits::MsgFontSize, 10);
     s.MsgFontName =
         ini.ReadString(kMainForm, QStringLiteral("MsgFontName"), QStringLiteral("Tahoma"));
     s.MsgFontBold = ini.ReadInteger(kMainForm, QStringLiteral("MsgFontStyle"), 1) > 0;
@@ -247,13 +251,13 @@ void TVelSystem::LoadSettings()
         s.DefaultColours[i] =
             ini.ReadInteger(kDisplay, QString::fromLatin1(kColourKeys[i]), defaults[i]);
     s.Type = ini.ReadInteger(kOndra, QStringLiteral("Type"), 0);
-    s.OndraTestTimeout = ini.ReadInteger(kOndra, QStringLiteral("OndraTestTimeout"), 75);
+    s.OndraTestTimeout = ini.ReadInteger(kOndra, SettingLimits::OndraTestTimeout, 75);
     s.ConnectionPrompt = ini.ReadBool(kOndra, QStringLiteral("ConnectionPrompt"), true);
     s.ShowSendError = ini.ReadBool(kOndra, QStringLiteral("ShowSendError"), false);
-    s.ShowErrorTimeout = ini.ReadInteger(kOndra, QStringLiteral("ShowErrorTimeout"), 0);
+    s.ShowErrorTimeout = ini.ReadInteger(kOndra, SettingLimits::ShowErrorTimeout, 0);
     s.OndraProtocol = ini.ReadInteger(kOndra, QStringLiteral("OndraProtocol"), 18);
     m_gatewayVersion.store(s.OndraProtocol);
-    s.FieldDelimitIdx = ini.ReadInteger(kCsv, QStringLiteral("FieldDelimitIdx"), 1);
+    s.FieldDelimitIdx = ini.ReadInteger(kCsv, SettingLimits::FieldDelimitIdx, 1);
     s.FieldDelimit = ini.ReadString(kCsv, QStringLiteral("FieldDelimit"), QStringLiteral("#"));
     {
         std::lock_guard guard(m_msgIdLock);
@@ -372,6 +376,7 @@ int TVelSystem::Stop()
         m_intake.reset();
     }
     StopPipeline();
+    m_pageCut.Flush(); // the cuts of the last minute are told too
     m_stopping = false;
     return m_runState;
 }
@@ -440,8 +445,12 @@ bool TVelSystem::OnDevicePage(int channelCode, int capcode, int level, int baudR
     int protocol = protocolId.trimmed().toInt(&ok, 10);
     if (!ok)
         protocol = 0;
-    auto message = std::make_unique<TVelMessage>(channelCode - 127, capcode, level, baudRate,
-                                                 m_protocols->FindName(protocol), capcodeId, text);
+    QString bounded = text;
+    m_pageCut.Cut(state == rsDemo ? QStringLiteral("demo generator") : QStringLiteral("receiver"),
+                  bounded);
+    auto message =
+        std::make_unique<TVelMessage>(channelCode - 127, capcode, level, baudRate,
+                                      m_protocols->FindName(protocol), capcodeId, bounded);
     message->TimeReceived = VelNow();
     // Storing is decided here, at reception, not by the run state when the page arrives.
     message->Store = state == rsReceiver || m_demo->DoSaveDemo();
@@ -450,6 +459,18 @@ bool TVelSystem::OnDevicePage(int channelCode, int capcode, int level, int baudR
         return false;
     ++m_acceptedPages;
     return true;
+}
+
+void TVelSystem::ReportCutPages(const QString& source, qint64 count)
+{
+    const QString text = QStringLiteral("%1 page(s) from the %2 were longer than %3 characters "
+                                        "and were cut")
+                             .arg(count)
+                             .arg(source)
+                             .arg(MaxPageLength);
+    qWarning().noquote() << text;
+    if (m_deviceLog)
+        m_deviceLog->AddEntry(QStringLiteral("Page cut"), text, QString());
 }
 
 void TVelSystem::OnDeviceStatus(bool show, const QString& text)

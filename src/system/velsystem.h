@@ -7,6 +7,7 @@
 #include "core/datetime.h"
 #include "intake/channel.h"
 #include "intake/dllthread.h"
+#include "intake/pagecut.h"
 #include "intake/pipelinehost.h"
 #include "intake/repeatfilter.h"
 
@@ -112,6 +113,9 @@ public:
     TOndraLog& GatewayLog() const { return *m_gatewayLog; }
     TEmailLog& EmailLog() const { return *m_emailLog; }
     TLogDevice& DeviceLog() const { return *m_deviceLog; }
+    // Cuts page texts longer than MaxPageLength and reports the cuts in the device log; every
+    // source of pages passes its texts through it (OnDevicePage does).
+    TPageCut& PageCut() { return m_pageCut; }
     const QStringList& ComPorts() const { return m_comPorts; }
     const QString& HostName() const { return m_hostName; }
     const QString& HostAddress() const { return m_hostAddress; }
@@ -212,6 +216,7 @@ Q_SIGNALS:
     void GatewayResult(int kind, bool success, const QString& text);
 
 private:
+    void ReportCutPages(const QString& source, qint64 count);
     void HookGatewayClient();
     void OnGatewayCarriers(bool success, const QString& text);
     void SetGatewayState(int state, const QString& text);
@@ -257,6 +262,7 @@ private:
     std::shared_mutex m_targetLock; // shared while posting, exclusive while the target changes
     QObject* m_eventTarget = nullptr;
     std::atomic<qint64> m_acceptedPages{0};
+    TPageCut m_pageCut;
     bool m_stopping = false;
     std::mutex m_msgIdLock;
     int m_msgId = 0;

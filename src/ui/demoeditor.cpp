@@ -17,6 +17,7 @@ TfrmEditDemo::TfrmEditDemo(TDemoMsg& demo, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::TfrmEditDemo>()), m_demo(demo)
 {
     m_ui->setupUi(this);
+    ApplyLimit(*m_ui->spnLength, SettingLimits::MsgLength);
     RememberPosition(this);
     auto* digits =
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), this);

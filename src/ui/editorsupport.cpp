@@ -1,5 +1,7 @@
 #include "ui/editorsupport.h"
 
+#include <QSpinBox>
+
 #include "core/exceptions.h"
 #include "core/messageboxes.h"
 
@@ -104,6 +106,11 @@ bool SettleUnsavedChanges(bool pending, const QString& what, const std::function
         break;
     }
     return false;
+}
+
+void ApplyLimit(QSpinBox& box, const TSettingLimit& limit)
+{
+    box.setRange(limit.Min, limit.Max);
 }
 
 } // namespace tarvex

@@ -2,10 +2,13 @@
 // What every editor dialog does the same way: a user action that fails with one of the
 // system's own errors shows it in the error box, and leaving with unsaved changes asks first.
 
+#include "store/settinglimits.h"
+
 #include <QString>
 #include <functional>
 
 class QWidget;
+class QSpinBox;
 
 namespace tarvex {
 
@@ -30,5 +33,9 @@ TUnsavedChoice AskUnsavedChanges(const QString& what);
 // go on (nothing pending, changes discarded, or saved); false when the user stays or the save
 // failed.
 bool SettleUnsavedChanges(bool pending, const QString& what, const std::function<bool()>& save);
+
+// Gives the spin box the range of its settings key: the loader checks the file against the
+// same range.
+void ApplyLimit(QSpinBox& box, const TSettingLimit& limit);
 
 } // namespace tarvex

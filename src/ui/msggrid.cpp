@@ -36,6 +36,11 @@ void TMsgGrid::DefaultColumns()
     AddDefaultColumn(QStringLiteral("Repeats"), RepeatsTag, 90);
 }
 
+bool TMsgGrid::IsNumberTag(int tag)
+{
+    return tag == 0 || tag == 1 || tag == 2 || tag == 5 || tag == 11;
+}
+
 QString TMsgGrid::MessageCellText(int tag, const TVelMessage& m)
 {
     switch (tag) {

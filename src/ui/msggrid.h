@@ -41,6 +41,8 @@ public:
     static constexpr int RepeatsTag = 19;
     // The cell of the first column of the tag for a message.
     static QString MessageCellText(int tag, const TVelMessage& message);
+    // Whether the tag's cells hold numbers (the id, channel, capcode, baud rate, filter id).
+    static bool IsNumberTag(int tag);
 
     // "Message Text" and "Capcode" of a row; empty when the grid has no such column.
     QString MessageTextAt(int row) const;

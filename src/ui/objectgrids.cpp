@@ -3,6 +3,7 @@
 #include "filtering/alarm.h"
 #include "filtering/filter.h"
 #include "filtering/popalert.h"
+#include "reports/reportcsv.h"
 #include "ui/msggrid.h"
 
 #include <tuple>
@@ -322,9 +323,11 @@ QString TReportWindowGrid::RowAsCsv(int row, const QString& delimiter) const
     QString line;
     for (int c = 0; c < Fields().Count(); ++c) {
         QString cell = CellText(row, c);
-        if (TagOfColumn(c) == 7)
-            cell = QLatin1Char('"') + cell.replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
-                   QLatin1Char('"');
+        const int tag = TagOfColumn(c);
+        if (tag == 7)
+            cell = TReportCsv::Quoted(TReportCsv::Neutralised(cell));
+        else if (!TMsgGrid::IsNumberTag(tag))
+            cell = TReportCsv::TextField(cell, delimiter);
         if (!line.isEmpty())
             line += delimiter;
         line += cell;

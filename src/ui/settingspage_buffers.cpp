@@ -1,6 +1,7 @@
 #include "ui/settingspage_system.h"
 
 #include "system/velsystem.h"
+#include "ui/editorsupport.h"
 #include "ui_settingspage_buffers.h"
 
 namespace tarvex {
@@ -9,6 +10,8 @@ TBuffersPage::TBuffersPage(TVelSystem& system, QWidget* parent)
     : TSettingsPage(parent), m_ui(std::make_unique<Ui::TBuffersPage>()), m_system(system)
 {
     m_ui->setupUi(this);
+    ApplyLimit(*m_ui->spnBufferSize, SettingLimits::BufferSize);
+    ApplyLimit(*m_ui->spnChBufferSize, SettingLimits::ChBufferSize);
     WatchEdits();
     Reload();
 }

@@ -2,6 +2,7 @@
 
 #include "system/velsystem.h"
 #include "ui/alertpopup.h"
+#include "ui/editorsupport.h"
 #include "ui_settingspage_display.h"
 
 #include <QTextCharFormat>
@@ -35,6 +36,7 @@ TDisplayPage::TDisplayPage(TVelSystem& system, QWidget* parent)
     : TSettingsPage(parent), m_ui(std::make_unique<Ui::TDisplayPage>()), m_system(system)
 {
     m_ui->setupUi(this);
+    ApplyLimit(*m_ui->spnFontSize, SettingLimits::MsgFontSize);
     m_ui->cmbFontName->setEditable(true);
     m_ui->txtPreview->setReadOnly(true);
     m_ui->txtPreview->setPlainText(QStringLiteral("FIRE CALL: smoke reported at the station"));

@@ -2,6 +2,7 @@
 
 #include "core/messageboxes.h"
 #include "notify/email.h"
+#include "store/settinglimits.h"
 #include "ui/editorsupport.h"
 #include "ui/testemail.h"
 #include "ui_settingspage_email.h"
@@ -43,12 +44,16 @@ TEmailPage::~TEmailPage() = default;
 
 std::vector<TEmailPage::TNumberField> TEmailPage::NumberFields() const
 {
-    return {{m_ui->edtPort, QStringLiteral("The SMTP port"), 1, 65535},
+    using namespace SettingLimits;
+    const auto field = [](QLineEdit* edit, const char* name, const TSettingLimit& limit) {
+        return TNumberField{edit, QString::fromLatin1(name), limit.Min, limit.Max};
+    };
+    return {field(m_ui->edtPort, "The SMTP port", EmailPort),
             {m_ui->edtTimeout, QStringLiteral("The time-out"), 1, 3600},
-            {m_ui->edtRetries, QStringLiteral("Retries"), 1, 7},
-            {m_ui->edtMaxLength, QStringLiteral("Message length"), 0, 5000},
-            {m_ui->edtBufferSize, QStringLiteral("Buffer size"), 200, 10000},
-            {m_ui->edtSendDelay, QStringLiteral("Delay"), 50, 10000}};
+            field(m_ui->edtRetries, "Retries", EmailTrials),
+            field(m_ui->edtMaxLength, "Message length", EmailMaxLength),
+            field(m_ui->edtBufferSize, "Buffer size", EmailBufferSize),
+            field(m_ui->edtSendDelay, "Delay", EmailSendDelay)};
 }
 
 QLineEdit& TEmailPage::UserEdit() const

@@ -21,6 +21,7 @@ TGatewayPage::TGatewayPage(TVelSystem& system, QWidget* parent)
     : TSettingsPage(parent), m_ui(std::make_unique<Ui::TGatewayPage>()), m_system(system)
 {
     m_ui->setupUi(this);
+    ApplyLimit(*m_ui->spnTestTimeout, SettingLimits::OndraTestTimeout);
     m_ui->edtPort->setValidator(DigitsOnly(this));
     m_ui->lblTransport->setText(QStringLiteral("Remote (TCP/IP)"));
     m_ui->spnErrorTimeout->setSpecialValueText(QStringLiteral("never"));

@@ -5,6 +5,7 @@
 #include "logs/logdevice.h"
 #include "logs/ondralog.h"
 #include "system/velsystem.h"
+#include "ui/editorsupport.h"
 #include "ui_settingspage_log.h"
 
 #include <QGridLayout>
@@ -16,6 +17,8 @@ TLogSettingsBox::TLogSettingsBox(TCustomLog& log, bool debugMode, QWidget* paren
       m_alertLog(dynamic_cast<TAlertLog*>(&log))
 {
     m_ui->setupUi(this);
+    ApplyLimit(*m_ui->spnMaxFiles, SettingLimits::LogMaxFiles);
+    ApplyLimit(*m_ui->spnMaxItems, SettingLimits::LogMaxItems);
     setTitle(log.TitleName());
     m_ui->chkDebugMode->setVisible(debugMode);
     m_ui->capFmtStr->setVisible(m_alertLog != nullptr);

@@ -11,6 +11,9 @@ TMessagesPage::TMessagesPage(TVelSystem& system, QWidget* parent)
     : TSettingsPage(parent), m_ui(std::make_unique<Ui::TMessagesPage>()), m_system(system)
 {
     m_ui->setupUi(this);
+    ApplyLimit(*m_ui->spnDisplayMsgNo, SettingLimits::DisplayMsgNo);
+    ApplyLimit(*m_ui->spnDeleteInterval, SettingLimits::MsgDeleteInterval);
+    ApplyLimit(*m_ui->spnDuplicateSeconds, SettingLimits::DuplicateSeconds);
     connect(m_ui->btnDeleteNow, &QPushButton::clicked, this, &TMessagesPage::DeleteNow);
     WatchEdits();
     Reload();

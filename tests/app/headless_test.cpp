@@ -22,6 +22,7 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 using namespace tarvex;
 
@@ -148,6 +149,24 @@ TEST_F(HeadlessTest, StopSignalsStopTheRunCleanly)
     }
 }
 
+TEST_F(HeadlessTest, ANumericOptionOutsideItsRangeEndsWithStatusTwo)
+{
+    // Each value once meant "no limit" or a negative timer that never fired.
+    for (const char* value : {"abc", "2147484", "-1", "1e3", "0x10", "", "99999999999999999999"}) {
+        SCOPED_TRACE(value);
+        QProcess process;
+        Launch(process, {"--duration", value});
+        ASSERT_TRUE(process.waitForFinished(20000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 2);
+        const QString error = QString::fromUtf8(process.readAllStandardError()).trimmed();
+        EXPECT_EQ(error, QStringLiteral("--duration: \"%1\" is not a whole number from 0 to "
+                                        "2147483")
+                             .arg(value));
+        EXPECT_TRUE(process.readAllStandardOutput().isEmpty()) << "nothing started";
+    }
+}
+
 TEST_F(HeadlessTest, OutputThatGoesAwayStopsThePrintingNotTheReceiving)
 {
     // "tarvex --headless | head -n 12": the reader of the output ends early.
@@ -166,6 +185,57 @@ TEST_F(HeadlessTest, OutputThatGoesAwayStopsThePrintingNotTheReceiving)
     EXPECT_TRUE(
         QString::fromUtf8(process.readAllStandardError()).contains("Cannot print any more"));
     EXPECT_FALSE(QFileInfo::exists(AppFolder("Settings") + "tarvex.lock"));
+}
+
+TEST_F(HeadlessTest, ALongLineIsCutToThePageBoundAndTheRunStillStops)
+{
+    // One 10 MB line, stored, without a pause: once neither --duration nor SIGTERM stopped
+    // the run, and the database grew by gigabytes.
+    TDataAccess::WriteInteger("DemoMsg", "MsgTimeDelay", 0);
+    {
+        QFile demo(THomeFolder::Path() + "/Messages.txt");
+        ASSERT_TRUE(demo.open(QIODevice::WriteOnly));
+        demo.write(QByteArray(10 * 1024 * 1024, 'L'));
+        demo.write("\n");
+    }
+    for (const bool bySignal : {false, true}) {
+        SCOPED_TRACE(bySignal ? "SIGTERM" : "--duration");
+        QProcess process;
+        Launch(process, bySignal ? QStringList() : QStringList{"--duration", "2"});
+        QString output;
+        ASSERT_TRUE(WaitForText(process, output, "  PAGE ch"));
+        if (bySignal)
+            ::kill(pid_t(process.processId()), SIGTERM);
+        ASSERT_TRUE(process.waitForFinished(30000)) << "the run stops";
+        output += QString::fromUtf8(process.readAllStandardOutput());
+        EXPECT_EQ(process.exitCode(), 0);
+        EXPECT_TRUE(output.contains("Stopped: ")) << output.right(500).toStdString();
+    }
+    const QVariantList lengths =
+        test::RawQuery(TDataAccess::DefaultDatabasePath(),
+                       "SELECT DISTINCT length(MsgText) || substr(MsgText, -6) FROM VelMessages");
+    ASSERT_EQ(lengths.size(), 1);
+    EXPECT_EQ(lengths[0].toString(), "8192 [cut]");
+    // The device log says so, once per run and minute, with the count.
+    QString log;
+    for (const QFileInfo& file : QDir(AppFolder("Logs")).entryInfoList({"MRDeviceLog*"})) {
+        QFile text(file.filePath());
+        if (text.open(QIODevice::ReadOnly))
+            log += QString::fromUtf8(text.readAll());
+    }
+    static const QRegularExpression cut(
+        "Description: (\\d+) page\\(s\\) from the demo generator were longer than 8192 "
+        "characters");
+    int entries = 0;
+    int counted = 0;
+    for (auto it = cut.globalMatch(log); it.hasNext(); ++entries)
+        counted += it.next().captured(1).toInt();
+    const int stored =
+        test::RawQuery(TDataAccess::DefaultDatabasePath(), "SELECT COUNT(*) FROM VelMessages")[0]
+            .toInt();
+    EXPECT_EQ(counted, stored) << "every cut page is counted";
+    EXPECT_GE(entries, 2);
+    EXPECT_LT(entries * 10, stored) << "not once per page: " << log.toStdString();
 }
 
 TEST_F(HeadlessTest, PageTextsAreShownNeverObeyedByTheTerminal)
@@ -428,6 +498,111 @@ TEST_F(HeadlessTest, HitsOfAPagingFilterGoToTheGatewayAndEachEventIsOneLine)
     EXPECT_TRUE(message.contains("FIRE"));
     EXPECT_FALSE(output.contains("pw-Secret"));
     EXPECT_FALSE(sim.WaitForLine("LOGOUT ", 5000).isEmpty()) << "logs out at the end";
+}
+
+// A file system of a few MiB of its own (tmpfs), so that a test can fill its disk. Needs the
+// right to mount (root, as in CI); without it the test is skipped.
+class TSmallFileSystem {
+public:
+    TSmallFileSystem(const QString& path, int kib) : m_path(path)
+    {
+        QDir().mkpath(path);
+        const QByteArray options = "size=" + QByteArray::number(kib) + "k,mode=0700";
+        m_mounted = ::mount("tmpfs", QFile::encodeName(path).constData(), "tmpfs", 0,
+                            options.constData()) == 0;
+    }
+    ~TSmallFileSystem()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
+    }
+    bool Mounted() const { return m_mounted; }
+
+    // Writes the file until the disk is full; true when it did fill up.
+    bool Fill(const QString& name)
+    {
+        QFile file(m_path + "/" + name);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        const QByteArray block(4096, 'f');
+        while (file.write(block) == block.size() && file.flush()) {
+        }
+        return true;
+    }
+
+private:
+    QString m_path;
+    bool m_mounted = false;
+};
+
+TEST_F(HeadlessTest, AFullDiskKeepsThePagesAndStoresThemEachOnceWhenSpaceReturns)
+{
+    const QString home = THomeFolder::Path() + "/small";
+    TSmallFileSystem disk(home, 6 * 1024);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "cannot mount a small file system here";
+    TSettingsFile settings(home + "/Settings/velIni.ini");
+    settings.WriteInteger("DemoMsg", "MsgTimeDelay", 5);
+    settings.WriteBool("DemoMsg", "DoSaveDemo", true);
+    QProcess process;
+    process.setProgram(kProgram);
+    process.setArguments({"--headless", "--demo", "--home", home});
+    process.start();
+    ASSERT_TRUE(process.waitForStarted(5000));
+    QString output;
+    ASSERT_TRUE(WaitForText(process, output, "Receiving from the demo generator"))
+        << output.toStdString();
+    ASSERT_TRUE(WaitForText(process, output, "  PAGE ch"));
+
+    // Full twice: once with all the space coming back, once with only a little, which the
+    // database's write-ahead log once took for itself.
+    for (const char* phase : {"all", "little"}) {
+        SCOPED_TRACE(phase);
+        const qsizetype start = output.size();
+        ASSERT_TRUE(disk.Fill("filler"));
+        // Reads the output until what came in this phase holds the text.
+        const auto waitInPhase = [&](const QString& text) {
+            while (!output.mid(start).contains(text)) {
+                if (!process.waitForReadyRead(10000))
+                    return false;
+                output += QString::fromUtf8(process.readAllStandardOutput());
+            }
+            return true;
+        };
+        ASSERT_TRUE(waitInPhase("The disk of the database is full"))
+            << output.mid(start).toStdString();
+        // Pages go on arriving while the disk is full.
+        const qsizetype full = output.lastIndexOf("The disk of the database is full");
+        while (output.mid(full).count("  PAGE ch") < 100) {
+            ASSERT_TRUE(process.waitForReadyRead(10000));
+            output += QString::fromUtf8(process.readAllStandardOutput());
+        }
+        if (QString(phase) == "all") {
+            QFile::remove(home + "/filler");
+        } else {
+            // Gives back 256 KiB only.
+            QFile filler(home + "/filler");
+            ASSERT_TRUE(filler.resize(filler.size() - 256 * 1024));
+        }
+        ASSERT_TRUE(waitInPhase("The disk of the database has space again"))
+            << output.mid(start).toStdString();
+        QFile::remove(home + "/filler");
+        EXPECT_EQ(output.mid(start).count("The disk of the database is full"), 1)
+            << "said once, not once per page";
+    }
+    ::kill(pid_t(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(20000));
+    output += QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_EQ(process.exitCode(), 0);
+    static const QRegularExpression stopped(
+        QStringLiteral("Stopped: (\\d+) pages received, (\\d+) stored"));
+    const QRegularExpressionMatch match = stopped.match(output);
+    ASSERT_TRUE(match.hasMatch()) << output.right(2000).toStdString();
+    EXPECT_EQ(match.captured(1).toInt(), match.captured(2).toInt()) << "no page lost";
+    EXPECT_EQ(
+        test::RawQuery(home + "/Database/velDb.db", "SELECT COUNT(*) FROM VelMessages")[0].toInt(),
+        match.captured(2).toInt())
+        << "each page stored once";
 }
 
 } // namespace

@@ -123,6 +123,20 @@ TEST_F(DemoMsgTest, FileLinesBecomeTextsByMessageLength)
     }
 }
 
+TEST_F(DemoMsgTest, ALongLineIsReadWithABoundAndTheLinesAfterItStay)
+{
+    // 10 MB on one line once made every page 10 MB long.
+    QByteArray file = "first\n" + QByteArray(10 * 1024 * 1024, 'x') + "\nlast\n";
+    auto demo = Generator(file);
+    std::vector<TPage> pages;
+    ASSERT_TRUE(Take(*demo, 4, pages));
+    ASSERT_EQ(pages.size(), 4u);
+    EXPECT_EQ(pages[0].text, "first");
+    EXPECT_EQ(pages[1].text, QString(TDemoText::MaxLineBytes, 'x'));
+    EXPECT_EQ(pages[2].text, "last");
+    EXPECT_EQ(pages[3].text, "first");
+}
+
 TEST_F(DemoMsgTest, CapcodesComeFromTheRangeAndNeverTheAlarmCapcodeWithoutAnInterval)
 {
     auto demo = Generator("x\n");

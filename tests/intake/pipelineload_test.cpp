@@ -53,11 +53,12 @@ bool WaitsInFutex(pid_t tid)
 
 class PipelineLoadTest : public TPipelineTest {
 protected:
+    // Sizes below the editor's range, which the settings file would not give: set on the
+    // loaded system, before its run starts.
     void SetBufferSizes(int main, int channel)
     {
-        TDataAccess::WriteInteger(QStringLiteral("Messages"), QStringLiteral("BufferSize"), main);
-        TDataAccess::WriteInteger(QStringLiteral("Messages"), QStringLiteral("ChBufferSize"),
-                                  channel);
+        system->Settings().BufferSize = main;
+        system->Settings().ChBufferSize = channel;
     }
 
     bool DistributorHoldsTheChannelList()
@@ -72,8 +73,8 @@ protected:
 
 TEST_F(PipelineLoadTest, StopWhileEveryBufferIsFullStoresEveryAcceptedPageOnce)
 {
-    SetBufferSizes(4, 3); // the main buffer holds 3 pages, each channel buffer 2
     MakeSystem();
+    SetBufferSizes(4, 3); // the main buffer holds 3 pages, each channel buffer 2
     StartFed();
 
     // The channel threads wait for the filter list inside their first page.
@@ -156,8 +157,8 @@ TEST_F(PipelineLoadTest, ABurstThroughTheCallbackIsStoredOnceAndInOrderPerChanne
 // the waiting writer would leave all three waiting for each other for good.
 TEST_F(PipelineLoadTest, SwitchingOffAChannelWhoseBufferIsFullDoesNotDeadlock)
 {
-    SetBufferSizes(100, 3);
     MakeSystem();
+    SetBufferSizes(100, 3);
     AddTextFilter(QStringLiteral("Every page"), QStringLiteral("ch1"));
     StartFed();
 
@@ -204,8 +205,8 @@ TEST_F(PipelineLoadTest, SwitchingOffAChannelWhoseBufferIsFullDoesNotDeadlock)
 
 TEST_F(PipelineLoadTest, BuffersSetToOnePlaceStillCarryPages)
 {
-    SetBufferSizes(1, 1); // a buffer of capacity 1 would hold nothing and block for good
     MakeSystem();
+    SetBufferSizes(1, 1); // a buffer of capacity 1 would hold nothing and block for good
     StartFed();
     constexpr int Pages = 20;
     {

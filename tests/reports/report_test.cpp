@@ -313,6 +313,43 @@ TEST_F(ReportTest, MessageLineQuotesAsSpecifiedAndDoublesQuotes)
               "2\t42\tB\t512\t\"Pocsag\"\t\"" + time + "\"\t\"a \"\"quoted\"\" word\"");
 }
 
+TEST_F(ReportTest, TextsThatASpreadsheetWouldRunAsFormulasAreWrittenAsText)
+{
+    const char* hostile[] = {"=HYPERLINK(\"http://x\",\"y\")",
+                             "+cmd|' /C calc'!A0",
+                             "-2+3+cmd|' /C calc'!A0",
+                             "@SUM(1)",
+                             "\t=1+1",
+                             "\r=1+1"};
+    TVelReport* report = NewReport();
+    report->SetDates(VelEncodeDate(2024, 3, 1), VelEncodeDate(2024, 3, 1));
+    int minute = 0;
+    for (const char* text : hostile)
+        Store(1, At(3, 1, 10, minute++), text, 1234567, "=Pocsag");
+    Store(1, At(3, 1, 11, 0), "a plain text", -5); // a number stays a number
+    const QString path = AppFolder("Reports") + "hostile.csv";
+    RunAndWait(*report);
+    report->WriteCsv(path);
+    const std::vector<QStringList> rows = ParseCsv(ReadText(path), ",");
+    QStringList texts;
+    for (const QStringList& row : rows) {
+        if (row.size() != 7 || row[0] == "Channel No")
+            continue;
+        texts << row[6];
+        const bool plain = row[6] == "a plain text";
+        EXPECT_EQ(row[4], plain ? "Pocsag" : "'=Pocsag");
+        if (plain)
+            EXPECT_EQ(row[1], "-5") << "numbers are never changed";
+    }
+    QStringList expected;
+    for (const char* text : hostile)
+        expected << QLatin1Char('\'') + QString::fromUtf8(text);
+    expected << "a plain text";
+    std::sort(texts.begin(), texts.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(texts, expected);
+}
+
 TEST_F(ReportTest, AnEmptyPeriodWritesNoMessagesAndNoneMatchingWritesTheHeader)
 {
     TVelReport* report = NewReport(ftText);
@@ -497,7 +534,8 @@ TEST_F(ReportTest, AnAutomaticRunWritesItsFileByTheNameRule)
     EXPECT_THROW(report->RunAndSend(), EVelException); // not automatic
 
     QStringList written;
-    reports.SetOnFileWritten([&](const TVelReport&, const QString& file) { written << file; });
+    reports.SetOnFileWritten(
+        [&](const TVelReport&, const QString& file, const QString&) { written << file; });
     report->SetAutoSchedule(true, arDaily, 17.0 / 24, 1);
     report->RunAndSend();
     report->RunAndSend(); // asked while running: waits for the first run, then runs
@@ -517,7 +555,8 @@ TEST_F(ReportTest, TheScheduleRunsTheReportWhenDue)
 {
     now = QDateTime(QDate(2024, 5, 2), QTime(16, 59, 0));
     QStringList written;
-    reports.SetOnFileWritten([&](const TVelReport&, const QString& file) { written << file; });
+    reports.SetOnFileWritten(
+        [&](const TVelReport&, const QString& file, const QString&) { written << file; });
     TVelReport* report = NewReport();
     report->SetAutoSchedule(true, arDaily, 17.0 / 24, 1);
     EXPECT_EQ(report->Schedule().NextDue(), QDateTime(QDate(2024, 5, 2), QTime(17, 0)));
@@ -531,6 +570,35 @@ TEST_F(ReportTest, TheScheduleRunsTheReportWhenDue)
     EXPECT_EQ(report->Schedule().NextDue(), QDateTime(QDate(2024, 5, 3), QTime(17, 0)));
     report->SetFlag(rwAutoEnabled, false);
     EXPECT_FALSE(report->Schedule().IsActive());
+}
+
+TEST_F(ReportTest, AnAutomaticRunOverADamagedTableSaysSQLitesReason)
+{
+    now = QDateTime(QDate(2024, 1, 31), QTime(15, 30, 0));
+    for (int i = 0; i < 300; ++i)
+        Store(1, now.addSecs(-60 - i), "fire " + QString(200, 'p'));
+    db.Data->Disconnect(); // the file as a crash leaves it: closed, then damaged
+    const int root =
+        test::RawQuery(db.Path, "SELECT rootpage FROM sqlite_master WHERE name='VelMessages'")[0]
+            .toInt();
+    {
+        QFile file(db.Path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const int pageSize = test::RawQuery(db.Path, "PRAGMA page_size")[0].toInt();
+        ASSERT_TRUE(file.seek(qint64(root - 1) * pageSize));
+        file.write(QByteArray(64, '\x7f'));
+    }
+    ASSERT_TRUE(db.Data->Connect());
+    QStringList reasons;
+    reports.SetOnFileWritten([&](const TVelReport&, const QString& file, const QString& reason) {
+        reasons << file + "|" + reason;
+    });
+    TVelReport* report = NewReport();
+    report->SetAutoSchedule(true, arDaily, 17.0 / 24, 1);
+    report->RunAndSend();
+    ASSERT_TRUE(WaitFor([&] { return reasons.size() == 1; }));
+    EXPECT_TRUE(reasons[0].startsWith("|")) << "no file";
+    EXPECT_TRUE(reasons[0].contains("malformed")) << reasons[0].toStdString();
 }
 
 } // namespace

@@ -29,7 +29,8 @@ protected:
     TDataAccess& db = *database.Data;
 
     // An existing file for the path columns, which load as defaults when the file is gone.
-    static QString ExistingFile(const QString& name) {
+    static QString ExistingFile(const QString& name)
+    {
         const QString path = AppFolder(QStringLiteral("Files")) + name;
         QDir().mkpath(AppFolder(QStringLiteral("Files")));
         QFile file(path);
@@ -37,7 +38,8 @@ protected:
         return path;
     }
 
-    int Count(const QString& table) {
+    int Count(const QString& table)
+    {
         return RawQuery(database.Path, QStringLiteral("SELECT COUNT(*) FROM %1;").arg(table))
             .value(0)
             .toInt();
@@ -47,7 +49,8 @@ protected:
 // Insert, load, update, load: each load must give back exactly what was written.
 template <class TRow, class TInsert, class TUpdate, class TLoad>
 void ExpectRoundTrip(const TRow& blank, const TRow& first, const TRow& second, TInsert insert,
-                     TUpdate update, TLoad load) {
+                     TUpdate update, TLoad load)
+{
     insert(first);
     TRow loaded = blank;
     ASSERT_TRUE(load(loaded));
@@ -58,7 +61,8 @@ void ExpectRoundTrip(const TRow& blank, const TRow& first, const TRow& second, T
     EXPECT_TRUE(loaded == second) << "after update";
 }
 
-TEST_F(DataAccess, NewDatabaseHoldsTheAdministratorAndFourChannels) {
+TEST_F(DataAccess, NewDatabaseHoldsTheAdministratorAndFourChannels)
+{
     TMemberRow admin;
     admin.LoginId = "Admin";
     ASSERT_TRUE(db.LoadMember(admin));
@@ -100,7 +104,8 @@ TEST_F(DataAccess, NewDatabaseHoldsTheAdministratorAndFourChannels) {
     EXPECT_EQ(db.NextAlarmId(), 5);
 }
 
-TEST_F(DataAccess, CreateDatabaseNeverTouchesAnExistingFile) {
+TEST_F(DataAccess, CreateDatabaseNeverTouchesAnExistingFile)
+{
     const QByteArray before = [&] {
         QFile file(database.Path);
         file.open(QIODevice::ReadOnly);
@@ -118,7 +123,8 @@ TEST_F(DataAccess, CreateDatabaseNeverTouchesAnExistingFile) {
         << "no building file is left behind";
 }
 
-TEST_F(DataAccess, CreateAndConnectWorkInAFolderWithAwkwardCharacters) {
+TEST_F(DataAccess, CreateAndConnectWorkInAFolderWithAwkwardCharacters)
+{
     const QString path = AppFolder(QStringLiteral("a b#c%20?d äöü")) + QStringLiteral("x y.db");
     QString error;
     ASSERT_TRUE(TDataAccess::CreateDatabase(path, &error)) << error.toStdString();
@@ -130,7 +136,8 @@ TEST_F(DataAccess, CreateAndConnectWorkInAFolderWithAwkwardCharacters) {
     EXPECT_EQ(keys, QStringList{"Admin"});
 }
 
-TEST_F(DataAccess, FilterAndItsPartsRoundTrip) {
+TEST_F(DataAccess, FilterAndItsPartsRoundTrip)
+{
     const QString sound = ExistingFile("alarm.wav");
     TFilterRow filter{7,    "Fire 'brigade'", 2,        true, 5,    true, false,
                       true, 0x123456,         0x654321, true, true, sound};
@@ -201,7 +208,8 @@ TEST_F(DataAccess, FilterAndItsPartsRoundTrip) {
         [&](auto& r) { return db.LoadOccurrence(r); });
 }
 
-TEST_F(DataAccess, PopupsGoToTheTableOfTheirOwnerKind) {
+TEST_F(DataAccess, PopupsGoToTheTableOfTheirOwnerKind)
+{
     struct TCase {
         int ownerKind;
         const char* table;
@@ -237,7 +245,8 @@ TEST_F(DataAccess, PopupsGoToTheTableOfTheirOwnerKind) {
     }
 }
 
-TEST_F(DataAccess, RecipientsOfEveryKindAndOwnerKindRoundTrip) {
+TEST_F(DataAccess, RecipientsOfEveryKindAndOwnerKindRoundTrip)
+{
     struct TCase {
         int kind;
         int ownerKind;
@@ -273,7 +282,8 @@ TEST_F(DataAccess, RecipientsOfEveryKindAndOwnerKindRoundTrip) {
     }
 }
 
-TEST_F(DataAccess, RecipientKindsWithoutATable) {
+TEST_F(DataAccess, RecipientKindsWithoutATable)
+{
     QStringList keys{"untouched"};
     db.OutMsgKeys(keys, 1, 1, 4);
     EXPECT_EQ(keys, QStringList{"untouched"}) << "an unknown kind does nothing";
@@ -286,7 +296,8 @@ TEST_F(DataAccess, RecipientKindsWithoutATable) {
     EXPECT_THROW(db.OutMsgKeys(keys, 1, 6, 2), EVelException);
 }
 
-TEST_F(DataAccess, ChannelAlarmUserReportAndGridRowsRoundTrip) {
+TEST_F(DataAccess, ChannelAlarmUserReportAndGridRowsRoundTrip)
+{
     TChannelRow channel{2, "North", 152837500, "Flex", false, false, true, false, true, true};
     TChannelRow channel2{2, "", 0, "Pocsag", true, true, false, true, false, false};
     TChannelRow channelKey;
@@ -380,7 +391,8 @@ TEST_F(DataAccess, ChannelAlarmUserReportAndGridRowsRoundTrip) {
     EXPECT_FALSE(db.LoadMsgGrid(gridKey));
 }
 
-TEST_F(DataAccess, PathsOfFilesThatAreGoneLoadAsDefaults) {
+TEST_F(DataAccess, PathsOfFilesThatAreGoneLoadAsDefaults)
+{
     const QString kept = ExistingFile("kept.wav");
     const QString gone = AppFolder(QStringLiteral("Files")) + QStringLiteral("gone.wav");
     struct TCase {
@@ -413,7 +425,8 @@ TEST_F(DataAccess, PathsOfFilesThatAreGoneLoadAsDefaults) {
     }
 }
 
-TEST_F(DataAccess, MissingRowsLoadAsFalseAndLeaveTheRowAlone) {
+TEST_F(DataAccess, MissingRowsLoadAsFalseAndLeaveTheRowAlone)
+{
     TFilterRow filter{99, "keep", 1, true, 3, true, true, true, 1, 2, true, true, "x.wav"};
     TFilterRow filterCopy = filter;
     EXPECT_FALSE(db.LoadFilter(filter));
@@ -481,7 +494,8 @@ TEST_F(DataAccess, MissingRowsLoadAsFalseAndLeaveTheRowAlone) {
 }
 
 // Two filters with every part; deleting one leaves only the other's parts.
-TEST_F(DataAccess, DeletingAnOwnerRemovesItsParts) {
+TEST_F(DataAccess, DeletingAnOwnerRemovesItsParts)
+{
     const char* filterParts[] = {"CapcodeFilter", "TextFilter",    "ComboFilter",
                                  "FilterMsgEdit", "VelOccurrence", "FilterPopAlert",
                                  "EmailFilter",   "PageFilter",    "MobileFilter"};
@@ -559,7 +573,8 @@ TEST_F(DataAccess, DeletingAnOwnerRemovesItsParts) {
     EXPECT_FALSE(db.LoadMsgEdit(edit));
 }
 
-TEST_F(DataAccess, DuplicateKeysAreRefusedWithAClearError) {
+TEST_F(DataAccess, DuplicateKeysAreRefusedWithAClearError)
+{
     struct TCase {
         const char* table;
         std::function<void()> insert;
@@ -608,7 +623,8 @@ TEST_F(DataAccess, DuplicateKeysAreRefusedWithAClearError) {
     EXPECT_EQ(Count("EmailFilter"), 3);
 }
 
-TEST_F(DataAccess, KeyListingsReplaceTheListInDatabaseOrder) {
+TEST_F(DataAccess, KeyListingsReplaceTheListInDatabaseOrder)
+{
     for (int channel : {6, 5})
         db.InsertChannel(TChannelRow{.ChannelNo = channel});
     QStringList keys{"stale"};
@@ -622,7 +638,8 @@ TEST_F(DataAccess, KeyListingsReplaceTheListInDatabaseOrder) {
     EXPECT_EQ(keys, QStringList({"1=1", "2=3", "3=1"}));
 }
 
-TEST_F(DataAccess, NextIdIsTheSmallestFreeOneOverTheWholeTable) {
+TEST_F(DataAccess, NextIdIsTheSmallestFreeOneOverTheWholeTable)
+{
     struct TCase {
         std::vector<int> ids;
         int next;
@@ -680,7 +697,7 @@ TEST_F(DataAccess, ConnectFailsQuietlyOnFilesThatAreNoDatabaseOfOursAndSaysWhy)
         {"text file", write("text.db", "This is not a database, just some text.\n"),
          "file is not a database"},
         {"empty file", write("empty.db", ""), "tables missing: Filter, "},
-        {"folder", folder, "the file does not exist"},
+        {"folder", folder, "it is a folder, not a database file"},
         {"SQLite without the tables", foreign, "tables missing: Filter, "},
         {"one table missing", partial, "tables missing: GridField"},
         {"damaged", malformed, "malformed"},
@@ -748,7 +765,8 @@ TEST_F(DataAccess, ANewDatabaseSetsAsideTheLogLeftByAnEarlierOneOfThatName)
     EXPECT_EQ(RawQuery(database.Path, "SELECT COUNT(*) FROM VelMessages;")[0].toInt(), 0);
 }
 
-TEST_F(DataAccess, AVanishedTableOrColumnGivesAnErrorNamingFileAndTable) {
+TEST_F(DataAccess, AVanishedTableOrColumnGivesAnErrorNamingFileAndTable)
+{
     // Reconnected: Qt's SQLite driver cannot follow a column count that changes under a
     // statement it has prepared.
     db.Disconnect();
@@ -774,7 +792,8 @@ TEST_F(DataAccess, AVanishedTableOrColumnGivesAnErrorNamingFileAndTable) {
     }
 }
 
-TEST_F(DataAccess, AReadOnlyFileRaisesOnWrite) {
+TEST_F(DataAccess, AReadOnlyFileRaisesOnWrite)
+{
     db.Disconnect();
     TReadOnlyFile readOnly(database.Path);
     if (!readOnly.IsReadOnly())
@@ -795,7 +814,8 @@ TEST_F(DataAccess, AReadOnlyFileRaisesOnWrite) {
     other.Disconnect();
 }
 
-TEST_F(DataAccess, TransactionsTakeEffectWholeOrNotAtAll) {
+TEST_F(DataAccess, TransactionsTakeEffectWholeOrNotAtAll)
+{
     // A failing second statement takes the first back.
     db.BeginTransaction();
     try {
@@ -832,7 +852,8 @@ TEST_F(DataAccess, TransactionsTakeEffectWholeOrNotAtAll) {
     db.Rollback(); // nothing open: nothing happens
 }
 
-TEST_F(DataAccess, SetDatabasePath) {
+TEST_F(DataAccess, SetDatabasePath)
+{
     // The same path: nothing at all, not even a settings write.
     db.SetDatabasePath(database.Path);
     EXPECT_TRUE(db.IsConnected());
@@ -856,7 +877,8 @@ TEST_F(DataAccess, SetDatabasePath) {
     EXPECT_EQ(Count("Filter"), 0);
 }
 
-TEST_F(DataAccess, TwoInstancesOnOneFileKeepTheirOwnConnections) {
+TEST_F(DataAccess, TwoInstancesOnOneFileKeepTheirOwnConnections)
+{
     {
         TDataAccess second(database.Path);
         ASSERT_TRUE(second.Connect());

@@ -45,9 +45,9 @@ TEST(SettingsFile, ValueForms)
     struct TCase {
         const char* key;
         int expected;
-    } cases[] = {{"Two", 2},       {"Hex", 16},     {"NegHex", -1},  {"Neg", -7},
-                 {"Spaced", 42},   {"Word", 5},     {"Huge", 5},     {"Mixed", 5},
-                 {"HexJunk", 5},   {"Empty", 5},    {"Absent", 5}};
+    } cases[] = {{"Two", 2},     {"Hex", 16},  {"NegHex", -1}, {"Neg", -7},
+                 {"Spaced", 42}, {"Word", 5},  {"Huge", 5},    {"Mixed", 5},
+                 {"HexJunk", 5}, {"Empty", 5}, {"Absent", 5}};
     for (const auto& c : cases)
         EXPECT_EQ(TDataAccess::ReadInteger("S", c.key, 5), c.expected) << c.key;
     EXPECT_EQ(TDataAccess::ReadString("S", "Empty", "default"), "default");
@@ -182,6 +182,34 @@ TEST(SettingsFile, ANewFileIsPrivateAndAnExistingOneKeepsItsMode)
     ASSERT_TRUE(QFile::setPermissions(TDataAccess::SettingsPath(), shared));
     ASSERT_TRUE(TDataAccess::WriteInteger("S", "B", 2));
     EXPECT_EQ(mode(), shared);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SettingsFile, ALargeFileIsParsedOnceForManyReadsAndAgainOnlyWhenItChanges)
+{
+    // 16 MiB with many keys once took most of a minute to start: parsed for every key read.
+    QByteArray content = "[Big]\n";
+    for (int i = 0; content.size() < 4 * 1024 * 1024; ++i)
+        content += "Key" + QByteArray::number(i) + "=" + QByteArray(60, 'v') + "\n";
+    content += "[Messages]\nBufferSize=700\n";
+    WriteRaw(content);
+    const qint64 before = TSettingsFile::ParseCount();
+    for (int i = 0; i < 500; ++i)
+        ASSERT_EQ(TDataAccess::ReadString("Big", "Key" + QString::number(i), ""), QString(60, 'v'));
+    EXPECT_EQ(TDataAccess::ReadInteger("Messages", "BufferSize", 0), 700);
+    EXPECT_EQ(TSettingsFile::ParseCount() - before, 1);
+
+    // Changed in place, at once and to the same size: the change is seen all the same.
+    content.replace("BufferSize=700", "BufferSize=800");
+    WriteRaw(content);
+    EXPECT_EQ(TDataAccess::ReadInteger("Messages", "BufferSize", 0), 800);
+    // A write of our own is read back as a fresh start would read it.
+    EXPECT_TRUE(TDataAccess::WriteString("Messages", "Title", "  spaced  "));
+    EXPECT_EQ(TDataAccess::ReadString("Messages", "Title", ""), "spaced");
+    EXPECT_EQ(TDataAccess::ReadInteger("Messages", "BufferSize", 0), 800);
 }
 
 } // namespace

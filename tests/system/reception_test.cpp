@@ -293,4 +293,28 @@ TEST_F(ReceptionTest, TheEndOfARunWaitsForABusyDatabaseAndCountsWhatItGivesUp)
     EXPECT_EQ(signals.filter("could not be stored: the database stayed busy").size(), 1);
 }
 
+TEST_F(ReceptionTest, KeptPagesAreBoundedAndTheOldestGivenUpAreCountedAndReported)
+{
+    TForeignWriteLock lock(database->Path);
+    const int extra = 3;
+    for (int i = 0; i < TVelReception::MaxKeptPages + extra; ++i)
+        Deliver(*reception, Page(QString::number(i), true));
+    EXPECT_EQ(reception->KeptCount(), TVelReception::MaxKeptPages);
+    EXPECT_EQ(reception->StoreFailures(), extra) << "never silently";
+    const QStringList given = signals.filter("were given up");
+    ASSERT_EQ(given.size(), 1) << "one report, not one per page";
+    EXPECT_TRUE(given[0].contains("the oldest 1 were given up")) << given[0].toStdString();
+
+    lock.Release();
+    EXPECT_TRUE(
+        PumpUntil([&] { return reception->StoredCount() == TVelReception::MaxKeptPages; }, 60000));
+    const QStringList texts = StoredTexts();
+    ASSERT_EQ(texts.size(), TVelReception::MaxKeptPages);
+    EXPECT_EQ(texts.front(), QString::number(extra)) << "the oldest went";
+    EXPECT_EQ(texts.back(), QString::number(TVelReception::MaxKeptPages + extra - 1));
+    const QStringList freed = signals.filter("free again");
+    ASSERT_EQ(freed.size(), 1);
+    EXPECT_TRUE(freed[0].contains("2 more were given up")) << freed[0].toStdString();
+}
+
 } // namespace

@@ -49,7 +49,7 @@ protected:
         reports = std::make_unique<TVelReports>(db.Data.get());
         reports->SetClock([] { return QDateTime(QDate(2024, 1, 31), QTime(15, 30)); });
         reports->SetOnFileWritten(
-            [this](const TVelReport&, const QString& file) { files << file; });
+            [this](const TVelReport&, const QString& file, const QString&) { files << file; });
         bridge = std::make_unique<TReportEmail>(*sender, *reports);
 
         TVelMessage message(1, 1234567, 2, 1200, "Pocsag", "Unit", "fire at the mill");

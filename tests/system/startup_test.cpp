@@ -1,6 +1,7 @@
 #include "core/messageboxes.h"
 #include "store/dataaccess.h"
 #include "store/folders.h"
+#include "support/testdatabase.h"
 #include "system/startup.h"
 
 #include <QDir>
@@ -68,6 +69,63 @@ TEST_F(StartupTest, GivingUpEndsTheCheck)
     EXPECT_FALSE(CheckDatabase()) << "without a setup dialog nothing can be looked for";
     boxes.QueueAnswer(TBoxAnswer::Yes);
     EXPECT_FALSE(CheckDatabase([](TDataAccess&) { return false; }));
+}
+
+} // namespace
+
+namespace {
+
+// Stores pages in the default database and damages the first page of their table.
+void DamageMessageTable()
+{
+    ASSERT_TRUE(CheckDatabase());
+    const QString path = TDataAccess::DefaultDatabasePath();
+    for (int i = 0; i < 300; ++i)
+        test::RawQuery(path, QStringLiteral("INSERT INTO VelMessages(ChannelNo,Capcode,VelLevel,"
+                                            "BaudRate,Protocol,CapcodeId,TimeReceived,MsgText) "
+                                            "VALUES(1,%1,0,1200,'Pocsag','',46000,'%2');")
+                                 .arg(i)
+                                 .arg(QString(200, 'p')));
+    const int root = test::RawQuery(path, "SELECT rootpage FROM sqlite_master WHERE "
+                                          "name='VelMessages'")[0]
+                         .toInt();
+    const int pageSize = test::RawQuery(path, "PRAGMA page_size")[0].toInt();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.seek(qint64(root - 1) * pageSize));
+    file.write(QByteArray(64, '\x7f'));
+}
+
+// A crash leaves the write-ahead log beside the file.
+void LeaveLogBehind()
+{
+    QFile log(TDataAccess::DefaultDatabasePath() + "-wal");
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+}
+
+TEST_F(StartupTest, ADatabaseLeftOpenIsCheckedAndTheDamageFoundIsTold)
+{
+    ASSERT_TRUE(CheckDatabase());
+    QStringList lines;
+    const auto report = [&](const QString& line) { lines << line; };
+    ASSERT_TRUE(CheckDatabase({}, report));
+    EXPECT_TRUE(lines.filter("closed cleanly").isEmpty()) << "a clean close needs no check";
+
+    LeaveLogBehind();
+    ASSERT_TRUE(CheckDatabase({}, report));
+    ASSERT_EQ(lines.filter("was not closed cleanly; its quick check found no damage").size(), 1)
+        << lines.join('\n').toStdString();
+
+    DamageMessageTable();
+    LeaveLogBehind();
+    lines.clear();
+    CheckDatabase([](TDataAccess&) { return false; }, report);
+    const QStringList damage = lines.filter("was not closed cleanly");
+    ASSERT_EQ(damage.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(damage[0].contains("found damage: ") || damage[0].contains("cannot be checked"))
+        << damage[0].toStdString();
+    ASSERT_FALSE(boxes.Shown().empty()) << "a window shows it too";
+    EXPECT_EQ(boxes.Shown()[0].Text, damage[0]);
 }
 
 } // namespace

@@ -228,6 +228,31 @@ TEST_F(VelSystemTest, SettingsOfTheSystemObject)
     EXPECT_TRUE(system->CsvDelimiter() == "," || system->CsvDelimiter() == ";");
 }
 
+TEST_F(VelSystemTest, SystemNumbersOutsideTheirEditorsRangesAreUsedAsTheEditorWouldStoreThem)
+{
+    struct TCase {
+        const char* section;
+        const char* key;
+        const char* written;
+        int TSystemSettings::*field;
+        int used;
+    } cases[] = {
+        {"Messages", "BufferSize", "0", &TSystemSettings::BufferSize, 100},
+        {"Messages", "ChBufferSize", "2000000000", &TSystemSettings::ChBufferSize, 10000},
+        {"Messages", "DisplayMsgNo", "-3", &TSystemSettings::DisplayMsgNo, 10},
+        {"Messages", "MsgDeleteInterval", "99999", &TSystemSettings::MsgDeleteInterval, 3650},
+        {"MainForm", "MsgFontSize", "500", &TSystemSettings::MsgFontSize, 72},
+        {"OndraServer", "OndraTestTimeout", "0", &TSystemSettings::OndraTestTimeout, 1},
+        {"OndraServer", "ShowErrorTimeout", "-20", &TSystemSettings::ShowErrorTimeout, -1},
+        {"CSVFile", "FieldDelimitIdx", "9", &TSystemSettings::FieldDelimitIdx, 4},
+    };
+    for (const TCase& c : cases)
+        TDataAccess::WriteString(c.section, c.key, c.written);
+    system->LoadSettings();
+    for (const TCase& c : cases)
+        EXPECT_EQ(system->Settings().*c.field, c.used) << c.key;
+}
+
 TEST(ReceiverPort, NamesAreNormalisedForReceiving)
 {
     struct TCase {

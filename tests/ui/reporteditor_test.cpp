@@ -253,7 +253,7 @@ TEST_F(ReportEditorTest, TheTestRunOfAnAutomaticReportWritesItsFile)
 {
     QString written;
     system->Reports().SetOnFileWritten(
-        [&](const TVelReport&, const QString& file) { written = file; });
+        [&](const TVelReport&, const QString& file, const QString&) { written = file; });
     TfrmEditReport editor(*system, nullptr);
     Type(editor, "edtName", "Night");
     Type(editor, "edtSearchText", "fire");

@@ -167,6 +167,26 @@ TEST_F(ReportsWindowTest, AReportMadeInTheEditorRunsByHandAndItsResultSortsCopie
     EXPECT_EQ(window.ResultWindows().size(), 2u);
 }
 
+TEST_F(ReportsWindowTest, ACopiedRowCarriesNoFormulaForASpreadsheet)
+{
+    TVelMessage message(2, 100, 1, 1200, QStringLiteral("@POCSAG"), QStringLiteral("-Unit,7"),
+                        QStringLiteral("=cmd|' /C calc'!A0 fire"));
+    message.TimeReceived = ToVelDateTime(At(2, 10));
+    system->DataAccess().StoreMessage(message);
+    TVelReport* report = MakeReport("Fires");
+    ASSERT_NE(report, nullptr);
+    TfrmReportResult* result = RunAndWait(Window(), *report);
+    ASSERT_NE(result, nullptr);
+    TReportWindowGrid& grid = result->Grid();
+    ASSERT_EQ(grid.RowCount(), 1);
+    grid.SelectRow(0);
+    result->Action("acCopyRow")->trigger();
+    const QString id = grid.CellText(0, grid.ColumnOfTag(0));
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              QStringLiteral("%1,100,N/A,%2,\"'=cmd|' /C calc'!A0 fire\",2,'@POCSAG,\"'-Unit,7\"")
+                  .arg(id, VelDateTimeText(ToVelDateTime(At(2, 10)))));
+}
+
 TEST_F(ReportsWindowTest, ExportAsksBeforeReplacingAFile)
 {
     TVelReport* report = MakeReport("Fires");
