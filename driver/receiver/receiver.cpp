@@ -1,7 +1,6 @@
 #include "receiver.h"
 
-#include "ignoredlines.h"
-#include "port.h"
+#include "source.h"
 
 #include <cerrno>
 #include <chrono>
@@ -21,6 +20,7 @@ constexpr int DefaultRetryMs = 3000;
 constexpr int MaxRetryMs = 600000;
 constexpr off_t MaxRomSize = 16 * 1024 * 1024;
 constexpr std::size_t ReadChunk = 4096;
+constexpr int TickMs = 1000;
 
 void Report(TDorrelStatusProc onStatus, bool show, const std::string& text)
 {
@@ -204,10 +204,21 @@ int32_t TReceiver::Init(const char* portText, int32_t baudRate, TDorrelMessagePr
     channels.Pocsag = EnvironmentNumber("DORREL_POCSAG_CHANNEL", 1, 4, 1) + 127;
     channels.Flex = EnvironmentNumber("DORREL_FLEX_CHANNEL", 1, 4, 1) + 127;
     const int retryMs = EnvironmentNumber("DORREL_RETRY_MS", 0, MaxRetryMs, DefaultRetryMs);
-    std::string path, error, warning;
-    TPort port;
-    if (!TPort::DevicePath(portText != nullptr ? portText : "", path, error) ||
-        !port.Open(path, baudRate, error, warning)) {
+    std::string error, warning;
+    TSourceEvents events;
+    events.Page = [&session, onMessage](const TPage& page) {
+        if (!session.Stop.load())
+            onMessage(page.ChannelCode, page.Capcode, page.Level, page.BaudRate,
+                      page.CapcodeId.c_str(), page.ProtocolId.c_str(), page.MsgText.c_str());
+    };
+    events.Status = [onStatus](bool show, const std::string& text) {
+        Report(onStatus, show, text);
+    };
+    events.Stopping = [&session] { return session.Stop.load(); };
+    const TPortText parsed = TPortText::Parse(portText != nullptr ? portText : "");
+    std::unique_ptr<TSource> source =
+        MakeSource(parsed, baudRate, channels, std::move(events), error);
+    if (source == nullptr || !source->Open(error, warning)) {
         bool show = false;
         {
             std::lock_guard lock(m_mutex);
@@ -227,76 +238,48 @@ int32_t TReceiver::Init(const char* portText, int32_t baudRate, TDorrelMessagePr
     }
     if (!warning.empty())
         Report(onStatus, false, warning);
-    Report(onStatus, false, "Receiver ready on \"" + path + "\"");
-    return Receive(session, port, channels, onMessage, onStatus);
+    Report(onStatus, false, "Receiver ready on \"" + source->Name() + "\"");
+    return Receive(session, *source, onStatus);
 }
 
-int32_t TReceiver::Receive(TSession& session, TPort& port, const TDefaultChannels& channels,
-                           TDorrelMessageProc onMessage, TDorrelStatusProc onStatus)
+int32_t TReceiver::Receive(TSession& session, TSource& source, TDorrelStatusProc onStatus)
 {
-    TLineSplitter splitter;
-    TIgnoredLines ignored;
-    const auto onLine = [&](std::string_view line) {
-        if (session.Stop.load())
-            return;
-        const TParsedLine parsed = ParseLine(line, channels);
-        for (const TPage& page : parsed.Pages)
-            onMessage(page.ChannelCode, page.Capcode, page.Level, page.BaudRate,
-                      page.CapcodeId.c_str(), page.ProtocolId.c_str(), page.MsgText.c_str());
-        if (parsed.Kind == TLineKind::Malformed) {
-            Report(onStatus, false,
-                   "Malformed line ignored (" + parsed.Reason + "): " + Excerpt(line));
-        } else if (parsed.Kind == TLineKind::Ignored) {
-            if (const auto text = ignored.Count(std::chrono::steady_clock::now()))
-                Report(onStatus, false, *text);
-        }
-    };
-    const auto reportIgnored = [&] {
-        if (const auto text = ignored.Rest())
-            Report(onStatus, false, *text);
-    };
-    const auto onTooLong = [&] {
-        if (!session.Stop.load())
-            Report(onStatus, false,
-                   "Line longer than " + std::to_string(MaxLineLength) + " bytes ignored");
-    };
-
-    char buffer[ReadChunk];
-    pollfd fds[2] = {{port.Fd(), POLLIN, 0}, {session.WakeFd, POLLIN, 0}};
     std::vector<TStatus> answers;
+    std::vector<TCommand> commands;
+    // Answers and commands in the order they came; true when a stop request came.
+    const auto serve = [&] {
+        const bool stop = TakeAnswers(session, answers, commands);
+        for (const TStatus& answer : answers)
+            Report(onStatus, answer.Show, answer.Text);
+        for (const TCommand& command : commands)
+            Report(onStatus, false, source.Command(command.Channel, command.Kind, command.Value));
+        return stop;
+    };
     for (;;) {
-        if (poll(fds, 2, -1) < 0) {
+        pollfd fds[2] = {{session.WakeFd, POLLIN, 0}, {source.Fd(), POLLIN, 0}};
+        // A source with nothing to read (fd -1) is left out by poll; ticks come once a second.
+        if (poll(fds, 2, TickMs) < 0) {
             if (errno == EINTR)
                 continue;
             Report(onStatus, true, std::string("Receiver failed: ") + std::strerror(errno));
             return DORREL_ERR_INTERNAL;
         }
-        if (fds[1].revents != 0) {
+        if (fds[0].revents != 0) {
             DrainWake(session.WakeFd);
-            const bool stop = TakeAnswers(session, answers);
-            for (const TStatus& answer : answers)
-                Report(onStatus, answer.Show, answer.Text);
-            if (stop) {
-                reportIgnored();
+            if (serve()) {
+                source.Finish();
                 Report(onStatus, false, "Receiver stopped");
                 return DORREL_OK;
             }
         }
-        if (fds[0].revents == 0)
+        source.Tick(std::chrono::steady_clock::now());
+        if (fds[1].revents == 0)
             continue;
-        const ssize_t count = read(port.Fd(), buffer, sizeof buffer);
-        if (count > 0) {
-            splitter.Feed(buffer, static_cast<std::size_t>(count), onLine, onTooLong);
+        std::string reason;
+        if (source.Read(reason))
             continue;
-        }
-        if (count < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        // A hung-up terminal or a pty whose other side closed: the port is gone.
-        const std::string reason = count == 0 ? "end of input" : std::strerror(errno);
-        TakeAnswers(session, answers);
-        for (const TStatus& answer : answers)
-            Report(onStatus, answer.Show, answer.Text);
-        reportIgnored();
+        serve();
+        source.Finish();
         Report(onStatus, true, "Receiver lost its port: " + reason);
         return DORREL_ERR_PORT;
     }
@@ -319,11 +302,14 @@ void TReceiver::WaitForStop(TSession& session, int timeoutMs)
     }
 }
 
-bool TReceiver::TakeAnswers(TSession& session, std::vector<TStatus>& answers)
+bool TReceiver::TakeAnswers(TSession& session, std::vector<TStatus>& answers,
+                            std::vector<TCommand>& commands)
 {
     std::lock_guard lock(m_mutex);
     answers.clear();
     answers.swap(session.Answers);
+    commands.clear();
+    commands.swap(session.Commands);
     return session.Stop.load();
 }
 
@@ -380,13 +366,9 @@ int32_t TReceiver::ChannelCommand(int32_t deviceCode, const std::string& text)
                          "\"");
         return DORREL_ERR_COMMAND;
     }
-    if (kind == 'f') {
-        Answer(false, "Channel " + std::to_string(channel) + " frequency set to " +
-                          std::to_string(value) + " Hz");
-    } else {
-        Answer(false,
-               "Channel " + std::to_string(channel) + " protocol set to " + std::to_string(value));
-    }
+    // The source answers on Init's thread: an audio source feeds one channel only.
+    m_active->Commands.push_back({channel, kind, value});
+    Wake(*m_active);
     return DORREL_OK;
 }
 

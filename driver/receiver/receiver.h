@@ -13,7 +13,7 @@
 
 namespace dorrel {
 
-class TPort;
+class TSource;
 
 class TReceiver {
 public:
@@ -29,21 +29,28 @@ private:
         std::string Text;
     };
 
+    struct TCommand {
+        int Channel = 0;
+        char Kind = 0; // 'f' frequency, 'p' protocol
+        int32_t Value = 0;
+    };
+
     // State of one running Init; it lives on that Init's stack and is reached through m_active.
     struct TSession {
         int WakeFd = -1; // eventfd that Send signals
         uint64_t Generation = 0;
         bool PortOpen = false;
         std::atomic<bool> Stop{false};
-        std::vector<TStatus> Answers; // status texts of commands, delivered by Init's thread
+        std::vector<TStatus> Answers;   // status texts of commands, delivered by Init's thread
+        std::vector<TCommand> Commands; // channel commands for the source, on Init's thread
     };
 
     class TActiveSession;
 
-    int32_t Receive(TSession& session, TPort& port, const TDefaultChannels& channels,
-                    TDorrelMessageProc onMessage, TDorrelStatusProc onStatus);
+    int32_t Receive(TSession& session, TSource& source, TDorrelStatusProc onStatus);
     void WaitForStop(TSession& session, int timeoutMs);
-    bool TakeAnswers(TSession& session, std::vector<TStatus>& answers);
+    bool TakeAnswers(TSession& session, std::vector<TStatus>& answers,
+                     std::vector<TCommand>& commands);
     int32_t ChannelCommand(int32_t deviceCode, const std::string& text);
     int32_t UploadRom(const std::string& path);
     // An open receiver that has not been told to stop; m_mutex held.

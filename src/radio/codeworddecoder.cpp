@@ -7,11 +7,18 @@ namespace tarvex::radio {
 
 namespace {
 
+// Measured on generated pages near the sensitivity limit (bench/pocsag_bench.cpp): these keep
+// miscorrected words (wrong text without U+FFFD) below one page in a few hundred at -5 dB and
+// at none from -4 dB up, while the soft decisions gain about 1.5 dB over hard decoding.
 constexpr int kFlipBits = 5;
-// The summed reliability of the bits a correction may change. A clean bit has about 1; the
-// bits the algebraic decoder fixes by itself count too. Beyond this the word stays damaged.
-constexpr float kMaxSoftDistance = 1.6f;
-constexpr float kMaxHardTwoDistance = 2.4f;
+// The summed reliability of the bits a correction may change (a clean bit has about 1).
+// Beyond it the word stays damaged.
+constexpr float kMaxSoftDistance = 1.0f;
+constexpr int kMaxSoftChanges = 4;
+// Two algebraic corrections: of a message word, and of an address word, whose miscorrection
+// would deliver a page to the wrong pager.
+constexpr float kMaxHardTwoDistance = 1.0f;
+constexpr float kMaxAddressDistance = 0.6f;
 
 float Distance(uint32_t changed, const std::array<float, 32>& reliability)
 {
@@ -33,8 +40,8 @@ TWordDecision TCodeWordDecoder::Decode(uint32_t word, const std::array<float, 32
     decision.Word = word;
     const TBchResult hard = TBch3121::Decode(word);
     // Two corrections of bits that were received clearly point at more errors than two.
-    if (hard.Valid &&
-        (hard.Corrected < 2 || Distance(hard.Word ^ word, reliability) <= kMaxHardTwoDistance)) {
+    const float limit = allowSoft ? kMaxHardTwoDistance : kMaxAddressDistance;
+    if (hard.Valid && (hard.Corrected < 2 || Distance(hard.Word ^ word, reliability) <= limit)) {
         decision.Word = hard.Word;
         decision.Corrected = hard.Corrected;
         decision.Valid = true;
@@ -59,7 +66,7 @@ TWordDecision TCodeWordDecoder::Decode(uint32_t word, const std::array<float, 32
             continue;
         const uint32_t changed = trial.Word ^ word;
         const float distance = Distance(changed, reliability);
-        if (distance < best) {
+        if (distance < best && std::popcount(changed) <= kMaxSoftChanges) {
             best = distance;
             decision.Word = trial.Word;
             decision.Corrected = std::popcount(changed);

@@ -1,0 +1,134 @@
+#include "audiofeed.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace dorrel {
+
+namespace {
+
+using namespace tarvex::radio;
+
+constexpr int DefaultIntervalMs = 60000;
+
+int IntervalMs()
+{
+    // Tests shorten the level report's interval.
+    const char* value = std::getenv("DORREL_LEVEL_MS");
+    const int ms = value != nullptr ? std::atoi(value) : 0;
+    return ms >= 10 && ms <= 3600000 ? ms : DefaultIntervalMs;
+}
+
+std::string Dbfs(float level)
+{
+    if (level <= 0)
+        return "-inf dBFS";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f dBFS", 20 * std::log10(level));
+    return text;
+}
+
+std::string Counted(int64_t count, const char* one, const char* many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+} // namespace
+
+bool TAudioSettings::Read(const TPortText& port, std::string& error, std::string& warning)
+{
+    const auto rate = port.Number("AudioRate", 8000, 192000, 22050, error);
+    const auto channel = port.Number("AudioChannel", 1, 4, 1, error);
+    if (!rate || !channel)
+        return false;
+    SampleRate = static_cast<int>(*rate);
+    Channel = static_cast<int>(*channel);
+    const std::string name = port.Text("Charset" + std::to_string(Channel), "ascii");
+    if (const auto charset = CharsetFromName(name))
+        Charset = *charset;
+    else
+        warning = "Character set \"" + name + "\" is unknown; channel " + std::to_string(Channel) +
+                  " uses ASCII";
+    return true;
+}
+
+TAudioFeed::TAudioFeed(const TAudioSettings& settings, std::string name, TSourceEvents events)
+    : m_settings(settings), m_name(std::move(name)), m_events(std::move(events)),
+      m_decoder(settings.SampleRate, settings.Charset,
+                [this](const TDecodedPage& decoded) {
+                    TPage page;
+                    page.ChannelCode = 127 + m_settings.Channel;
+                    page.Capcode = static_cast<int32_t>(decoded.Capcode);
+                    page.Level = decoded.Level;
+                    page.BaudRate = decoded.Baud;
+                    page.CapcodeId = decoded.CapcodeId;
+                    page.ProtocolId = std::to_string(static_cast<int>(decoded.Protocol));
+                    page.MsgText = decoded.Text;
+                    m_events.Page(page);
+                }),
+      m_interval(std::chrono::milliseconds(IntervalMs())), m_nextReport(TClock::now() + m_interval)
+{
+    m_samples.reserve(8192);
+}
+
+void TAudioFeed::Feed(const char* data, std::size_t size)
+{
+    m_samples.clear();
+    std::size_t i = 0;
+    const auto byte = [data](std::size_t at) { return static_cast<unsigned char>(data[at]); };
+    if (m_carry >= 0 && size > 0) {
+        m_samples.push_back(static_cast<int16_t>(m_carry | byte(0) << 8) / 32768.0f);
+        m_carry = -1;
+        i = 1;
+    }
+    for (; i + 1 < size; i += 2)
+        m_samples.push_back(static_cast<int16_t>(byte(i) | byte(i + 1) << 8) / 32768.0f);
+    if (i < size)
+        m_carry = byte(i);
+    m_decoder.Process(m_samples);
+}
+
+void TAudioFeed::Flush()
+{
+    m_decoder.Flush();
+}
+
+void TAudioFeed::Tick(TClock::time_point now)
+{
+    if (now < m_nextReport)
+        return;
+    m_nextReport = now + m_interval;
+    Report();
+}
+
+void TAudioFeed::Report()
+{
+    const TAudioStats stats = m_decoder.Stats();
+    m_decoder.ResetLevel();
+    m_events.Status(
+        false, "Audio level on channel " + std::to_string(m_settings.Channel) + ": peak " +
+                   Dbfs(stats.Peak) + ", noise " + Dbfs(stats.Noise) + "; " +
+                   Counted(stats.Pages, "page", "pages") + ", " +
+                   Counted(stats.CorrectedWords, "corrected code word", "corrected code words") +
+                   ", " + Counted(stats.DamagedPages, "damaged page", "damaged pages"));
+}
+
+void TAudioFeed::Finish()
+{
+    m_decoder.Flush();
+    Report();
+}
+
+std::string TAudioFeed::Command(int channel, char kind, int32_t value) const
+{
+    if (channel != m_settings.Channel)
+        return "Channel " + std::to_string(channel) + " command ignored: " + m_name +
+               " feeds channel " + std::to_string(m_settings.Channel);
+    const std::string prefix = "Channel " + std::to_string(channel);
+    return kind == 'f' ? prefix + " frequency " + std::to_string(value) + " Hz noted: " + m_name +
+                             " is tuned outside Tarvex"
+                       : prefix + " protocol set to " + std::to_string(value);
+}
+
+} // namespace dorrel
