@@ -56,6 +56,13 @@ QString TDllThread::LibraryPath()
     return QDir(folder).filePath(LibraryName());
 }
 
+bool TDllThread::IsSdrPort(const QString& port)
+{
+    static const QRegularExpression sdr(QStringLiteral("^(rtlsdr|rtltcp|iq):"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    return sdr.match(port).hasMatch();
+}
+
 QString TDllThread::NormalisedPort(const QString& commPort)
 {
     if (commPort.startsWith(QLatin1Char('/')))
