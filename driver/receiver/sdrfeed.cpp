@@ -1,5 +1,7 @@
 #include "sdrfeed.h"
 
+#include "audiofeed.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -9,16 +11,6 @@ namespace dorrel {
 namespace {
 
 using namespace tarvex::radio;
-
-constexpr int DefaultIntervalMs = 60000;
-
-int IntervalMs()
-{
-    // Tests shorten the level report's interval (the same setting as the audio sources').
-    const char* value = std::getenv("DORREL_LEVEL_MS");
-    const int ms = value != nullptr ? std::atoi(value) : 0;
-    return ms >= 10 && ms <= 3600000 ? ms : DefaultIntervalMs;
-}
 
 std::string Decibels(double db)
 {
@@ -84,7 +76,7 @@ TSdrFeed::TSdrFeed(const TSdrSettings& settings, std::string name, TSourceEvents
                     page.MsgText = decoded.Text;
                     m_events.Page(page);
                 }),
-      m_interval(std::chrono::milliseconds(IntervalMs())), m_nextReport(TClock::now() + m_interval)
+      m_interval(std::chrono::milliseconds(LevelReportIntervalMs())), m_nextReport(TClock::now() + m_interval)
 {
     for (int c = 0; c < 4; ++c)
         m_decoder.SetCharset(c, settings.Charsets[c]);
