@@ -10,16 +10,6 @@ namespace {
 
 using namespace tarvex::radio;
 
-constexpr int DefaultIntervalMs = 60000;
-
-int IntervalMs()
-{
-    // Tests shorten the level report's interval.
-    const char* value = std::getenv("DORREL_LEVEL_MS");
-    const int ms = value != nullptr ? std::atoi(value) : 0;
-    return ms >= 10 && ms <= 3600000 ? ms : DefaultIntervalMs;
-}
-
 std::string Dbfs(float level)
 {
     if (level <= 0)
@@ -35,6 +25,15 @@ std::string Counted(int64_t count, const char* one, const char* many)
 }
 
 } // namespace
+
+int LevelReportIntervalMs()
+{
+    // Tests shorten the interval of the level reports.
+    constexpr int DefaultIntervalMs = 60000;
+    const char* value = std::getenv("DORREL_LEVEL_MS");
+    const int ms = value != nullptr ? std::atoi(value) : 0;
+    return ms >= 10 && ms <= 3600000 ? ms : DefaultIntervalMs;
+}
 
 bool TAudioSettings::Read(const TPortText& port, std::string& error, std::string& warning)
 {
@@ -67,7 +66,7 @@ TAudioFeed::TAudioFeed(const TAudioSettings& settings, std::string name, TSource
                     page.MsgText = decoded.Text;
                     m_events.Page(page);
                 }),
-      m_interval(std::chrono::milliseconds(IntervalMs())), m_nextReport(TClock::now() + m_interval)
+      m_interval(std::chrono::milliseconds(LevelReportIntervalMs())), m_nextReport(TClock::now() + m_interval)
 {
     m_samples.reserve(8192);
 }

@@ -13,6 +13,9 @@
 
 namespace dorrel {
 
+// The interval of the level reports of audio and dongle sources: a minute, or DORREL_LEVEL_MS.
+int LevelReportIntervalMs();
+
 // The settings an audio source takes from its port text.
 struct TAudioSettings {
     int SampleRate = 22050;

@@ -1,8 +1,11 @@
 #include "source.h"
 
 #include "audiosource.h"
+#include "iqsource.h"
 #include "linesource.h"
 #include "pulsesource.h"
+#include "rtlsdrsource.h"
+#include "rtltcpsource.h"
 
 #include <cctype>
 #include <charconv>
@@ -40,6 +43,9 @@ struct TKind {
 const TKind kKinds[] = {
     {"audio", &TAudioSource::Make},
     {"pulse", &TPulseSource::Make},
+    {"iq", &TIqSource::Make},
+    {"rtltcp", &TRtlTcpSource::Make},
+    {"rtlsdr", &TRtlSdrSource::Make},
 };
 
 } // namespace

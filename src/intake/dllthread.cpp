@@ -75,6 +75,13 @@ QString TDllThread::DriverPort(const QString& commPort,
     return port;
 }
 
+bool TDllThread::IsSdrPort(const QString& port)
+{
+    static const QRegularExpression sdr(QStringLiteral("^(rtlsdr|rtltcp|iq):"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    return sdr.match(port).hasMatch();
+}
+
 QString TDllThread::NormalisedPort(const QString& commPort)
 {
     if (commPort.startsWith(QLatin1Char('/')) || IsSourcePort(commPort))

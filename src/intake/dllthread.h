@@ -35,6 +35,9 @@ public:
 
     // The library file in the program's folder (or the folder of setting Hardware/DriverPath).
     static QString LibraryPath();
+    // A dongle source (rtlsdr:, rtltcp:, iq:), which takes its channels' frequencies from the
+    // channel table.
+    static bool IsSdrPort(const QString& port);
     // The port text for receiving: a device path or a source text ("audio:...", "pulse:...")
     // as it is, a "COM" name normalised.
     static QString NormalisedPort(const QString& commPort);

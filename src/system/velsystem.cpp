@@ -475,6 +475,11 @@ void TVelSystem::ReportCutPages(const QString& source, qint64 count)
 
 void TVelSystem::OnDeviceStatus(bool show, const QString& text)
 {
+    // A dongle source tunes its channels from the channel table: they go to it each time it
+    // opens, whether or not the settings are sent at start-up. Callbacks may call Send.
+    if (text.startsWith(QStringLiteral("Receiver ready on")) && m_deviceThread &&
+        TDllThread::IsSdrPort(m_deviceThread->Port()))
+        SendChannelSettings(*m_deviceThread);
     auto info = std::make_unique<TVelThreadInfo>();
     info->Text = text;
     info->Success = show;
@@ -832,8 +837,32 @@ static QString HardwareCommand(char letter, qint64 value)
     return QStringLiteral("%1%2\r\n").arg(QLatin1Char(letter)).arg(value);
 }
 
+void TVelSystem::SendChannelSettings(TDllThread& thread)
+{
+    TReadLock lock(*m_channels);
+    for (int i = 0; i < m_channels->Count(); ++i) {
+        const TVelChannel* channel = m_channels->Channel(i);
+        const int code = channel->ChannelNo() + 127;
+        thread.Send(code, HardwareCommand('p', channel->ProtocolId()));
+        thread.Send(code, HardwareCommand('f', channel->Frequency()));
+    }
+}
+
+bool TVelSystem::RetunesLive() const
+{
+    return m_runState == rsReceiver && m_deviceThread &&
+           TDllThread::IsSdrPort(m_deviceThread->Port());
+}
+
 void TVelSystem::ApplyHardware(const TVelChannel& channel)
 {
+    // A dongle retunes while it runs.
+    if (RetunesLive()) {
+        const int code = channel.ChannelNo() + 127;
+        m_deviceThread->Send(code, HardwareCommand('p', channel.ProtocolId()));
+        m_deviceThread->Send(code, HardwareCommand('f', channel.Frequency()));
+        return;
+    }
     if (m_runState != rsStopped) {
         MessageBoxes().Warning(QStringLiteral("To set the hardware, you must stop \"%1\".")
                                    .arg(QString::fromLatin1(AppTitle)));

@@ -190,7 +190,10 @@ public:
     TOndraCarrier* FindCarrier(int type, int carrierId, bool report);
 
     // Hardware commands (refused while receiving) and the ROM upload.
+    // Stopped, through a connection of its own; a running dongle source is retuned live.
     void ApplyHardware(const TVelChannel& channel);
+    // True while a dongle source runs: Apply then retunes it without a restart.
+    bool RetunesLive() const;
     void SetHardwareAll();
     void UploadRom(const QString& path);
 
@@ -217,6 +220,8 @@ Q_SIGNALS:
 
 private:
     void ReportCutPages(const QString& source, qint64 count);
+    // Every channel's protocol and frequency to the running driver.
+    void SendChannelSettings(TDllThread& thread);
     void HookGatewayClient();
     void OnGatewayCarriers(bool success, const QString& text);
     void SetGatewayState(int state, const QString& text);

@@ -221,7 +221,8 @@ void TfrmEditChannel::UpdateState()
     m_ui->btnSave->setEnabled(Pending());
     m_ui->btnNew->setEnabled(count < TVelChannels::MaxChannels);
     m_ui->btnDelete->setEnabled(shown && count > 1);
-    m_ui->btnApply->setEnabled(shown && m_system.RunState() == rsStopped);
+    m_ui->btnApply->setEnabled(shown &&
+                               (m_system.RunState() == rsStopped || m_system.RetunesLive()));
     m_ui->btnSetAlarm->setEnabled(shown);
 }
 
