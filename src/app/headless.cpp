@@ -1,5 +1,6 @@
 #include "app/headless.h"
 
+#include "app/servicemanager.h"
 #include "core/exceptions.h"
 #include "core/textutils.h"
 #include "filtering/soundservice.h"
@@ -35,9 +36,13 @@ int g_signalPipe[2] = {-1, -1};
 // How long the end of a run waits for the e-mails still queued.
 constexpr int EmailDrainMs = 30000;
 
-extern "C" void OnStopSignal(int)
+// The bytes the signal handler writes for the event loop.
+constexpr char StopByte = 1;
+constexpr char ReloadByte = 2;
+
+extern "C" void OnSignal(int signal)
 {
-    const char byte = 1;
+    const char byte = signal == SIGUSR1 ? ReloadByte : StopByte;
     [[maybe_unused]] ssize_t written = ::write(g_signalPipe[1], &byte, 1);
 }
 
@@ -158,15 +163,32 @@ int RunHeadless(const THeadlessOptions& options)
                 Print(QStringLiteral("ALARM  ch%1  %2").arg(channel).arg(Printable(name)));
             });
 
-        // Signals only write a byte; the event loop does the stopping.
+        // Run as a systemd service: ready once receiving has started, watchdog pings while
+        // the receiving path moves.
+        TServiceManager service([&system] { return system.IsIntakeAlive(); }, Print);
+
+        // Signals only write a byte; the event loop does the stopping and the reloading.
         std::unique_ptr<QSocketNotifier> notifier;
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {
             notifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
-            QObject::connect(notifier.get(), &QSocketNotifier::activated,
-                             QCoreApplication::instance(), &QCoreApplication::quit);
-            std::signal(SIGINT, OnStopSignal);
-            std::signal(SIGTERM, OnStopSignal);
-            std::signal(SIGHUP, OnStopSignal); // the terminal or SSH session has gone
+            QObject::connect(notifier.get(), &QSocketNotifier::activated, [&system, &service] {
+                char byte = 0;
+                if (::read(g_signalPipe[0], &byte, 1) != 1 || byte != ReloadByte) {
+                    QCoreApplication::quit();
+                    return;
+                }
+                service.Reloading();
+                system.Reload();
+                Print(QStringLiteral("Reloaded: %1 filters, %2 channels")
+                          .arg(system.Filters().Count())
+                          .arg(system.Channels().Count()));
+                service.Ready(QStringLiteral("Receiving"));
+            });
+            std::signal(SIGINT, OnSignal);
+            std::signal(SIGTERM, OnSignal);
+            std::signal(SIGHUP, OnSignal); // the terminal or SSH session has gone
+            // "systemctl reload tarvex": SIGHUP keeps its meaning of stop.
+            std::signal(SIGUSR1, OnSignal);
         } else {
             Print(QStringLiteral("Cannot watch for stop signals: stop after --duration only"));
         }
@@ -186,7 +208,9 @@ int RunHeadless(const THeadlessOptions& options)
         } else {
             Print(options.Demo ? QStringLiteral("Receiving from the demo generator")
                                : QStringLiteral("Receiving on %1").arg(system.Settings().CommPort));
+            service.Ready(QStringLiteral("Receiving"));
             QCoreApplication::exec();
+            service.Stopping();
             Print(QStringLiteral("Stopping..."));
             system.Stop();
             reception.Drain();
@@ -204,6 +228,7 @@ int RunHeadless(const THeadlessOptions& options)
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGTERM, SIG_DFL);
         std::signal(SIGHUP, SIG_DFL);
+        std::signal(SIGUSR1, SIG_DFL);
         notifier.reset();
         for (int& fd : g_signalPipe) {
             if (fd >= 0)
