@@ -19,7 +19,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/docs/man/tarvex.1 ${CMAKE_SOURCE_DIR}/docs/man
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # The manual is built into the program too (Help); here it is for reading without it.
 install(FILES ${CMAKE_SOURCE_DIR}/resources/help/manual.html
-    DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tarvex)
 # The defaults that the program writes into a new home folder, for a user who wants them back.
 install(FILES ${CMAKE_SOURCE_DIR}/resources/media/velAlert.wav
     DESTINATION ${CMAKE_INSTALL_DATADIR}/tarvex/Media)
