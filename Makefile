@@ -12,7 +12,7 @@ RUN_HOME   ?= $(BUILD_DIR)/home
 RUN_ARGS   ?=
 HEADLESS_ARGS ?= --headless --demo
 
-.PHONY: all deps test bench run fuzz clean
+.PHONY: all deps test bench run fuzz package clean
 
 all: test
 
@@ -57,6 +57,12 @@ fuzz: deps
 	cp -n tests/notify/ondrafuzz/* $(FUZZ_DIR)/corpus/
 	$(FUZZ_DIR)/ondra_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=1 \
 	    -artifact_prefix=$(FUZZ_DIR)/findings/ $(FUZZ_DIR)/corpus
+
+# The Debian package build/tarvex_<version>_amd64.deb, checked by lintian (a Release build of
+# its own under build/package/; the tests stay out of it). See scripts/build-package.
+package: deps
+	@scripts/install-deps --package
+	BUILD_DIR=$(BUILD_DIR) JOBS=$(JOBS) scripts/build-package
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -1,6 +1,7 @@
 #include "app/headless.h"
 
 #include "app/pageline.h"
+#include "app/servicemanager.h"
 
 #include "core/exceptions.h"
 #include "core/textutils.h"
@@ -24,6 +25,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -37,15 +39,20 @@ int g_signalPipe[2] = {-1, -1};
 // How long the end of a run waits for the e-mails still queued.
 constexpr int EmailDrainMs = 30000;
 
-extern "C" void OnStopSignal(int)
+// The bytes the signal handler writes for the event loop.
+constexpr char StopByte = 1;
+constexpr char ReloadByte = 2;
+
+extern "C" void OnSignal(int signal)
 {
-    const char byte = 1;
+    const char byte = signal == SIGUSR1 ? ReloadByte : StopByte;
     [[maybe_unused]] ssize_t written = ::write(g_signalPipe[1], &byte, 1);
 }
 
 // The stop signals (SIGINT, SIGTERM, SIGHUP) for the whole run, clean-up included, so that a
-// signal during the end never cuts it off with the signal's status. A signal only writes a
-// byte; the event loop does the stopping.
+// signal during the end never cuts it off with the signal's status; and SIGUSR1, the reload
+// ("systemctl reload tarvex": SIGHUP keeps its meaning of stop). A signal only writes a byte;
+// the event loop does the stopping and the reloading.
 class TStopSignals {
 public:
     TStopSignals()
@@ -55,19 +62,29 @@ public:
         m_notifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
         QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
             char bytes[64];
-            [[maybe_unused]] const ssize_t read = ::read(g_signalPipe[0], bytes, sizeof bytes);
-            ++m_count;
-            QCoreApplication::quit();
+            const ssize_t read = ::read(g_signalPipe[0], bytes, sizeof bytes);
+            bool stop = read <= 0;
+            bool reload = false;
+            for (ssize_t i = 0; i < read; ++i)
+                (bytes[i] == ReloadByte ? reload : stop) = true;
+            if (stop) {
+                ++m_count;
+                QCoreApplication::quit();
+            } else if (reload && m_reload) {
+                m_reload();
+            }
         });
-        std::signal(SIGINT, OnStopSignal);
-        std::signal(SIGTERM, OnStopSignal);
-        std::signal(SIGHUP, OnStopSignal); // the terminal or SSH session has gone
+        std::signal(SIGINT, OnSignal);
+        std::signal(SIGTERM, OnSignal);
+        std::signal(SIGHUP, OnSignal); // the terminal or SSH session has gone
+        std::signal(SIGUSR1, OnSignal);
     }
     ~TStopSignals()
     {
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGTERM, SIG_DFL);
         std::signal(SIGHUP, SIG_DFL);
+        std::signal(SIGUSR1, SIG_DFL);
         m_notifier.reset();
         for (int& fd : g_signalPipe) {
             if (fd >= 0)
@@ -81,10 +98,28 @@ public:
     bool Watching() const { return m_notifier != nullptr; }
     // Stop signals received so far.
     int Count() const { return m_count; }
+    // What a reload signal does; before it is set (during the start) the signal is ignored.
+    void OnReload(std::function<void()> reload) { m_reload = std::move(reload); }
 
 private:
     std::unique_ptr<QSocketNotifier> m_notifier;
+    std::function<void()> m_reload;
     int m_count = 0;
+};
+
+// The reload action for as long as the system it reloads lives.
+class TReloadAction {
+public:
+    TReloadAction(TStopSignals& signals, std::function<void()> action) : m_signals(signals)
+    {
+        m_signals.OnReload(std::move(action));
+    }
+    ~TReloadAction() { m_signals.OnReload({}); }
+    TReloadAction(const TReloadAction&) = delete;
+    TReloadAction& operator=(const TReloadAction&) = delete;
+
+private:
+    TStopSignals& m_signals;
 };
 
 // Set once the output is gone (a closed pipe, a full disk): printing stops, receiving goes on.
@@ -123,7 +158,7 @@ int RunHeadless(const THeadlessOptions& options)
     InstallSoundService(&sound);
     int exitCode = 0;
     {
-        const TStopSignals stopSignals; // outlives the system, whose end is part of the run
+        TStopSignals stopSignals; // outlives the system, whose end is part of the run
         TVelSystem system;
         try {
             system.Load([](const QString& status) { Print(status); });
@@ -191,6 +226,18 @@ int RunHeadless(const THeadlessOptions& options)
                 Print(QStringLiteral("ALARM  ch%1  %2").arg(channel).arg(Printable(name)));
             });
 
+        // Run as a systemd service: ready once receiving has started, watchdog pings while
+        // the receiving path moves; "systemctl reload" re-reads the configuration.
+        TServiceManager service([&system] { return system.IsIntakeAlive(); }, Print);
+        const TReloadAction reloadAction(stopSignals, [&system, &service] {
+            service.Reloading();
+            system.Reload();
+            Print(QStringLiteral("Reloaded: %1 filters, %2 channels")
+                      .arg(system.Filters().Count())
+                      .arg(system.Channels().Count()));
+            service.Ready(QStringLiteral("Receiving"));
+        });
+
         if (!stopSignals.Watching())
             Print(QStringLiteral("Cannot watch for stop signals: stop after --duration only"));
         if (options.DurationSeconds > 0)
@@ -209,8 +256,10 @@ int RunHeadless(const THeadlessOptions& options)
         } else {
             Print(options.Demo ? QStringLiteral("Receiving from the demo generator")
                                : QStringLiteral("Receiving on %1").arg(system.Settings().CommPort));
+            service.Ready(QStringLiteral("Receiving"));
             if (stopSignals.Count() == 0) // a stop during the start is kept
                 QCoreApplication::exec();
+            service.Stopping();
             Print(QStringLiteral("Stopping..."));
             system.Stop();
             reception.Drain();

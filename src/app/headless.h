@@ -1,7 +1,8 @@
 #pragma once
 // The front end without a window: receives (from the receiver or the demo generator), prints
-// one line per page and per hit, stores pages, and stops cleanly on SIGINT/SIGTERM or after a
-// set duration.
+// one line per page and per hit, stores pages, and stops cleanly on SIGINT/SIGTERM/SIGHUP or
+// after a set duration. SIGUSR1 reads the configuration again while receiving goes on. Run as
+// a systemd service it reports its readiness and pings the watchdog.
 
 #include "app/numberoption.h"
 

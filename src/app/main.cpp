@@ -6,6 +6,7 @@
 //   tarvex --import-filters FILE [--home DIR]
 //   tarvex --search QUERY [--home DIR] [--since YYYY-MM-DD] [--until YYYY-MM-DD] [--channel N]
 //          [--capcode N] [--limit N]
+//   tarvex --version | --help
 
 #include "app/desktop.h"
 #include "app/filtercommands.h"
@@ -29,22 +30,28 @@ int main(int argc, char** argv)
 {
     bool headless = false;
     bool filterCommand = false; // --export-filters, --import-filters, --search: no window either
+    bool infoCommand = false;   // --version and --help print and end: no display needed
     for (int i = 1; i < argc; ++i) {
         headless = headless || std::strcmp(argv[i], "--headless") == 0;
         filterCommand = filterCommand || std::strncmp(argv[i], "--search", 8) == 0;
         filterCommand = filterCommand || std::strncmp(argv[i], "--export-filters", 16) == 0 ||
                         std::strncmp(argv[i], "--import-filters", 16) == 0;
+        infoCommand = infoCommand || std::strcmp(argv[i], "--version") == 0 ||
+                      std::strcmp(argv[i], "-v") == 0 || std::strcmp(argv[i], "--help") == 0 ||
+                      std::strcmp(argv[i], "-h") == 0;
     }
     std::unique_ptr<QCoreApplication> app;
-    if (headless || filterCommand)
+    if (headless || filterCommand || infoCommand)
         app = std::make_unique<QCoreApplication>(argc, argv);
     else
         app = std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName(QString::fromLatin1(AppTitle));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TARVEX_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Tarvex, a monitor for radio-paging traffic"));
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addOption({QStringLiteral("headless"), QStringLiteral("Run without a window.")});
     parser.addOption({QStringLiteral("demo"), QStringLiteral("Receive from the demo generator.")});
     parser.addOption(

@@ -12,6 +12,7 @@ TVelDistributor::TVelDistributor(TMessageBuffer& mainBuffer, TVelChannels& chann
 void TVelDistributor::Run()
 {
     while (std::unique_ptr<TVelMessage> message = m_main.Get()) {
+        ++m_taken;
         // The lock lets readers in while a writer waits, so the channel thread that must
         // drain a full buffer is never held up behind the user interface.
         TReadLock lock(m_channels);

@@ -20,6 +20,9 @@ public:
     void Terminate() { m_thread.Terminate(); }
     void Wait() { m_thread.Wait(); }
     bool IsStarted() const { return m_thread.IsStarted(); }
+    bool IsFinished() const { return m_thread.IsFinished(); }
+    // Pages taken from the "Main" buffer so far: the service watchdog sees it move.
+    qint64 Taken() const { return m_taken.load(); }
 
 private:
     void Run();
@@ -27,6 +30,7 @@ private:
     TMessageBuffer& m_main;
     TVelChannels& m_channels;
     TRepeatFilter* m_repeats;
+    std::atomic<qint64> m_taken{0};
     TWorkerThread m_thread;
 };
 

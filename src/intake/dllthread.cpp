@@ -3,11 +3,10 @@
 #include "core/exceptions.h"
 #include "intake/demomsg.h"
 #include "store/dataaccess.h"
+#include "store/folders.h"
 
 #include "dorrel.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <atomic>
@@ -49,11 +48,9 @@ void SetReceiverSink(TReceiverSink* sink)
 
 QString TDllThread::LibraryPath()
 {
-    QString folder = TDataAccess::ReadString(QStringLiteral("Hardware"),
-                                             QStringLiteral("DriverPath"), QString());
-    if (folder.isEmpty() && QCoreApplication::instance())
-        folder = QCoreApplication::applicationDirPath();
-    return QDir(folder).filePath(LibraryName());
+    return tarvex::LibraryPath(TDataAccess::ReadString(QStringLiteral("Hardware"),
+                                                       QStringLiteral("DriverPath"), QString()),
+                               LibraryName());
 }
 
 bool TDllThread::IsSourcePort(const QString& port)

@@ -59,6 +59,8 @@ public:
     // Asks Init (or the generator) to return; the caller then waits.
     void Stop();
     void Wait();
+    // The thread has ended (the demo generator had nothing to replay).
+    bool IsFinished() const { return m_thread->IsFinished(); }
     // Passes a command to the receiver.
     void Send(int deviceCode, const QString& text);
 

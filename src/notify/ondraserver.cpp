@@ -12,6 +12,7 @@
 #include "notify/ondraprotocol.h"
 #include "notify/outmsg.h"
 #include "store/dataaccess.h"
+#include "store/folders.h"
 #include "users/credentials.h"
 
 #include <QCoreApplication>
@@ -251,10 +252,8 @@ void TOndraServer4::WriteKey(const QString& key, const QString& value)
 
 QString TOndraServer4::CryptLibraryPath()
 {
-    QString folder = TDataAccess::ReadString(kSection, QStringLiteral("CryptPath"), QString());
-    if (folder.isEmpty() && QCoreApplication::instance())
-        folder = QCoreApplication::applicationDirPath();
-    return QDir(folder).filePath(kCryptLibrary);
+    return LibraryPath(TDataAccess::ReadString(kSection, QStringLiteral("CryptPath"), QString()),
+                       kCryptLibrary);
 }
 
 void TOndraServer4::PostEvent(const QString& accountId, const QString& text, int code, int id,

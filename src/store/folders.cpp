@@ -97,10 +97,26 @@ QString THomeFolder::Resolve(const QStringList& arguments)
         return QDir::cleanPath(QDir(explicitHome).absolutePath());
     const QString programFolder =
         QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
-    if (!programFolder.isEmpty() && QFileInfo(programFolder).isWritable())
+    // Root may write to /usr/bin, which is no place for a home folder.
+    if (!programFolder.isEmpty() && QFileInfo(programFolder).isWritable() &&
+        QDir(programFolder) != QDir(QStringLiteral(TARVEX_INSTALL_BINDIR)))
         return programFolder;
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
            QStringLiteral("/tarvex");
+}
+
+QString LibraryPath(const QString& configuredFolder, const QString& fileName)
+{
+    if (!configuredFolder.isEmpty())
+        return QDir(configuredFolder).filePath(fileName);
+    const QString besideProgram =
+        QCoreApplication::instance()
+            ? QDir(QCoreApplication::applicationDirPath()).filePath(fileName)
+            : fileName;
+    if (QFileInfo::exists(besideProgram))
+        return besideProgram;
+    const QString installed = QDir(QStringLiteral(TARVEX_INSTALL_LIBDIR)).filePath(fileName);
+    return QFileInfo::exists(installed) ? installed : besideProgram;
 }
 
 QString AppFolder(const QString& name) { return THomeFolder::Path() + QLatin1Char('/') + name + QLatin1Char('/'); }

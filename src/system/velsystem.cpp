@@ -219,6 +219,52 @@ QList<QPair<QString, QString>> TVelSystem::DriverOptions() const
     return options;
 }
 
+void TVelSystem::Reload(const TProgress& progress)
+{
+    LoadSettings();
+    {
+        // The channel threads match under the shared lock: they wait for the new filters.
+        TWriteLock lock(*m_filters);
+        m_filters->Clear();
+        m_filters->Load(progress);
+    }
+    {
+        TWriteLock lock(*m_channels);
+        for (int i = 0; i < m_channels->Count(); ++i) {
+            TVelChannel* channel = m_channels->Channel(i);
+            TWriteLock alarmsLock(channel->Alarms());
+            channel->Alarms().Clear();
+            channel->Load();
+        }
+        m_channels->Load(progress); // channels added since
+    }
+    m_channels->RestartAllAlarms();
+    // Starting and stopping wait for the channel's thread, which needs the shared lock.
+    if (m_runState == rsStopped)
+        return;
+    for (int i = 0; i < m_channels->Count(); ++i) {
+        TVelChannel* channel = m_channels->Channel(i);
+        if (channel->IsOn() && !channel->IsRunning())
+            channel->Start();
+        else if (!channel->IsOn() && channel->IsRunning())
+            channel->Stop();
+    }
+}
+
+bool TVelSystem::IsIntakeAlive()
+{
+    if (m_runState == rsStopped || !m_mainBuffer || !m_distributor || !m_deviceThread)
+        return true;
+    const qint64 taken = m_distributor->Taken();
+    const int backlog = m_mainBuffer->Count();
+    const bool stuck = m_watchedBacklog > 0 && backlog > 0 && taken == m_watchedTaken;
+    m_watchedTaken = taken;
+    m_watchedBacklog = backlog;
+    // The demo generator ends by itself when it has nothing to replay; the receiver's never.
+    const bool sourceGone = m_runState == rsReceiver && m_deviceThread->IsFinished();
+    return !stuck && !sourceGone && !m_distributor->IsFinished();
+}
+
 void TVelSystem::LoadSettings()
 {
     const TSettingsFile ini = TDataAccess::Settings();

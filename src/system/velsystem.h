@@ -97,6 +97,9 @@ public:
     void Load(const TProgress& progress = {});
     void LoadSettings();
     void SaveSettings();
+    // Reads the settings, filters, channels and their alarms from the database again while
+    // receiving goes on (a service reload): channels switched on or off start or stop.
+    void Reload(const TProgress& progress = {});
     TSystemSettings& Settings() { return m_settings; }
 
     TDataAccess& DataAccess() const { return *m_dataAccess; }
@@ -131,6 +134,10 @@ public:
     bool IsStopping() const { return m_stopping; }
     // Pages the callback took into the "Main" buffer since the system object was made.
     qint64 AcceptedPages() const { return m_acceptedPages.load(); }
+    // Whether the receiving path moves (user-interface thread, called at intervals): the
+    // device and distributor threads run, and pages that waited in the "Main" buffer at the
+    // previous call have been taken since. Always true while stopped.
+    bool IsIntakeAlive();
     // The "Main" buffer while receiving, else null (user-interface thread).
     const TMessageBuffer* MainBuffer() const { return m_mainBuffer.get(); }
 
@@ -268,6 +275,9 @@ private:
     QObject* m_eventTarget = nullptr;
     std::atomic<qint64> m_acceptedPages{0};
     TPageCut m_pageCut;
+    // What IsIntakeAlive saw at its previous call.
+    qint64 m_watchedTaken = 0;
+    int m_watchedBacklog = 0;
     bool m_stopping = false;
     std::mutex m_msgIdLock;
     int m_msgId = 0;

@@ -1,6 +1,8 @@
 // The built program run without a window on the demo generator: what it prints, what it
 // stores and mails, how it stops, that a second instance on the same home folder is refused,
-// and how it meets damaged files, a lost output and hostile page texts.
+// and how it meets damaged files, a lost output and hostile page texts. Run as a service, it
+// tells the service manager on a NOTIFY_SOCKET that it is ready, pings the watchdog and reads
+// its configuration again on SIGUSR1.
 
 #include "filtering/filter.h"
 #include "notify/emailsettings.h"
@@ -13,16 +15,22 @@
 #include "support/testdatabase.h"
 #include "users/credentials.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <csignal>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace tarvex;
 
@@ -88,6 +96,17 @@ protected:
             output += QString::fromUtf8(process.readAllStandardOutput());
         }
         return true;
+    }
+
+    // Makes the demo generator replay this one text as every page.
+    static void ReplayOnly(const QByteArray& text)
+    {
+        const QString demo = THomeFolder::Path() + "/demo.txt";
+        QFile file(demo);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text + "\n");
+        file.close();
+        TDataAccess::WriteString("Files", "DemoFile", demo);
     }
 
     static int StoredRows()
@@ -603,6 +622,124 @@ TEST_F(HeadlessTest, AFullDiskKeepsThePagesAndStoresThemEachOnceWhenSpaceReturns
         test::RawQuery(home + "/Database/velDb.db", "SELECT COUNT(*) FROM VelMessages")[0].toInt(),
         match.captured(2).toInt())
         << "each page stored once";
+}
+
+// The service manager's end of NOTIFY_SOCKET: a datagram socket of the test's own.
+class TNotifySocket {
+public:
+    TNotifySocket()
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(m_folder.filePath("notify"));
+        std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
+        m_bound = m_fd >= 0 && m_folder.isValid() && path.size() < int(sizeof(address.sun_path)) &&
+                  ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+        m_path = QString::fromLocal8Bit(path);
+    }
+    ~TNotifySocket()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool IsBound() const { return m_bound; }
+    const QString& Path() const { return m_path; }
+
+    // Reads messages until one holds the line; false when none does within 20 s. Every
+    // message read is kept in order.
+    bool WaitFor(const QString& line)
+    {
+        const QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired()) {
+            pollfd wanted{m_fd, POLLIN, 0};
+            if (::poll(&wanted, 1, int(deadline.remainingTime())) <= 0)
+                return false;
+            char buffer[4096];
+            const ssize_t size = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (size <= 0)
+                return false;
+            Messages << QString::fromUtf8(buffer, int(size));
+            if (Messages.last().split('\n').contains(line))
+                return true;
+        }
+        return false;
+    }
+
+    QStringList Messages;
+
+private:
+    QTemporaryDir m_folder;
+    QString m_path;
+    int m_fd = -1;
+    bool m_bound = false;
+};
+
+TEST_F(HeadlessTest, AsAServiceItSaysWhenItIsReadyAndPingsTheWatchdog)
+{
+    TNotifySocket manager;
+    ASSERT_TRUE(manager.IsBound());
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("NOTIFY_SOCKET", manager.Path());
+    environment.insert("WATCHDOG_USEC", "200000"); // a ping every 100 ms
+    process.setProcessEnvironment(environment);
+    Launch(process);
+
+    ASSERT_TRUE(manager.WaitFor("READY=1")) << manager.Messages.join('|').toStdString();
+    // Ready means the store is open and the source runs.
+    EXPECT_TRUE(QFileInfo::exists(TDataAccess::DefaultDatabasePath()));
+    QString output = QString::fromUtf8(process.readAllStandardOutput());
+    ASSERT_TRUE(WaitForText(process, output, "Receiving from the demo generator"));
+    for (int ping = 0; ping < 3; ++ping)
+        ASSERT_TRUE(manager.WaitFor("WATCHDOG=1")) << manager.Messages.join('|').toStdString();
+
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(manager.WaitFor("STOPPING=1")) << manager.Messages.join('|').toStdString();
+    EXPECT_FALSE(manager.Messages.join('|').contains("READY=1|STOPPING"))
+        << "watchdog pings came between";
+}
+
+TEST_F(HeadlessTest, TheReloadSignalReadsAFilterChangedInTheDatabaseWhileReceivingGoesOn)
+{
+    ReplayOnly("FIRE AT THE DEPOT");
+    StoreFireFilter(fsEnabled, [](TVelFilter& filter) { filter.SetSearchText("SMOKE"); });
+    TNotifySocket manager;
+    ASSERT_TRUE(manager.IsBound());
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("NOTIFY_SOCKET", manager.Path());
+    process.setProcessEnvironment(environment);
+    Launch(process);
+    ASSERT_TRUE(manager.WaitFor("READY=1")) << manager.Messages.join('|').toStdString();
+    QString output;
+    ASSERT_TRUE(WaitForText(process, output, "  PAGE ch"));
+    ASSERT_TRUE(WaitForText(process, output, "FIRE AT THE DEPOT\n"));
+    EXPECT_FALSE(output.contains("[Fire]")) << "the filter looks for SMOKE yet";
+
+    {
+        TDataAccess database(TDataAccess::DefaultDatabasePath()); // the one the run uses
+        ASSERT_TRUE(database.Connect());
+        TVelFilters filters(&database);
+        filters.Load(TProgress());
+        auto* filter = static_cast<TVelFilter*>(filters.FindByName("Fire"));
+        ASSERT_NE(filter, nullptr);
+        filter->SetSearchText("FIRE");
+        filter->Save();
+    }
+    ::kill(pid_t(process.processId()), SIGUSR1);
+    ASSERT_TRUE(manager.WaitFor("RELOADING=1")) << manager.Messages.join('|').toStdString();
+    ASSERT_TRUE(manager.WaitFor("READY=1")) << manager.Messages.join('|').toStdString();
+    ASSERT_TRUE(WaitForText(process, output, "Reloaded: 1 filters")) << output.toStdString();
+    ASSERT_TRUE(WaitForText(process, output, "[Fire]  FIRE AT THE DEPOT")) << output.toStdString();
+    EXPECT_EQ(process.state(), QProcess::Running) << "reloading is no stop";
+    EXPECT_FALSE(output.contains("Stopping...")) << output.toStdString();
+
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0);
 }
 
 } // namespace

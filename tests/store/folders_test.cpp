@@ -1,5 +1,6 @@
 #include "store/folders.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -90,4 +91,15 @@ TEST(Folders, HomeArgumentOverridesEverything)
     EXPECT_EQ(THomeFolder::HomeArgument({"tarvex", "--home"}), "");
     EXPECT_EQ(THomeFolder::Resolve({"tarvex", "--home", "/tmp/x/../z"}), "/tmp/z");
     EXPECT_TRUE(AppFolder("Logs").endsWith("/Logs/"));
+}
+
+TEST(Folders, ALibraryIsTakenFromTheSettingThenBesideTheProgramThenFromTheInstall)
+{
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    const QString besideProgram = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    EXPECT_EQ(LibraryPath("/opt/drivers", "libdorrel.so"), "/opt/drivers/libdorrel.so")
+        << "a configured folder wins, even when the file is missing there";
+    EXPECT_EQ(LibraryPath("", besideProgram), programFolder + "/" + besideProgram);
+    // Nowhere: the error names the folder beside the program.
+    EXPECT_EQ(LibraryPath("", "libnowhere-tarvex.so"), programFolder + "/libnowhere-tarvex.so");
 }
