@@ -211,6 +211,8 @@ TEST_F(HeadlessTest, ALongLineIsCutToThePageBoundAndTheRunStillStops)
     // One 10 MB line, stored, without a pause: once neither --duration nor SIGTERM stopped
     // the run, and the database grew by gigabytes.
     TDataAccess::WriteInteger("DemoMsg", "MsgTimeDelay", 0);
+    // Every page is the same text: none may count as a repeat of another here.
+    TDataAccess::WriteInteger("Messages", "DuplicateSeconds", 0);
     {
         QFile demo(THomeFolder::Path() + "/Messages.txt");
         ASSERT_TRUE(demo.open(QIODevice::WriteOnly));
