@@ -111,9 +111,19 @@ public:
         problem = m_problem;
         return *m_ini;
     }
-    // After a write (or a failed one): the next access parses the file as it is on disk, so
-    // a value reads back exactly as a fresh start would read it.
+    // After a failed write: the next access parses the file as it is on disk.
     void Forget() { m_ini.reset(); }
+    // After a write of the parsed file itself: it stays parsed, since the file now holds what
+    // it holds (values are written trimmed, as a parse would read them).
+    void Saved(const QString& path, const std::string& text)
+    {
+        m_path = path;
+        m_stamp = StampOf(path);
+        m_loadedAt = std::chrono::system_clock::now();
+        m_data = QByteArray(text.data(), qsizetype(text.size()));
+        m_haveData = true;
+        m_problem.clear();
+    }
     qint64 Parses() const { return m_parses; }
 
 private:
@@ -168,10 +178,10 @@ TParsedFile& ParsedFile()
     return parsed;
 }
 
-bool SaveIni(const QString& path, CSimpleIniA& ini)
+bool SaveIni(const QString& path, CSimpleIniA& ini, std::string& text)
 {
     ini.SetSpaces(false);
-    std::string text;
+    text.clear();
     if (ini.Save(text, false) < 0)
         return false;
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -205,8 +215,12 @@ bool Modify(const QString& path, const std::function<void(CSimpleIniA&)>& change
         return false;
     }
     change(ini);
-    const bool saved = SaveIni(path, ini);
-    ParsedFile().Forget();
+    std::string text;
+    const bool saved = SaveIni(path, ini, text);
+    if (saved)
+        ParsedFile().Saved(path, text);
+    else
+        ParsedFile().Forget();
     return saved;
 }
 
@@ -216,10 +230,20 @@ QByteArray Utf8(const QString& text)
 }
 
 // A line break inside a value would start a new line of the file: keep values on one line.
+// Blanks around a value are dropped as a parse of the file drops them, so the parsed file kept
+// after a write reads as a fresh start would.
 QByteArray OneLineUtf8(QString value)
 {
     value.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return value.toUtf8();
+    QByteArray bytes = value.toUtf8();
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
+    qsizetype begin = 0;
+    qsizetype end = bytes.size();
+    while (begin < end && blank(bytes[begin]))
+        ++begin;
+    while (end > begin && blank(bytes[end - 1]))
+        --end;
+    return bytes.mid(begin, end - begin);
 }
 
 } // namespace

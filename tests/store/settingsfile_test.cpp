@@ -210,6 +210,15 @@ TEST(SettingsFile, ALargeFileIsParsedOnceForManyReadsAndAgainOnlyWhenItChanges)
     EXPECT_TRUE(TDataAccess::WriteString("Messages", "Title", "  spaced  "));
     EXPECT_EQ(TDataAccess::ReadString("Messages", "Title", ""), "spaced");
     EXPECT_EQ(TDataAccess::ReadInteger("Messages", "BufferSize", 0), 800);
+
+    // Writes of our own keep the parsed file: a start that writes a few keys parses once.
+    const qint64 beforeWrites = TSettingsFile::ParseCount();
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(TDataAccess::WriteInteger("Messages", "Written", i));
+        EXPECT_EQ(TDataAccess::ReadInteger("Messages", "Written", -1), i);
+    }
+    EXPECT_EQ(TDataAccess::ReadString("Big", "Key7", ""), QString(60, 'v'));
+    EXPECT_EQ(TSettingsFile::ParseCount(), beforeWrites);
 }
 
 } // namespace
