@@ -1,5 +1,5 @@
-// tarvex-decode [--rate HZ] [--channel N] [--charset NAME] FILE|-: the built-in POCSAG decoder
-// on raw 16-bit audio, one line per page on standard output.
+// tarvex-decode [--rate HZ] [--channel N] [--charset NAME] FILE|-: the built-in POCSAG and FLEX
+// decoders on raw 16-bit audio, one line per page on standard output.
 
 #include "radio/audiodecoder.h"
 #include "radio/decodeoptions.h"
