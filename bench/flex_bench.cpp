@@ -84,8 +84,12 @@ double Ours(const TRun& run, const std::vector<float>& audio)
         if (page.Protocol == TProtocol::Flex && sent != run.Sent.end() && page.Text == sent->second)
             ++right;
         else if (sent == run.Sent.end() ||
-                 page.Text.find(kReplacementCharacter) == std::string::npos)
+                 page.Text.find(kReplacementCharacter) == std::string::npos) {
             ++g_falsePages;
+            std::printf("  false page: protocol %d capcode %lld %s \"%s\"\n",
+                        static_cast<int>(page.Protocol), static_cast<long long>(page.Capcode),
+                        page.CapcodeId.c_str(), page.Text.c_str());
+        }
     });
     decoder.Process(audio);
     decoder.Flush();
@@ -102,8 +106,8 @@ double Multimon(const TRun& run, const std::vector<float>& audio)
         const auto sent = run.Sent.find(std::atoll(page.substr(0, space).c_str()));
         if (sent != run.Sent.end() && page.substr(space + 1) == sent->second)
             ++right;
-        else
-            ++g_multimonFalsePages;
+        else if (g_multimonFalsePages++ < 5)
+            std::printf("  multimon-ng false page: %s\n", page.c_str());
     }
     return static_cast<double>(right) / kPages;
 }

@@ -145,6 +145,18 @@ void TFlexAssembler::Phase(const TFlexRawFrame& frame, int phase)
             ++m_flexCounts.Skipped;
             continue;
         }
+        // Deep in noise a damaged address can be corrected into another pager's one. When
+        // the address or vector needed correction, the page must show that the noise was
+        // mild: a message without damaged words, or for a page without message words at
+        // most one bit corrected.
+        const int structureCorrected = address.Corrected + vector.Corrected;
+        const bool doubtful = type == kShortMessage
+                                  ? structureCorrected > 1
+                                  : structureCorrected > 0 && page.DamagedWords > 0;
+        if (doubtful) {
+            ++m_flexCounts.DroppedPages;
+            continue;
+        }
         Deliver(page);
     }
 }

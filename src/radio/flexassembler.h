@@ -3,7 +3,9 @@
 // the short addresses with their vector words, and the messages they point at (alphanumeric,
 // numeric, hex/binary, tone-only). A page is delivered only when its address and vector word
 // are correct; a message word that cannot be corrected gives U+FFFD for its characters, and a
-// failed message signature marks the words that needed correction the same way.
+// failed message signature marks the words that needed correction the same way. A page whose
+// address or vector needed correction and whose message is damaged is dropped: that much
+// noise can have turned another pager's address into this one.
 
 #include "radio/charset.h"
 #include "radio/decodedpage.h"

@@ -1,3 +1,5 @@
+#include "radio/audiodecoder.h"
+#include "radio/decodeoptions.h"
 #include "radio/flexassembler.h"
 #include "radio/flexdecoder.h"
 #include "radio/flexframer.h"
@@ -5,6 +7,7 @@
 #include "radio/flexslicer.h"
 #include "radio/flexsync.h"
 #include "radio/noisegen.h"
+#include "radio/pocsaggen.h"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +162,26 @@ TEST(FlexAssembler, DamagedWordsMarkCharactersAndDamagedAddressesDropPages)
     }
 }
 
+TEST(FlexAssembler, CorrectedAddressWithDamagedMessageIsDropped)
+{
+    // Deep in noise: the address needed a correction and a message word is beyond repair.
+    const std::vector<TFlexMessage> sent = {{100, TFlexKind::Alpha, "ABCDEFGHIJK"},
+                                            {200, TFlexKind::Tone, ""}};
+    TFlexRawFrame frame = CleanFrame(sent);
+    for (const int word : {1, 2}) {
+        frame.Words[0][word] ^= 1u;
+        frame.Reliability[0][word][0] = 0.25f;
+    }
+    frame.Words[0][7] ^= 0x80000003u;
+    const std::vector<TDecodedPage> pages = Assemble(frame);
+    ASSERT_EQ(pages.size(), 1u); // the tone-only page: one bit corrected in all
+    EXPECT_EQ(pages[0].Capcode, 200);
+    // A second corrected bit in the tone-only page's vector is one too many.
+    frame.Words[0][4] ^= 2u;
+    frame.Reliability[0][4][1] = 0.25f;
+    EXPECT_TRUE(Assemble(frame).empty());
+}
+
 TEST(FlexAssembler, FailedSignatureMarksTheCorrectedWords)
 {
     const std::vector<TFlexMessage> sent = {{100, TFlexKind::Alpha, "ABCDEFGHIJK"}};
@@ -253,6 +276,40 @@ INSTANTIATE_TEST_SUITE_P(Speeds, FlexDecoderAir,
                                            TAirCase{TFlexSpeed::F3200_4, 14, true, 0, 0.005},
                                            TAirCase{TFlexSpeed::F6400_4, 16, false, 0.3, 0},
                                            TAirCase{TFlexSpeed::F6400_4, 16, true, 0, -0.005}));
+
+TEST(FlexDecoder, RunsBesidePocsagInTheAudioDecoder)
+{
+    // One stream: a POCSAG transmission, then FLEX at 6400/4 and 1600/2, at 48 kHz and a
+    // scale of its own; every page comes out once, with its protocol.
+    TPocsagSignal pocsag;
+    pocsag.SampleRate = 48000;
+    pocsag.Amplitude = 0.2;
+    const std::vector<TPocsagMessage> pocsagPages = {{123456, 3, TPocsagKind::Alpha, "POCSAG"}};
+    std::vector<float> audio = TPocsagGenerator::Audio(pocsagPages, pocsag);
+    for (const TFlexSpeed speed : {TFlexSpeed::F6400_4, TFlexSpeed::F1600_2}) {
+        std::vector<TFlexFrame> frames(2);
+        frames[1].Cycle = 5;
+        frames[1].Frame = 42;
+        frames[1].Messages.push_back(
+            {3000000 / 2, TFlexKind::Alpha, "FLEX " + std::to_string(FlexMode(speed).Bps)});
+        TFlexSignal signal;
+        signal.SampleRate = 48000;
+        signal.Amplitude = 0.2;
+        const std::vector<float> flex = TFlexGenerator::Audio(speed, frames, signal);
+        audio.insert(audio.end(), flex.begin(), flex.end());
+    }
+    std::vector<std::string> lines;
+    TAudioDecoder decoder(48000, TCharset::Ascii,
+                          [&](const TDecodedPage& page) { lines.push_back(PageLine(2, page)); });
+    decoder.Process(audio);
+    decoder.Flush();
+    const std::vector<std::string> expected = {
+        "129\t123456\t3\t1200\tAlpha\t1\tPOCSAG\n",
+        "129\t1500000\t0\t6400\t6400/4/A 05.042\t2\tFLEX 6400\n",
+        "129\t1500000\t0\t1600\t1600/2/A 05.042\t2\tFLEX 1600\n"};
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(decoder.Stats().Pages, 3);
+}
 
 TEST(FlexDecoder, NoiseGivesNoPage)
 {
