@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <string>
@@ -193,6 +194,23 @@ void Flex_SpeedsAndImpairments(benchmark::State& state)
     }
 }
 BENCHMARK(Flex_SpeedsAndImpairments)->Iterations(1)->Unit(benchmark::kSecond);
+
+void Flex_Realtime(benchmark::State& state)
+{
+    for (auto _ : state) {
+        // Seconds of audio per CPU second through the whole audio decoder (POCSAG at three
+        // rates and FLEX at both symbol rates), on 6400/4 frames at 10 dB.
+        const TRun run = Pages(77, TFlexKind::Alpha);
+        const std::vector<float> audio = Audio(TFlexSpeed::F6400_4, run, 10, 21);
+        const std::clock_t start = std::clock();
+        const double share = Ours(run, audio);
+        const double cpu = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+        benchmark::DoNotOptimize(share);
+        tarvex::bench::ReportFigure("radio_decode_realtime_x",
+                                    static_cast<double>(audio.size()) / kSampleRate / cpu, "x");
+    }
+}
+BENCHMARK(Flex_Realtime)->Iterations(1)->Unit(benchmark::kSecond);
 
 void Flex_FalsePages(benchmark::State& state)
 {
