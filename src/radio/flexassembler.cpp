@@ -21,7 +21,6 @@ enum TVectorType {
 };
 
 constexpr uint8_t kEtx = 0x03; // fills the last word of an alphanumeric message
-constexpr char kNumericCharacters[] = "0123456789AU -][";
 
 bool IsLongAddress(uint32_t data)
 {
@@ -137,7 +136,7 @@ void TFlexAssembler::Phase(const TFlexRawFrame& frame, int phase)
             // Three numeric characters in the vector word itself; all blank is a tone-only page.
             if (((vector.Data >> 7) & 3) == 0) {
                 for (int shift = 9; shift < 21; shift += 4)
-                    page.Text += kNumericCharacters[(vector.Data >> shift) & 0xF];
+                    page.Text += TFlexCode::kNumericCharacters[(vector.Data >> shift) & 0xF];
                 TrimSpaces(page.Text);
             }
             break;
@@ -249,7 +248,7 @@ void TFlexAssembler::Numeric(TDecodedPage& page, int start, int length, int skip
                 if (damaged)
                     page.Text += kReplacementCharacter;
                 else
-                    page.Text += kNumericCharacters[digit];
+                    page.Text += TFlexCode::kNumericCharacters[digit];
                 digit = 0;
                 bits = 0;
                 damaged = false;

@@ -36,6 +36,10 @@ public:
     static constexpr int kBlocks = 11;
     static constexpr int kWordsPerBlock = 8;
     static constexpr int kWordsPerPhase = kBlocks * kWordsPerBlock;
+    // The 4-bit characters of numeric pages by code (0xA is a spare shown as 'A'); 0xC, the
+    // space, also fills the last word.
+    static constexpr char kNumericCharacters[] = "0123456789AU -][";
+    static constexpr int kNumericSpace = 0xC;
 
     // The code word of 21 data bits, the first bit on air as bit 31.
     static uint32_t Encode(uint32_t data21);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
+#include <string_view>
 
 namespace tarvex::radio {
 
@@ -15,20 +16,9 @@ constexpr double kSync2Seconds = 0.025;
 
 uint8_t NumericCode(char c)
 {
-    switch (c) {
-    case 'U':
-        return 0xB;
-    case ' ':
-        return 0xC;
-    case '-':
-        return 0xD;
-    case ']':
-        return 0xE;
-    case '[':
-        return 0xF;
-    default:
-        return (c >= '0' && c <= '9') ? static_cast<uint8_t>(c - '0') : 0xC;
-    }
+    const std::string_view codes(TFlexCode::kNumericCharacters);
+    const std::size_t code = codes.find(c);
+    return code == std::string_view::npos ? TFlexCode::kNumericSpace : static_cast<uint8_t>(code);
 }
 
 // Bits into 21-bit words, the first bit into bit 0 of the first word.
@@ -81,7 +71,7 @@ std::vector<uint32_t> NumericWords(const std::string& text)
     for (const char c : text)
         packer.Append(NumericCode(c), 4);
     while (packer.FreeBits() >= 4 && packer.FreeBits() < 21)
-        packer.Append(0xC, 4); // spaces fill the last word
+        packer.Append(TFlexCode::kNumericSpace, 4); // spaces fill the last word
     return packer.Words;
 }
 
