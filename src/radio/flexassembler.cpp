@@ -78,7 +78,9 @@ void TFlexAssembler::Phase(const TFlexRawFrame& frame, int phase)
     std::snprintf(capcodeId, sizeof capcodeId, "%d/%d/%c %02d.%03d", mode.Bps, mode.Levels,
                   FlexPhaseLetter(frame.Speed, phase), frame.Cycle, frame.Frame);
     for (int i = addressStart; i < vectorStart; ++i) {
-        const TWord address = Word(i, false);
+        TWord address = Word(i, false);
+        // Two corrections in an address are too easily another pager's address.
+        address.Valid = address.Valid && address.Corrected <= 1;
         if (!address.Valid) {
             // It may have been the first half of a long address: the words after it cannot be
             // told apart any more.
@@ -165,8 +167,11 @@ void TFlexAssembler::Alpha(TDecodedPage& page, int start, int length)
     const TWord header = Word(start, false);
     // Without a readable header the fragment number is unknown: the first fragment is the
     // usual case, and its layout is taken.
-    const int fragment = header.Valid ? static_cast<int>((header.Data >> 11) & 3) : 3;
-    const bool continued = header.Valid && ((header.Data >> 10) & 1) != 0;
+    // A corrected header that claims a later or continued fragment is not trusted either:
+    // the first-fragment reading is then checked by the signature.
+    const bool trusted = header.Valid && header.Corrected == 0;
+    const int fragment = trusted ? static_cast<int>((header.Data >> 11) & 3) : 3;
+    const bool continued = trusted && ((header.Data >> 10) & 1) != 0;
     const bool checkSignature = fragment == 3 && !continued;
     // Characters with the word they came from, to mark them when the signature fails.
     struct TCharacter {

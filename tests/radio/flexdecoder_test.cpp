@@ -143,7 +143,8 @@ TEST(FlexAssembler, DamagedWordsMarkCharactersAndDamagedAddressesDropPages)
         {7, 0x80000003u, 0.25f, {"ABCDEFGHIJK", "second"}}, // three: by the soft decisions
         {7, 0x80000003u, 1.0f, {"AB" + kBad + kBad + kBad + "FGHIJK", "second"}},
         {7, 0x80000001u, 1.0f, {"AB" + kBad + kBad + kBad + "FGHIJK", "second"}},
-        {1, 0x00000003u, 0.25f, {"ABCDEFGHIJK", "second"}},
+        {1, 0x00000001u, 0.25f, {"ABCDEFGHIJK", "second"}}, // one correction in an address
+        {1, 0x00000003u, 0.25f, {}},             // two: too easily another pager's address
         {1, 0x00000007u, 0.25f, {}},             // the first address: both lost
         {2, 0x00000007u, 1.0f, {"ABCDEFGHIJK"}}, // the second address
         {4, 0x70000000u, 1.0f, {"ABCDEFGHIJK"}}, // the second vector
