@@ -14,12 +14,13 @@
 
 namespace tarvex::radio {
 
+// Binary pages are decoded but not generated yet (PhaseWords throws for them).
 enum class TFlexKind { Alpha, Numeric, Tone, Binary };
 
 struct TFlexMessage {
     int64_t Capcode = 0; // short addresses: 1..1933312
     TFlexKind Kind = TFlexKind::Alpha;
-    std::string Text; // alpha: 7-bit codes; numeric: 0-9, space, 'U', '-', '[', ']'; binary: hex
+    std::string Text; // alpha: 7-bit codes; numeric: 0-9, space, 'U', '-', '[', ']'
 };
 
 struct TFlexFrame {
