@@ -1,6 +1,6 @@
-// tarvex-decode [--rate HZ] [--channel N] [--charset NAME] FILE|-: the built-in POCSAG decoder
-// on raw 16-bit audio, one line per page on standard output. With --iq cu8 it decodes up to
-// four channels of a dongle's IQ instead.
+// tarvex-decode [--rate HZ] [--channel N] [--charset NAME] FILE|-: the built-in POCSAG and FLEX
+// decoders on raw 16-bit audio, one line per page on standard output. With --iq cu8 it decodes
+// up to four channels of a dongle's IQ instead.
 
 #include "radio/audiodecoder.h"
 #include "radio/decodeoptions.h"

@@ -1,5 +1,6 @@
 #include "radio/audiodecoder.h"
 
+#include "radio/flexdecoder.h"
 #include "radio/pocsagdecoder.h"
 
 #include <stdexcept>
@@ -13,6 +14,9 @@ TAudioDecoder::TAudioDecoder(double sampleRate, TCharset charset, TPageSink sink
         throw std::invalid_argument("sample rate out of range");
     for (const int baud : {512, 1200, 2400})
         m_decoders.push_back(std::make_unique<TPocsagDecoder>(sampleRate, baud, charset, sink));
+    // FLEX at both symbol rates: 1600 (1600/2, 3200/4) and 3200 (3200/2, 6400/4).
+    for (const int symbolRate : {1600, 3200})
+        m_decoders.push_back(std::make_unique<TFlexDecoder>(sampleRate, symbolRate, charset, sink));
 }
 
 TAudioDecoder::~TAudioDecoder() = default;

@@ -2,7 +2,7 @@
 // Decodes paging audio (a receiver's discriminator output, at any sample rate from 8000 to
 // 192000 Hz and any scale) into pages: the level is measured for the operator, the audio
 // normalised, and every protocol decoder gets the same samples. POCSAG runs at 512, 1200 and
-// 2400 baud at once. Owned by whoever reads the audio (the receiver driver, tarvex-decode).
+// 2400 baud and FLEX at all four speeds at once; each page carries its protocol. Owned by whoever reads the audio (the receiver driver, tarvex-decode).
 
 #include "radio/autogain.h"
 #include "radio/charset.h"
