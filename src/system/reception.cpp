@@ -270,6 +270,15 @@ bool TVelReception::TryStore(TVelMessage& message)
     try {
         // The page is shown with its stored number, as after a reload.
         message.Id = db.StoreMessage(message);
+        // Repeats that overtook the page, or came while it waited for the database: the
+        // insert leaves the row at one copy.
+        if (message.Repeats > 1) {
+            try {
+                db.UpdateRepeats(message.Id, message.Repeats, message.HeardOn);
+            } catch (const EVelException& e) {
+                ReportStoreFailure(e.Message()); // the page itself is stored
+            }
+        }
         if (m_batchOpen) {
             ++m_batchCount;
             m_batch.push_back(TVelMessage::Clone(message));

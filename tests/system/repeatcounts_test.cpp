@@ -44,6 +44,13 @@ protected:
         reception->Drain();
     }
 
+    // A column of the page's own row: the markers of other channels may be stored before it.
+    QVariant PageColumn(const QString& column)
+    {
+        const QVariantList values = Stored(column, QStringLiteral("MsgText LIKE 'marker%', Id"));
+        return values.isEmpty() ? QVariant() : values.first();
+    }
+
     int Alerts() const
     {
         return int(std::count_if(sound.Calls.begin(), sound.Calls.end(), [](const auto& call) {
@@ -61,8 +68,8 @@ TEST_F(RepeatsTest, ARepeatOnOneChannelIsAlertedAndStoredOnce)
     FeedAll({{1, "FIRE MAIN ST"}, {1, "FIRE MAIN ST  "}, {1, "FIRE M\uFFFDIN ST"}});
     EXPECT_EQ(Alerts(), 1);
     EXPECT_EQ(Stored("MsgText", "Id").size(), 2); // the page and the marker
-    EXPECT_EQ(Stored("Repeats").first().toInt(), 3);
-    EXPECT_EQ(Stored("HeardOn").first().toInt(), 0b1);
+    EXPECT_EQ(PageColumn("Repeats").toInt(), 3);
+    EXPECT_EQ(PageColumn("HeardOn").toInt(), 0b1);
     EXPECT_EQ(shown.filter("FIRE").size(), 1);
     EXPECT_EQ(repeated.size(), 2);
 }
@@ -73,8 +80,8 @@ TEST_F(RepeatsTest, RepeatsOnTwoChannelsAreCountedOnTheFirstCopy)
     FeedAll({{1, "FIRE NORDRING"}, {2, "FIRE NORDRING"}, {2, "FIRE NORDRING"}});
     EXPECT_EQ(Alerts(), 1);
     EXPECT_EQ(StoredTexts().filter("FIRE"), QStringList{"FIRE NORDRING"});
-    EXPECT_EQ(Stored("Repeats").first().toInt(), 3);
-    EXPECT_EQ(Stored("HeardOn").first().toInt(), 0b11);
+    EXPECT_EQ(PageColumn("Repeats").toInt(), 3);
+    EXPECT_EQ(PageColumn("HeardOn").toInt(), 0b11);
     EXPECT_EQ(shown.filter("FIRE").size(), 1);
 }
 
