@@ -11,8 +11,10 @@
 #include "logs/alertlog.h"
 #include "notify/email.h"
 #include "notify/formatstring.h"
+#include "notify/mqttpublisher.h"
 #include "notify/ondraserver.h"
 #include "notify/outmsg.h"
+#include "notify/webhooksender.h"
 #include "store/dataaccess.h"
 #include "system/velsystem.h"
 
@@ -52,6 +54,8 @@ TVelReception::TVelReception(TVelSystem& system, QObject* parent)
     email.OnResult = [this](const TEmailResult& result) {
         Q_EMIT EmailResult(result.Success, result.Recipients, result.Text);
     };
+    connect(&m_system, &TVelSystem::IntegrationStatus, this,
+            [this](bool success, const QString& text) { Q_EMIT StatusText(text, success); });
 }
 
 // Ends a batch of stored pages; posted behind the page events already waiting.
@@ -117,6 +121,13 @@ void TVelReception::OnPage(TVelMessage& message)
 {
     if (!message.Filtered && message.Store)
         StorePage(message);
+    // Only queued here: the senders' own threads talk to the broker and the server.
+    if (TMqttPublisher* mqtt = m_system.MqttPublisher())
+        mqtt->Publish(message);
+    if (message.Filtered) {
+        if (TWebhookSender* webhook = m_system.WebhookSender())
+            webhook->Post(message);
+    }
     if (message.Filtered)
         OnHit(message);
     else
