@@ -66,9 +66,10 @@ mosquitto* NewClient(const TMqttSettings& settings, const QByteArray& clientId, 
 } // namespace
 
 TMqttPublisher::TMqttPublisher(const TMqttSettings& settings)
-    : m_settings(settings), m_pageTopic(settings.Topic(QStringLiteral("page")).toUtf8()),
+    : TIntegrationSender(settings.QueueSize), m_settings(settings),
+      m_pageTopic(settings.Topic(QStringLiteral("page")).toUtf8()),
       m_hitTopic(settings.Topic(QStringLiteral("hit")).toUtf8()),
-      m_statusTopic(settings.Topic(QStringLiteral("status")).toUtf8()), m_queue(settings.QueueSize)
+      m_statusTopic(settings.Topic(QStringLiteral("status")).toUtf8())
 {
 }
 
@@ -77,39 +78,9 @@ TMqttPublisher::~TMqttPublisher()
     Stop();
 }
 
-void TMqttPublisher::Start()
-{
-    if (!m_thread.joinable())
-        m_thread = std::thread([this] { Run(); });
-}
-
-void TMqttPublisher::Stop()
-{
-    m_queue.Stop();
-    if (m_thread.joinable())
-        m_thread.join();
-}
-
 void TMqttPublisher::Publish(const TVelMessage& message)
 {
     m_queue.Put(TIntegrationRecord::FromMessage(message));
-}
-
-void TMqttPublisher::SetStatusHandler(TStatusHandler handler)
-{
-    std::lock_guard lock(m_handlerLock);
-    m_handler = std::move(handler);
-}
-
-void TMqttPublisher::Report(bool success, const QString& text)
-{
-    if (success)
-        qInfo().noquote() << text;
-    else
-        qWarning().noquote() << text;
-    std::lock_guard lock(m_handlerLock);
-    if (m_handler)
-        m_handler(success, text);
 }
 
 void TMqttPublisher::ReportDropped()

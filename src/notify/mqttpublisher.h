@@ -2,9 +2,10 @@
 // Publishes every page and filter hit to an MQTT broker (libmosquitto), QoS 1, in order. The
 // receiving path only puts a record into a bounded queue; the publisher's own thread owns the
 // broker connection, connects again after a loss with a growing pause, and sends again what
-// the broker had not acknowledged. Owned by the system object while [Mqtt] Enabled is set.
+// the broker had not acknowledged. Stop sends what is queued while the broker answers (two
+// seconds at most) and says "offline". Owned by the system object while [Mqtt] Enabled is set.
 
-#include "notify/integrationqueue.h"
+#include "notify/integrationsender.h"
 #include "notify/integrationsettings.h"
 
 #include <QString>
@@ -20,31 +21,18 @@ namespace tarvex {
 
 class TVelMessage;
 
-class TMqttPublisher {
+class TMqttPublisher : public TIntegrationSender {
 public:
     explicit TMqttPublisher(const TMqttSettings& settings);
-    ~TMqttPublisher();
-    TMqttPublisher(const TMqttPublisher&) = delete;
-    TMqttPublisher& operator=(const TMqttPublisher&) = delete;
-
-    void Start();
-    // Sends what is queued while the broker answers (a short while at most), says "offline" and
-    // ends the thread; what is still queued then is lost.
-    void Stop();
+    ~TMqttPublisher() override;
 
     // A page or a hit; never waits.
     void Publish(const TVelMessage& message);
     void Publish(TIntegrationRecord record) { m_queue.Put(std::move(record)); }
 
-    // Connection outcomes, already written to the log; called on the publisher's thread.
-    using TStatusHandler = std::function<void(bool success, const QString& text)>;
-    void SetStatusHandler(TStatusHandler handler);
-
     bool Connected() const { return m_connected.load(); }
-    // Messages the broker acknowledged, and records dropped from the full queue.
+    // Messages the broker acknowledged.
     qint64 Acknowledged() const { return m_acknowledged.load(); }
-    qint64 Dropped() const { return m_queue.Dropped(); }
-    int Queued() const { return m_queue.Count(); }
 
     // Connects once with the settings and says how the broker answered (for the settings
     // window's test); waits up to the time.
@@ -57,14 +45,13 @@ private:
         TIntegrationRecord Record;
     };
 
-    void Run();
+    void Run() override;
     // True once the broker accepted the log-in; the pause before the next try grows otherwise.
     bool Connect();
     void Disconnect();
     bool SendRecord(TInFlight& entry);
     void OnConnect(int rc) { m_connack = rc; }
     void OnPublish(int mid);
-    void Report(bool success, const QString& text);
     void ReportDropped();
     void PublishDiscovery();
 
@@ -72,16 +59,12 @@ private:
     const QByteArray m_pageTopic;
     const QByteArray m_hitTopic;
     const QByteArray m_statusTopic;
-    TIntegrationQueue m_queue;
-    std::thread m_thread;
     mosquitto* m_client = nullptr; // the publisher's thread only
     int m_connack = -1;
     std::deque<TInFlight> m_inFlight; // sent, not yet acknowledged, in order
     std::atomic<bool> m_connected{false};
     std::atomic<qint64> m_acknowledged{0};
     qint64 m_reportedDrops = 0;
-    std::mutex m_handlerLock;
-    TStatusHandler m_handler;
     QString m_lastProblem; // said once per spell
 };
 

@@ -80,7 +80,7 @@ QByteArray WebhookSignature(const QByteArray& body, const QString& secret)
 }
 
 TWebhookSender::TWebhookSender(const TWebhookSettings& settings)
-    : m_settings(settings), m_queue(settings.QueueSize)
+    : TIntegrationSender(settings.QueueSize), m_settings(settings)
 {
 }
 
@@ -89,39 +89,9 @@ TWebhookSender::~TWebhookSender()
     Stop();
 }
 
-void TWebhookSender::Start()
-{
-    if (!m_thread.joinable())
-        m_thread = std::thread([this] { Run(); });
-}
-
-void TWebhookSender::Stop()
-{
-    m_queue.Stop();
-    if (m_thread.joinable())
-        m_thread.join();
-}
-
 void TWebhookSender::Post(const TVelMessage& hit)
 {
     m_queue.Put(TIntegrationRecord::FromMessage(hit));
-}
-
-void TWebhookSender::SetStatusHandler(TStatusHandler handler)
-{
-    std::lock_guard lock(m_handlerLock);
-    m_handler = std::move(handler);
-}
-
-void TWebhookSender::Report(bool success, const QString& text)
-{
-    if (success)
-        qInfo().noquote() << text;
-    else
-        qWarning().noquote() << text;
-    std::lock_guard lock(m_handlerLock);
-    if (m_handler)
-        m_handler(success, text);
 }
 
 void TWebhookSender::Run()

@@ -3,9 +3,10 @@
 // with HMAC-SHA256 of the body when a secret is set. A failed post is tried again after a
 // pause that doubles each time, before the hits behind it, so hits arrive in order; after
 // MaxAttempts it is given up and logged. The receiving path only queues (bounded, the oldest
-// dropped when full); the sender's own thread does the rest. Owned by the system object.
+// dropped when full); the sender's own thread does the rest. Stop cuts a post under way short;
+// what is queued then is lost. Owned by the system object.
 
-#include "notify/integrationqueue.h"
+#include "notify/integrationsender.h"
 #include "notify/integrationsettings.h"
 
 #include <QString>
@@ -21,43 +22,27 @@ class TVelMessage;
 // "sha256=<hex HMAC-SHA256 of the body under the secret>"
 QByteArray WebhookSignature(const QByteArray& body, const QString& secret);
 
-class TWebhookSender {
+class TWebhookSender : public TIntegrationSender {
 public:
     explicit TWebhookSender(const TWebhookSettings& settings);
-    ~TWebhookSender();
-    TWebhookSender(const TWebhookSender&) = delete;
-    TWebhookSender& operator=(const TWebhookSender&) = delete;
-
-    void Start();
-    // Ends the thread at once (a post under way is cut short); what is queued is lost.
-    void Stop();
+    ~TWebhookSender() override;
 
     void Post(const TVelMessage& hit);
     void Post(TIntegrationRecord record) { m_queue.Put(std::move(record)); }
 
-    // Each post's outcome, already written to the log; called on the sender's thread.
-    using TStatusHandler = std::function<void(bool success, const QString& text)>;
-    void SetStatusHandler(TStatusHandler handler);
-
     qint64 Delivered() const { return m_delivered.load(); }
     qint64 GivenUp() const { return m_givenUp.load(); }
-    qint64 Dropped() const { return m_queue.Dropped(); }
 
     // Posts one test body and says how the server answered (for the settings window's test).
     static QString TestConnection(const TWebhookSettings& settings);
 
 private:
-    void Run();
-    void Report(bool success, const QString& text);
+    void Run() override;
 
     const TWebhookSettings m_settings;
-    TIntegrationQueue m_queue;
-    std::thread m_thread;
     std::atomic<qint64> m_delivered{0};
     std::atomic<qint64> m_givenUp{0};
     qint64 m_reportedDrops = 0;
-    std::mutex m_handlerLock;
-    TStatusHandler m_handler;
 };
 
 } // namespace tarvex
