@@ -11,8 +11,10 @@
 #include "logs/alertlog.h"
 #include "notify/email.h"
 #include "notify/formatstring.h"
+#include "notify/mqttpublisher.h"
 #include "notify/ondraserver.h"
 #include "notify/outmsg.h"
+#include "notify/webhooksender.h"
 #include "store/dataaccess.h"
 #include "system/velsystem.h"
 
@@ -55,6 +57,8 @@ TVelReception::TVelReception(TVelSystem& system, QObject* parent)
     email.OnResult = [this](const TEmailResult& result) {
         Q_EMIT EmailResult(result.Success, result.Recipients, result.Text);
     };
+    connect(&m_system, &TVelSystem::IntegrationStatus, this,
+            [this](bool success, const QString& text) { Q_EMIT StatusText(text, success); });
 }
 
 // Ends a batch of stored pages; posted behind the page events already waiting.
@@ -119,7 +123,7 @@ bool TVelReception::event(QEvent* event)
 void TVelReception::OnPage(TVelMessage& message)
 {
     if (message.Repeat) {
-        OnRepeat(message);
+        OnRepeat(message); // counted on its first copy, never published again
         return;
     }
     if (!message.Filtered) {
@@ -128,6 +132,13 @@ void TVelReception::OnPage(TVelMessage& message)
         if (message.Store)
             StorePage(message);
         m_repeatCounts.Stored(message.RepeatKey, message.Id);
+    }
+    // Only queued here: the senders' own threads talk to the broker and the server.
+    if (TMqttPublisher* mqtt = m_system.MqttPublisher())
+        mqtt->Publish(message);
+    if (message.Filtered) {
+        if (TWebhookSender* webhook = m_system.WebhookSender())
+            webhook->Post(message);
     }
     if (message.Filtered)
         OnHit(message);

@@ -15,10 +15,14 @@
 #include "logs/ondralog.h"
 #include "notify/carriers.h"
 #include "notify/email.h"
+#include "notify/integrationsettings.h"
+#include "notify/mqttpublisher.h"
+#include "notify/webhooksender.h"
 #include "notify/ondraprotocol.h"
 #include "notify/ondratcp.h"
 #include "reports/report.h"
 #include "store/dataaccess.h"
+#include "store/settingsfile.h"
 #include "store/folders.h"
 #include "system/reportemail.h"
 #include "system/startup.h"
@@ -119,6 +123,7 @@ TVelSystem::~TVelSystem()
     // Report runs read the database on their own threads: cancelled and waited for first.
     m_reportEmail.reset();
     m_reports.reset();
+    StopIntegrations();
     StopGatewayClient();
     m_gatewayClient.reset();
     m_carriers.reset();
@@ -170,6 +175,7 @@ void TVelSystem::Load(const TProgress& progress)
         progress(QStringLiteral("Setting Ondra Server..."));
     m_carriers->LoadFromFile();
     CreateGatewayClient();
+    StartIntegrations();
     if (m_settings.MsgAutoDelete) {
         // Pages disappear here: say how many, and which setting does it.
         QString report;
@@ -263,6 +269,38 @@ bool TVelSystem::IsIntakeAlive()
     // The demo generator ends by itself when it has nothing to replay; the receiver's never.
     const bool sourceGone = m_runState == rsReceiver && m_deviceThread->IsFinished();
     return !stuck && !sourceGone && !m_distributor->IsFinished();
+}
+
+void TVelSystem::StartIntegrations()
+{
+    StopIntegrations();
+    TSettingsFile ini = TDataAccess::Settings();
+    // Outcomes arrive on the senders' threads: handed to the user-interface thread as events.
+    const auto status = [this](bool success, const QString& text) {
+        QMetaObject::invokeMethod(
+            this, [this, success, text] { Q_EMIT IntegrationStatus(success, text); },
+            Qt::QueuedConnection);
+    };
+    TMqttSettings mqtt;
+    mqtt.Load(ini);
+    if (mqtt.Enabled) {
+        m_mqtt = std::make_unique<TMqttPublisher>(mqtt);
+        m_mqtt->SetStatusHandler(status);
+        m_mqtt->Start();
+    }
+    TWebhookSettings webhook;
+    webhook.Load(ini);
+    if (webhook.Enabled && !webhook.Url.isEmpty()) {
+        m_webhook = std::make_unique<TWebhookSender>(webhook);
+        m_webhook->SetStatusHandler(status);
+        m_webhook->Start();
+    }
+}
+
+void TVelSystem::StopIntegrations()
+{
+    m_mqtt.reset();
+    m_webhook.reset();
 }
 
 void TVelSystem::LoadSettings()

@@ -43,6 +43,8 @@ class TOndraCarriers;
 class TOndraCarrier;
 class TOndraProtocol4;
 class TOndraServer4;
+class TMqttPublisher;
+class TWebhookSender;
 
 enum TRunState { rsStopped = 0, rsReceiver = 1, rsDemo = 2 };
 
@@ -111,6 +113,13 @@ public:
     TVelChannels& Channels() const { return *m_channels; }
     TVelReports& Reports() const { return *m_reports; }
     TVelEmail& EmailSender() const { return *m_emailSender; }
+    // The MQTT publisher and the webhook sender while enabled in the settings, else null.
+    TMqttPublisher* MqttPublisher() const { return m_mqtt.get(); }
+    TWebhookSender* WebhookSender() const { return m_webhook.get(); }
+    // Reads [Mqtt] and [Webhook] and (re)starts the enabled senders; done by Load. A plain
+    // password or secret in the file is replaced by its encrypted form here.
+    void StartIntegrations();
+    void StopIntegrations();
     TDemoMsg& DemoGenerator() const { return *m_demo; }
     TAlertLog& AlertLog() const { return *m_alertLog; }
     TOndraLog& GatewayLog() const { return *m_gatewayLog; }
@@ -224,6 +233,8 @@ Q_SIGNALS:
     void CarriersLoaded();
     // The outcome of one message sent through the gateway (kind 1 page, 2 SMS, 3 e-mail).
     void GatewayResult(int kind, bool success, const QString& text);
+    // A connection or delivery outcome of the MQTT publisher or the webhook sender.
+    void IntegrationStatus(bool success, const QString& text);
 
 private:
     void ReportCutPages(const QString& source, qint64 count);
@@ -251,6 +262,8 @@ private:
     std::unique_ptr<TOndraProtocol4> m_gatewayProtocol;
     std::unique_ptr<TOndraCarriers> m_carriers;
     std::unique_ptr<TOndraServer4> m_gatewayClient;
+    std::unique_ptr<TMqttPublisher> m_mqtt;
+    std::unique_ptr<TWebhookSender> m_webhook;
     int m_gatewayState = 0;
     std::unique_ptr<TAlertLog> m_alertLog;
     std::unique_ptr<TOndraLog> m_gatewayLog;

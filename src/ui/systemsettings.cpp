@@ -7,6 +7,7 @@
 #include "ui/formposition.h"
 #include "ui/settingspage_email.h"
 #include "ui/settingspage_gateway.h"
+#include "ui/settingspage_integrations.h"
 #include "ui/settingspage_logs.h"
 #include "ui/settingspage_system.h"
 #include "ui_systemsettings.h"
@@ -52,7 +53,7 @@ TfrmSystemSettings::TfrmSystemSettings(TVelSystem& system, int page, QWidget* pa
                new TBuffersPage(system, &tabs),  new THardwarePage(system, &tabs),
                new TCsvPage(system, &tabs),      new TEmailPage(system.EmailSender(), &tabs),
                new TGatewayPage(system, &tabs),  new TCarriersPage(system, &tabs),
-               new TLogsPage(system, &tabs)};
+               new TLogsPage(system, &tabs),     new TIntegrationsPage(system, &tabs)};
     for (TSettingsPage* p : m_pages) {
         tabs.addTab(p, p->Title());
         connect(p, &TSettingsPage::Changed, this,

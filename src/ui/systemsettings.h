@@ -32,6 +32,7 @@ public:
         pgGateway,
         pgCarriers,
         pgLogs,
+        pgIntegrations,
         pgCount
     };
 

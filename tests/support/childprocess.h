@@ -171,6 +171,13 @@ public:
         return !Running();
     }
 
+    // Sends the signal to a running child.
+    void Signal(int signal)
+    {
+        if (m_pid > 0)
+            ::kill(m_pid, signal);
+    }
+
     // Ends the child at once, as a crash would.
     void Kill()
     {

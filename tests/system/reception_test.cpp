@@ -7,8 +7,12 @@
 #include "filtering/popupdisplay.h"
 #include "intake/pipelinetest.h"
 #include "logs/alertlog.h"
+#include "notify/integrationsettings.h"
+#include "store/settingsfile.h"
 #include "support/logfiles.h"
+#include "support/mqttbroker.h"
 #include "support/testdatabase.h"
+#include "support/webhookserver.h"
 
 #include <chrono>
 
@@ -83,6 +87,47 @@ TEST_F(ReceptionTest, PagesAreStoredByTheMarkOfTheirReceptionNotByTheRunState)
     EXPECT_EQ(signals, (QStringList{"received kept", "shown kept", "received demo without saving",
                                     "shown demo without saving", "hit a hit is never stored",
                                     "shown a hit is never stored", "received kept, not shown"}));
+}
+
+TEST_F(ReceptionTest, PagesGoToTheBrokerAndHitsAlsoToTheWebhook)
+{
+    TMqttTestBroker broker;
+    broker.Start();
+    TMqttTestSubscriber subscriber(broker.Port(), "tarvex/#");
+    TWebhookTestServer server;
+    TSettingsFile ini = TDataAccess::Settings();
+    ini.WriteString(QStringLiteral("Station"), QStringLiteral("Name"), QStringLiteral("north"));
+    ini.WriteSection(TMqttSettings::Section,
+                     {{QStringLiteral("Enabled"), QStringLiteral("1")},
+                      {QStringLiteral("Host"), QStringLiteral("127.0.0.1")},
+                      {QStringLiteral("Port"), QString::number(broker.Port())}});
+    ini.WriteSection(TWebhookSettings::Section, {{QStringLiteral("Enabled"), QStringLiteral("1")},
+                                                 {QStringLiteral("Url"), server.Url()},
+                                                 {QStringLiteral("Secret"), QStringLiteral("s3")}});
+    system->StartIntegrations();
+    Post(Page("a page", true));
+    auto hit = Page("a hit", false);
+    hit->Filtered = true;
+    hit->FilterName = QStringLiteral("Words");
+    Post(std::move(hit));
+    reception->Drain();
+
+    const QJsonObject request = server.NextRequest();
+    EXPECT_EQ(QJsonDocument::fromJson(request[QStringLiteral("body")].toString().toUtf8())
+                  .object()[QStringLiteral("filter")]
+                  .toString(),
+              QStringLiteral("Words"));
+    EXPECT_TRUE(
+        request[QStringLiteral("signature")].toString().startsWith(QStringLiteral("sha256=")));
+    std::vector<TMqttReceived> received = subscriber.WaitFor(3);
+    QStringList topics;
+    for (const TMqttReceived& message : received)
+        topics << QString::fromUtf8(message.Topic);
+    EXPECT_EQ(topics,
+              (QStringList{"tarvex/north/status", "tarvex/north/page", "tarvex/north/hit"}));
+    // The secret written by hand is kept only encrypted from now on.
+    EXPECT_TRUE(ini.ReadString(TWebhookSettings::Section, QStringLiteral("Secret"), {}).isEmpty());
+    system->StopIntegrations();
 }
 
 TEST_F(ReceptionTest, AFailedStoreIsReportedAndTheNextPagesStillArrive)

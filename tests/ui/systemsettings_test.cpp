@@ -10,10 +10,13 @@
 #include "logs/ondralog.h"
 #include "notify/carriers.h"
 #include "notify/email.h"
+#include "notify/integrationsettings.h"
 #include "notify/ondraserver.h"
+#include "store/settingsfile.h"
 #include "support/dialogs.h"
 #include "support/gatewaysim.h"
 #include "support/logfiles.h"
+#include "support/mqttbroker.h"
 #include "support/screenshots.h"
 #include "support/smtpserver.h"
 #include "ui/colourbutton.h"
@@ -497,6 +500,37 @@ TEST_F(SystemSettingsTest, TheTestButtonSendsWithTheSettingsShownAndStoresNothin
     EXPECT_NE(system->EmailSender().GetValue(0), server.Port());
 }
 
+TEST_F(SystemSettingsTest, IntegrationTestsShowTheAnswerAndTheCredentialsAreStoredEncrypted)
+{
+    TMqttTestBroker broker({{QStringLiteral("tarvex"), QStringLiteral("page-pw")}});
+    broker.Start();
+    TfrmSystemSettings dialog(*system);
+    TSettingsPage& page = dialog.Page(TfrmSystemSettings::pgIntegrations);
+    Type(Child<QLineEdit>(page, "edtMqttHost"), "127.0.0.1");
+    Child<QSpinBox>(page, "spnMqttPort")->setValue(broker.Port());
+    Type(Child<QLineEdit>(page, "edtMqttUser"), "tarvex");
+    Type(Child<QLineEdit>(page, "edtMqttPassword"), "wrong-pw");
+    QTest::mouseClick(Child<QPushButton>(page, "btnMqttTest"), Qt::LeftButton);
+    EXPECT_TRUE(Child<QLabel>(page, "lblMqttAnswer")->text().startsWith("Refused"));
+    Type(Child<QLineEdit>(page, "edtMqttPassword"), "page-pw");
+    QTest::mouseClick(Child<QPushButton>(page, "btnMqttTest"), Qt::LeftButton);
+    EXPECT_TRUE(Child<QLabel>(page, "lblMqttAnswer")->text().startsWith("Connected"))
+        << Child<QLabel>(page, "lblMqttAnswer")->text().toStdString();
+    Type(Child<QLineEdit>(page, "edtWebhookSecret"), "hook-pw");
+    ASSERT_TRUE(page.Validate());
+    page.Apply();
+    const QString file = TDataAccess::Settings().Path();
+    QFile settings(file);
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    const QByteArray text = settings.readAll();
+    EXPECT_FALSE(text.contains("page-pw"));
+    EXPECT_FALSE(text.contains("hook-pw"));
+    TMqttSettings loaded;
+    TSettingsFile ini = TDataAccess::Settings();
+    loaded.Load(ini);
+    EXPECT_EQ(loaded.Password, "page-pw");
+}
+
 TEST_F(SystemSettingsTest, OldMessagesAreDeletedOnlyAfterYes)
 {
     const TDateTime today = VelDateOf(VelNow());
@@ -731,7 +765,8 @@ TEST_F(SystemSettingsTest, DISABLED_ScreenshotSystemSettings)
                  {TfrmSystemSettings::pgEmail, "systemsettings-email"},
                  {TfrmSystemSettings::pgGateway, "systemsettings-gateway"},
                  {TfrmSystemSettings::pgCarriers, "systemsettings-carriers"},
-                 {TfrmSystemSettings::pgLogs, "systemsettings-logs"}};
+                 {TfrmSystemSettings::pgLogs, "systemsettings-logs"},
+                 {TfrmSystemSettings::pgIntegrations, "systemsettings-integrations"}};
     for (const auto& shot : shots) {
         tabs->setCurrentIndex(shot.page);
         SaveScreenshot(dialog, shot.name);

@@ -1,0 +1,48 @@
+#pragma once
+// POSTs every filter hit to a web address (libcurl) as the integrations' JSON object, signed
+// with HMAC-SHA256 of the body when a secret is set. A failed post is tried again after a
+// pause that doubles each time, before the hits behind it, so hits arrive in order; after
+// MaxAttempts it is given up and logged. The receiving path only queues (bounded, the oldest
+// dropped when full); the sender's own thread does the rest. Stop cuts a post under way short;
+// what is queued then is lost. Owned by the system object.
+
+#include "notify/integrationsender.h"
+#include "notify/integrationsettings.h"
+
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace tarvex {
+
+class TVelMessage;
+
+// "sha256=<hex HMAC-SHA256 of the body under the secret>"
+QByteArray WebhookSignature(const QByteArray& body, const QString& secret);
+
+class TWebhookSender : public TIntegrationSender {
+public:
+    explicit TWebhookSender(const TWebhookSettings& settings);
+    ~TWebhookSender() override;
+
+    void Post(const TVelMessage& hit);
+    void Post(TIntegrationRecord record) { m_queue.Put(std::move(record)); }
+
+    qint64 Delivered() const { return m_delivered.load(); }
+    qint64 GivenUp() const { return m_givenUp.load(); }
+
+    // Posts one test body and says how the server answered (for the settings window's test).
+    static QString TestConnection(const TWebhookSettings& settings);
+
+private:
+    void Run() override;
+
+    const TWebhookSettings m_settings;
+    std::atomic<qint64> m_delivered{0};
+    std::atomic<qint64> m_givenUp{0};
+    qint64 m_reportedDrops = 0;
+};
+
+} // namespace tarvex
