@@ -1,4 +1,5 @@
 #include "audiosource.h"
+#include "streaminput.h"
 
 #include <cerrno>
 #include <cstring>
@@ -45,26 +46,9 @@ bool TAudioSource::Open(std::string& error, std::string& warning)
         error = "No audio input given (audio:PATH, or audio:- for standard input)";
         return false;
     }
-    if (m_path == "-") {
-        m_fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
-    } else {
-        struct stat info {};
-        if (stat(m_path.c_str(), &info) != 0) {
-            error = "Cannot open audio input \"" + m_path + "\": " + std::strerror(errno);
-            return false;
-        }
-        if (!S_ISFIFO(info.st_mode) && !S_ISREG(info.st_mode)) {
-            error = "Audio input \"" + m_path + "\" is not a file or FIFO";
-            return false;
-        }
-        // A FIFO is opened for writing too, so that it never reads as ended between writers.
-        m_fd = open(m_path.c_str(), (S_ISFIFO(info.st_mode) ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    }
-    if (m_fd < 0) {
-        error = "Cannot open audio input \"" + m_path + "\": " + std::strerror(errno);
+    m_fd = OpenStreamInput(m_path, "audio input", error);
+    if (m_fd < 0)
         return false;
-    }
-    fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) | O_NONBLOCK);
     m_feed.emplace(settings, Name(), m_events);
     m_events.Status(
         false, "Audio input \"" + m_path + "\" opened: " + std::to_string(settings.SampleRate) +

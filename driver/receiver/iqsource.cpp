@@ -1,4 +1,5 @@
 #include "iqsource.h"
+#include "streaminput.h"
 
 #include <cerrno>
 #include <cstring>
@@ -42,25 +43,9 @@ bool TIqSource::Open(std::string& error, std::string& warning)
         error = "No IQ input given (iq:PATH, or iq:- for standard input)";
         return false;
     }
-    if (m_path == "-") {
-        m_fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
-    } else {
-        struct stat info {};
-        if (stat(m_path.c_str(), &info) != 0) {
-            error = "Cannot open IQ input \"" + m_path + "\": " + std::strerror(errno);
-            return false;
-        }
-        if (!S_ISFIFO(info.st_mode) && !S_ISREG(info.st_mode)) {
-            error = "IQ input \"" + m_path + "\" is not a file or FIFO";
-            return false;
-        }
-        m_fd = open(m_path.c_str(), (S_ISFIFO(info.st_mode) ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    }
-    if (m_fd < 0) {
-        error = "Cannot open IQ input \"" + m_path + "\": " + std::strerror(errno);
+    m_fd = OpenStreamInput(m_path, "IQ input", error);
+    if (m_fd < 0)
         return false;
-    }
-    fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) | O_NONBLOCK);
     m_feed.emplace(settings, Name(), m_events, nullptr);
     m_events.Status(false,
                     "IQ input \"" + m_path + "\" opened: " + std::to_string(settings.SampleRate) +
