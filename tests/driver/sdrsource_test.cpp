@@ -229,8 +229,9 @@ TEST_F(SdrSource, RtlTcpIsTunedForTheChannelsAndRetunedLive)
         return run.HasStatus("SDR: channels 1, 2 and 3 need 2.170 MHz of band; 1024000 "
                              "samples/s give 0.819 MHz");
     }));
-    std::lock_guard lock(run.m_mutex);
-    EXPECT_TRUE(run.HasStatus("Channel 3 frequency 155000000 Hz refused"));
+    // The command's own answer may come after the planner's status.
+    EXPECT_TRUE(
+        run.WaitFor([&] { return run.HasStatus("Channel 3 frequency 155000000 Hz refused"); }));
 }
 
 } // namespace
