@@ -57,10 +57,10 @@ bool TPulseSource::Open(std::string& error, std::string& warning)
     TAudioSettings settings;
     if (!settings.Read(m_port, error, warning))
         return false;
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_S16LE;
-    spec.rate = static_cast<uint32_t>(settings.SampleRate);
-    spec.channels = 1;
+    pa_sample_spec sampleFormat{};
+    sampleFormat.format = PA_SAMPLE_S16LE;
+    sampleFormat.rate = static_cast<uint32_t>(settings.SampleRate);
+    sampleFormat.channels = 1;
     const int blockBytes = settings.SampleRate * BlockMs / 1000 * 2;
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<uint32_t>(-1);
@@ -68,7 +68,7 @@ bool TPulseSource::Open(std::string& error, std::string& warning)
     int fault = 0;
     m_stream = pa_simple_new(nullptr, "Tarvex", PA_STREAM_RECORD,
                              m_device.empty() ? nullptr : m_device.c_str(), "Paging receiver",
-                             &spec, nullptr, &attributes, &fault);
+                             &sampleFormat, nullptr, &attributes, &fault);
     if (m_stream == nullptr) {
         error = "Cannot open sound source \"" + (m_device.empty() ? "default" : m_device) +
                 "\": " + pa_strerror(fault);
