@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 namespace tarvex {
 
@@ -61,6 +62,13 @@ public:
     {
         std::lock_guard lock(m_lock);
         return m_stopping;
+    }
+
+    // Takes every record waiting, oldest first.
+    std::deque<TIntegrationRecord> TakeAll()
+    {
+        std::lock_guard lock(m_lock);
+        return std::exchange(m_records, {});
     }
 
     int Count() const

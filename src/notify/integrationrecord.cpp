@@ -1,20 +1,12 @@
 #include "notify/integrationrecord.h"
 
-#include "intake/message.h"
-
 namespace tarvex {
 
 TIntegrationRecord TIntegrationRecord::FromMessage(const TVelMessage& message)
 {
     TIntegrationRecord record;
+    record.Page = message.ToRec();
     record.Hit = message.Filtered;
-    record.Time = message.TimeReceived;
-    record.ChannelNo = message.ChannelNo;
-    record.Capcode = message.Capcode;
-    record.Level = message.Level;
-    record.BaudRate = message.BaudRate;
-    record.Protocol = message.Protocol;
-    record.Text = message.MsgText;
     if (message.Filtered) {
         record.FilterName = message.FilterName;
         record.FilterId = message.FilterId;
@@ -68,22 +60,22 @@ void AppendJsonString(QByteArray& out, const QString& text)
 
 QByteArray TIntegrationRecord::ToJson(const QString& station) const
 {
-    const QDateTime local = ToQDateTime(Time);
+    const QDateTime local = ToQDateTime(Page.TimeReceived);
     const QString time = local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate);
     QByteArray out;
-    out.reserve(160 + Text.size() * 2);
+    out.reserve(160 + Page.MsgText.size() * 2);
     out.append("{\"time\":");
     AppendJsonString(out, time);
     out.append(",\"station\":");
     AppendJsonString(out, station);
-    out.append(",\"channel\":").append(QByteArray::number(ChannelNo));
-    out.append(",\"capcode\":").append(QByteArray::number(Capcode));
-    out.append(",\"level\":").append(QByteArray::number(Level));
-    out.append(",\"baud\":").append(QByteArray::number(BaudRate));
+    out.append(",\"channel\":").append(QByteArray::number(Page.ChannelNo));
+    out.append(",\"capcode\":").append(QByteArray::number(Page.Capcode));
+    out.append(",\"level\":").append(QByteArray::number(Page.Level));
+    out.append(",\"baud\":").append(QByteArray::number(Page.BaudRate));
     out.append(",\"protocol\":");
-    AppendJsonString(out, Protocol);
+    AppendJsonString(out, Page.Protocol);
     out.append(",\"text\":");
-    AppendJsonString(out, Text);
+    AppendJsonString(out, Page.MsgText);
     if (Hit) {
         out.append(",\"filter\":");
         AppendJsonString(out, FilterName);

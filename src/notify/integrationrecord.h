@@ -1,26 +1,19 @@
 #pragma once
-// One page or filter hit as the outside integrations (MQTT, webhook) send it. The receiving
-// path only copies the fields into this (the strings are shared, not copied); the JSON text is
-// made later on the sender's own thread, so that receiving never pays for it.
+// One page or filter hit as the outside integrations (MQTT, webhook) send it: the stored
+// message record and, for a hit, its filter. The receiving path only copies the message's
+// record into this (the strings are shared, not copied); the JSON text is made later on the
+// sender's own thread, so that receiving never pays for it.
 
-#include "core/datetime.h"
+#include "intake/message.h"
 
 #include <QByteArray>
 #include <QString>
 
 namespace tarvex {
 
-class TVelMessage;
-
 struct TIntegrationRecord {
+    TVelMessageRec Page;
     bool Hit = false;
-    TDateTime Time = 0;
-    int ChannelNo = 0;
-    int Capcode = 0;
-    int Level = 0;
-    int BaudRate = 0;
-    QString Protocol;
-    QString Text;
     QString FilterName; // hits only
     int FilterId = 0;   // hits only
 

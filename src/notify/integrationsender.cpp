@@ -22,6 +22,21 @@ void TIntegrationSender::Stop()
         m_thread.join();
 }
 
+std::deque<TIntegrationRecord> TIntegrationSender::TakeUnsent()
+{
+    Stop();
+    std::deque<TIntegrationRecord> unsent = TakeUndelivered();
+    for (TIntegrationRecord& record : m_queue.TakeAll())
+        unsent.push_back(std::move(record));
+    return unsent;
+}
+
+void TIntegrationSender::Adopt(std::deque<TIntegrationRecord> records)
+{
+    for (TIntegrationRecord& record : records)
+        m_queue.Put(std::move(record));
+}
+
 void TIntegrationSender::SetStatusHandler(TStatusHandler handler)
 {
     std::lock_guard lock(m_handlerLock);

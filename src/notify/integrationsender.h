@@ -21,6 +21,12 @@ public:
     // what Run uses still exists.
     void Stop();
 
+    // After Stop: every record not delivered, in order (the one under way first), for a sender
+    // that takes over; this one is empty after.
+    std::deque<TIntegrationRecord> TakeUnsent();
+    // Before Start: records a stopped sender left, to go out ahead of new ones.
+    void Adopt(std::deque<TIntegrationRecord> records);
+
     // Outcomes, already written to the log; called on the sender's thread.
     using TStatusHandler = std::function<void(bool success, const QString& text)>;
     void SetStatusHandler(TStatusHandler handler);
@@ -34,6 +40,8 @@ protected:
     virtual ~TIntegrationSender();
     // The thread's work; returns once the queue is stopped.
     virtual void Run() = 0;
+    // After Run: the records it took from the queue and did not deliver, in order.
+    virtual std::deque<TIntegrationRecord> TakeUndelivered() = 0;
     void Report(bool success, const QString& text);
 
     TIntegrationQueue m_queue;

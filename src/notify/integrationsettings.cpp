@@ -99,6 +99,7 @@ void TWebhookSettings::Load(TSettingsFile& ini)
     Enabled = ini.ReadBool(Section, QStringLiteral("Enabled"), d.Enabled);
     Url = ini.ReadString(Section, QStringLiteral("Url"), QString());
     Secret = ReadCredential(ini, Section, QStringLiteral("Secret"), QStringLiteral("ESecret"));
+    CaFile = ini.ReadString(Section, QStringLiteral("CaFile"), QString());
     QueueSize = std::max(1, ini.ReadInteger(Section, QStringLiteral("QueueSize"), d.QueueSize));
     Station = StationName(ini);
 }
@@ -108,6 +109,7 @@ void TWebhookSettings::Save(TSettingsFile& ini) const
     ini.WriteSection(Section, {{QStringLiteral("Enabled"), Flag(Enabled)},
                                {QStringLiteral("Url"), Url},
                                {QStringLiteral("ESecret"), EncryptText(Secret)},
+                               {QStringLiteral("CaFile"), CaFile},
                                {QStringLiteral("QueueSize"), QString::number(QueueSize)}});
 }
 

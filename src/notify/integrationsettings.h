@@ -32,6 +32,7 @@ struct TMqttSettings {
     void Load(TSettingsFile& ini);
     void Save(TSettingsFile& ini) const;
     QString EffectiveClientId() const;
+    bool operator==(const TMqttSettings&) const = default;
     // "<prefix>/<station>/<leaf>"
     QString Topic(const QString& leaf) const;
 };
@@ -41,6 +42,7 @@ struct TWebhookSettings {
     bool Enabled = false;
     QString Url;
     QString Secret;
+    QString CaFile; // an https server's authority, besides the system's CA store
     int QueueSize = 1000;
     int MaxAttempts = 8;     // tries of one post before it is given up
     int FirstRetryMs = 1000; // doubles with each failed try
@@ -50,6 +52,7 @@ struct TWebhookSettings {
 
     void Load(TSettingsFile& ini);
     void Save(TSettingsFile& ini) const;
+    bool operator==(const TWebhookSettings&) const = default;
 };
 
 } // namespace tarvex

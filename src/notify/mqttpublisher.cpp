@@ -22,23 +22,56 @@ void InitLibrary()
     std::call_once(once, [] { mosquitto_lib_init(); });
 }
 
-QString ErrorText(int rc)
+} // namespace
+
+// What libmosquitto's callbacks tell about one connection: its answer, and the TLS library's
+// reason, which libmosquitto only logs, for a handshake that failed.
+struct TMqttSession {
+    int ConnAck = -1;
+    QString TlsProblem;
+    TMqttPublisher* Publisher = nullptr; // gets the acknowledgements; none for a test
+};
+
+namespace {
+
+QString ErrorText(int rc, const TMqttSession& session)
 {
     if (rc == MOSQ_ERR_ERRNO)
         return QString::fromLocal8Bit(strerror(errno));
+    if (rc == MOSQ_ERR_TLS && !session.TlsProblem.isEmpty())
+        return QStringLiteral("TLS: ") + session.TlsProblem;
     return QString::fromUtf8(mosquitto_strerror(rc));
 }
 
-// A client with the log-in, TLS and last will of the settings; null when libmosquitto refuses.
-mosquitto* NewClient(const TMqttSettings& settings, const QByteArray& clientId, void* owner,
-                     QString& problem)
+// "OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed": the part after
+// the last colon is the reason a user can act on.
+void OnLog(mosquitto*, void* owner, int level, const char* text)
+{
+    const QString line = QString::fromUtf8(text);
+    if (level != MOSQ_LOG_ERR || !line.startsWith(QLatin1String("OpenSSL Error")))
+        return;
+    auto* session = static_cast<TMqttSession*>(owner);
+    if (session->TlsProblem.isEmpty())
+        session->TlsProblem = line.section(QLatin1Char(':'), -1).trimmed();
+}
+
+// A client with the log-in, TLS and last will of the settings, telling the session of its
+// connection; null when libmosquitto refuses.
+mosquitto* NewClient(const TMqttSettings& settings, const QByteArray& clientId,
+                     TMqttSession& session, QString& problem)
 {
     InitLibrary();
-    mosquitto* client = mosquitto_new(clientId.constData(), true, owner);
+    session.ConnAck = -1;
+    session.TlsProblem.clear();
+    mosquitto* client = mosquitto_new(clientId.constData(), true, &session);
     if (!client) {
         problem = QStringLiteral("the MQTT client could not be made");
         return nullptr;
     }
+    mosquitto_log_callback_set(client, OnLog);
+    mosquitto_connect_callback_set(client, [](mosquitto*, void* owner, int rc) {
+        static_cast<TMqttSession*>(owner)->ConnAck = rc;
+    });
     mosquitto_int_option(client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     mosquitto_max_inflight_messages_set(client, 0); // the publisher keeps its own window
     int rc = MOSQ_ERR_SUCCESS;
@@ -56,7 +89,7 @@ mosquitto* NewClient(const TMqttSettings& settings, const QByteArray& clientId, 
                                "/etc/ssl/certs", nullptr, nullptr, nullptr);
     }
     if (rc != MOSQ_ERR_SUCCESS) {
-        problem = ErrorText(rc);
+        problem = ErrorText(rc, session);
         mosquitto_destroy(client);
         return nullptr;
     }
@@ -69,7 +102,8 @@ TMqttPublisher::TMqttPublisher(const TMqttSettings& settings)
     : TIntegrationSender(settings.QueueSize), m_settings(settings),
       m_pageTopic(settings.Topic(QStringLiteral("page")).toUtf8()),
       m_hitTopic(settings.Topic(QStringLiteral("hit")).toUtf8()),
-      m_statusTopic(settings.Topic(QStringLiteral("status")).toUtf8())
+      m_statusTopic(settings.Topic(QStringLiteral("status")).toUtf8()),
+      m_session(std::make_unique<TMqttSession>())
 {
 }
 
@@ -152,25 +186,33 @@ void TMqttPublisher::Run()
         Disconnect();
 }
 
+std::deque<TIntegrationRecord> TMqttPublisher::TakeUndelivered()
+{
+    // What the broker did not acknowledge may have reached it: QoS 1 sends it again.
+    std::deque<TIntegrationRecord> records;
+    for (TInFlight& entry : m_inFlight)
+        if (!entry.Acked)
+            records.push_back(std::move(entry.Record));
+    m_inFlight.clear();
+    return records;
+}
+
 bool TMqttPublisher::Connect()
 {
     QString problem;
-    m_client = NewClient(m_settings, m_settings.EffectiveClientId().toUtf8(), this, problem);
+    m_session->Publisher = this;
+    m_client = NewClient(m_settings, m_settings.EffectiveClientId().toUtf8(), *m_session, problem);
     if (m_client) {
-        mosquitto_connect_callback_set(m_client, [](mosquitto*, void* owner, int rc) {
-            static_cast<TMqttPublisher*>(owner)->OnConnect(rc);
-        });
         mosquitto_publish_callback_set(m_client, [](mosquitto*, void* owner, int mid) {
-            static_cast<TMqttPublisher*>(owner)->OnPublish(mid);
+            static_cast<TMqttSession*>(owner)->Publisher->OnPublish(mid);
         });
-        m_connack = -1;
         int rc = mosquitto_connect_async(m_client, m_settings.Host.toUtf8().constData(),
                                          m_settings.Port, kKeepAliveS);
         QDeadlineTimer deadline(kConnAckMs);
-        while (rc == MOSQ_ERR_SUCCESS && m_connack < 0 && !deadline.hasExpired() &&
+        while (rc == MOSQ_ERR_SUCCESS && m_session->ConnAck < 0 && !deadline.hasExpired() &&
                !m_queue.Stopping())
             rc = mosquitto_loop(m_client, 100, 1);
-        if (m_connack == 0) {
+        if (m_session->ConnAck == 0) {
             mosquitto_publish(m_client, nullptr, m_statusTopic.constData(), 6, "online", 1, true);
             if (m_settings.Discovery)
                 PublishDiscovery();
@@ -182,11 +224,11 @@ bool TMqttPublisher::Connect()
                              .arg(m_settings.EffectiveClientId()));
             return true;
         }
-        if (m_connack > 0)
+        if (m_session->ConnAck > 0)
             problem = QStringLiteral("the broker refused the connection: ") +
-                      QString::fromUtf8(mosquitto_connack_string(m_connack));
+                      QString::fromUtf8(mosquitto_connack_string(m_session->ConnAck));
         else if (rc != MOSQ_ERR_SUCCESS)
-            problem = ErrorText(rc);
+            problem = ErrorText(rc, *m_session);
         else
             problem = QStringLiteral("no answer from the broker");
         mosquitto_destroy(m_client);
@@ -229,7 +271,7 @@ bool TMqttPublisher::SendRecord(TInFlight& entry)
     if (m_settings.Discovery && !entry.Record.Hit) {
         // The channel's sensor shows the last page: retained, so a new subscriber sees it.
         const QByteArray channelTopic =
-            m_settings.Topic(QStringLiteral("channel%1").arg(entry.Record.ChannelNo)).toUtf8();
+            m_settings.Topic(QStringLiteral("channel%1").arg(entry.Record.Page.ChannelNo)).toUtf8();
         mosquitto_publish(m_client, nullptr, channelTopic.constData(), int(payload.size()),
                           payload.constData(), 0, true);
     }
@@ -276,23 +318,20 @@ void TMqttPublisher::PublishDiscovery()
     }
 }
 
-QString TMqttPublisher::TestConnection(const TMqttSettings& settings, int timeoutMs)
+QString TMqttPublisher::TestConnection(const TMqttSettings& settings, int timeoutMs,
+                                       const std::atomic<bool>* cancel)
 {
-    struct TAnswer {
-        int ConnAck = -1;
-    } answer;
+    TMqttSession answer;
     QString problem;
     mosquitto* client =
-        NewClient(settings, (settings.EffectiveClientId() + "-test").toUtf8(), &answer, problem);
+        NewClient(settings, (settings.EffectiveClientId() + "-test").toUtf8(), answer, problem);
     if (!client)
         return QStringLiteral("Cannot connect: ") + problem;
-    mosquitto_connect_callback_set(client, [](mosquitto*, void* owner, int rc) {
-        static_cast<TAnswer*>(owner)->ConnAck = rc;
-    });
     int rc = mosquitto_connect_async(client, settings.Host.toUtf8().constData(), settings.Port,
                                      kKeepAliveS);
     QDeadlineTimer deadline(timeoutMs);
-    while (rc == MOSQ_ERR_SUCCESS && answer.ConnAck < 0 && !deadline.hasExpired())
+    while (rc == MOSQ_ERR_SUCCESS && answer.ConnAck < 0 && !deadline.hasExpired() &&
+           !(cancel && cancel->load()))
         rc = mosquitto_loop(client, 100, 1);
     QString text;
     if (answer.ConnAck == 0)
@@ -301,7 +340,7 @@ QString TMqttPublisher::TestConnection(const TMqttSettings& settings, int timeou
         text = QStringLiteral("Refused: ") +
                QString::fromUtf8(mosquitto_connack_string(answer.ConnAck));
     else if (rc != MOSQ_ERR_SUCCESS)
-        text = QStringLiteral("Cannot connect: ") + ErrorText(rc);
+        text = QStringLiteral("Cannot connect: ") + ErrorText(rc, answer);
     else
         text = QStringLiteral("Cannot connect: no answer from the broker");
     if (answer.ConnAck == 0) {

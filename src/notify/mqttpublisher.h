@@ -12,6 +12,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -20,6 +21,7 @@ struct mosquitto;
 namespace tarvex {
 
 class TVelMessage;
+struct TMqttSession;
 
 class TMqttPublisher : public TIntegrationSender {
 public:
@@ -35,8 +37,11 @@ public:
     qint64 Acknowledged() const { return m_acknowledged.load(); }
 
     // Connects once with the settings and says how the broker answered (for the settings
-    // window's test); waits up to the time.
-    static QString TestConnection(const TMqttSettings& settings, int timeoutMs = 5000);
+    // window's test); waits up to the time, or until cancel is set.
+    const TMqttSettings& Settings() const { return m_settings; }
+
+    static QString TestConnection(const TMqttSettings& settings, int timeoutMs = 5000,
+                                  const std::atomic<bool>* cancel = nullptr);
 
 private:
     struct TInFlight {
@@ -46,11 +51,11 @@ private:
     };
 
     void Run() override;
+    std::deque<TIntegrationRecord> TakeUndelivered() override;
     // True once the broker accepted the log-in; the pause before the next try grows otherwise.
     bool Connect();
     void Disconnect();
     bool SendRecord(TInFlight& entry);
-    void OnConnect(int rc) { m_connack = rc; }
     void OnPublish(int mid);
     void ReportDropped();
     void PublishDiscovery();
@@ -59,9 +64,9 @@ private:
     const QByteArray m_pageTopic;
     const QByteArray m_hitTopic;
     const QByteArray m_statusTopic;
-    mosquitto* m_client = nullptr; // the publisher's thread only
-    int m_connack = -1;
-    std::deque<TInFlight> m_inFlight; // sent, not yet acknowledged, in order
+    mosquitto* m_client = nullptr;                 // the publisher's thread only
+    const std::unique_ptr<TMqttSession> m_session; // the publisher's thread only
+    std::deque<TInFlight> m_inFlight;              // sent, not yet acknowledged, in order
     std::atomic<bool> m_connected{false};
     std::atomic<qint64> m_acknowledged{0};
     qint64 m_reportedDrops = 0;

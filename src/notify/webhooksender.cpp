@@ -22,14 +22,15 @@ size_t DiscardBody(char*, size_t size, size_t count, void*)
     return size * count;
 }
 
-int OnProgress(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+using TStopped = std::function<bool()>;
+
+int OnProgress(void* stopped, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
-    const auto* queue = static_cast<const TIntegrationQueue*>(stop);
-    return queue && queue->Stopping() ? 1 : 0;
+    return (*static_cast<const TStopped*>(stopped))() ? 1 : 0;
 }
 
 TPostResult PostBody(CURL* curl, const TWebhookSettings& settings, const QByteArray& body,
-                     const TIntegrationQueue* stop)
+                     const TStopped& stopped)
 {
     const QByteArray url = settings.Url.toUtf8();
     char errors[CURL_ERROR_SIZE] = {};
@@ -51,7 +52,12 @@ TPostResult PostBody(CURL* curl, const TWebhookSettings& settings, const QByteAr
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DiscardBody);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, stop);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &stopped);
+    if (!settings.CaFile.isEmpty()) {
+        // Besides the system's authorities, as the MQTT broker's are.
+        curl_easy_setopt(curl, CURLOPT_CAINFO, settings.CaFile.toLocal8Bit().constData());
+        curl_easy_setopt(curl, CURLOPT_CAPATH, "/etc/ssl/certs");
+    }
     const CURLcode rc = curl_easy_perform(curl);
     curl_slist_free_all(headers);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
@@ -115,7 +121,8 @@ void TWebhookSender::Run()
         const QByteArray body = record.ToJson(m_settings.Station);
         int pauseMs = m_settings.FirstRetryMs;
         for (int attempt = 1;; ++attempt) {
-            const TPostResult result = PostBody(curl, m_settings, body, &m_queue);
+            const TPostResult result =
+                PostBody(curl, m_settings, body, [this] { return m_queue.Stopping(); });
             if (result.Success) {
                 ++m_delivered;
                 // Every delivery would flood the log: say it after a failure, and the failures.
@@ -125,8 +132,10 @@ void TWebhookSender::Run()
                 break;
             }
             lastFailed = true;
-            if (m_queue.Stopping())
+            if (m_queue.Stopping()) {
+                m_undelivered.push_back(std::move(record));
                 break;
+            }
             if (attempt >= m_settings.MaxAttempts) {
                 ++m_givenUp;
                 Report(false, QStringLiteral("Webhook: hit given up after %1 tries (%2)")
@@ -138,23 +147,32 @@ void TWebhookSender::Run()
                               .arg(result.Text)
                               .arg(attempt + 1)
                               .arg(pauseMs));
-            if (m_queue.WaitForStop(std::chrono::milliseconds(pauseMs)))
+            if (m_queue.WaitForStop(std::chrono::milliseconds(pauseMs))) {
+                m_undelivered.push_back(std::move(record));
                 break;
+            }
             pauseMs = std::min(pauseMs * 2, m_settings.MaxRetryMs);
         }
     }
     curl_easy_cleanup(curl);
 }
 
-QString TWebhookSender::TestConnection(const TWebhookSettings& settings)
+std::deque<TIntegrationRecord> TWebhookSender::TakeUndelivered()
+{
+    return std::exchange(m_undelivered, {});
+}
+
+QString TWebhookSender::TestConnection(const TWebhookSettings& settings,
+                                       const std::atomic<bool>* cancel)
 {
     CURL* curl = curl_easy_init();
     if (!curl)
         return QStringLiteral("libcurl could not be started");
     TIntegrationRecord test;
-    test.Time = VelNow();
-    test.Text = QStringLiteral("Tarvex webhook test");
-    const TPostResult result = PostBody(curl, settings, test.ToJson(settings.Station), nullptr);
+    test.Page.TimeReceived = VelNow();
+    test.Page.MsgText = QStringLiteral("Tarvex webhook test");
+    const TPostResult result = PostBody(curl, settings, test.ToJson(settings.Station),
+                                        [cancel] { return cancel && cancel->load(); });
     curl_easy_cleanup(curl);
     return (result.Success ? QStringLiteral("Accepted: ") : QStringLiteral("Failed: ")) +
            result.Text;

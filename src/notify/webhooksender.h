@@ -4,13 +4,14 @@
 // pause that doubles each time, before the hits behind it, so hits arrive in order; after
 // MaxAttempts it is given up and logged. The receiving path only queues (bounded, the oldest
 // dropped when full); the sender's own thread does the rest. Stop cuts a post under way short;
-// what is queued then is lost. Owned by the system object.
+// that hit and those queued can be handed to the next sender. Owned by the system object.
 
 #include "notify/integrationsender.h"
 #include "notify/integrationsettings.h"
 
 #include <QString>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -33,16 +34,22 @@ public:
     qint64 Delivered() const { return m_delivered.load(); }
     qint64 GivenUp() const { return m_givenUp.load(); }
 
-    // Posts one test body and says how the server answered (for the settings window's test).
-    static QString TestConnection(const TWebhookSettings& settings);
+    // Posts one test body and says how the server answered (for the settings window's test);
+    // cancel set ends the wait for the answer.
+    const TWebhookSettings& Settings() const { return m_settings; }
+
+    static QString TestConnection(const TWebhookSettings& settings,
+                                  const std::atomic<bool>* cancel = nullptr);
 
 private:
     void Run() override;
+    std::deque<TIntegrationRecord> TakeUndelivered() override;
 
     const TWebhookSettings m_settings;
     std::atomic<qint64> m_delivered{0};
     std::atomic<qint64> m_givenUp{0};
     qint64 m_reportedDrops = 0;
+    std::deque<TIntegrationRecord> m_undelivered; // the hit a stop cut short; the thread's
 };
 
 } // namespace tarvex

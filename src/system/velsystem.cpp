@@ -17,13 +17,13 @@
 #include "notify/email.h"
 #include "notify/integrationsettings.h"
 #include "notify/mqttpublisher.h"
-#include "notify/webhooksender.h"
 #include "notify/ondraprotocol.h"
 #include "notify/ondratcp.h"
+#include "notify/webhooksender.h"
 #include "reports/report.h"
 #include "store/dataaccess.h"
-#include "store/settingsfile.h"
 #include "store/folders.h"
+#include "store/settingsfile.h"
 #include "system/reportemail.h"
 #include "system/startup.h"
 #include "users/login.h"
@@ -245,6 +245,7 @@ void TVelSystem::Reload(const TProgress& progress)
         m_channels->Load(progress); // channels added since
     }
     m_channels->RestartAllAlarms();
+    StartIntegrations();
     // Starting and stopping wait for the channel's thread, which needs the shared lock.
     if (m_runState == rsStopped)
         return;
@@ -271,9 +272,33 @@ bool TVelSystem::IsIntakeAlive()
     return !stuck && !sourceGone && !m_distributor->IsFinished();
 }
 
+namespace {
+
+// Keeps a running sender whose settings are unchanged; otherwise stops it and starts one with
+// the new settings (none when disabled), which sends first what the old one had not delivered.
+template <class TSender, class TSettings>
+void Replace(std::unique_ptr<TSender>& sender, const TSettings& settings, bool wanted,
+             const TIntegrationSender::TStatusHandler& status)
+{
+    if (sender && wanted && sender->Settings() == settings)
+        return;
+    std::deque<TIntegrationRecord> unsent;
+    if (sender) {
+        unsent = sender->TakeUnsent();
+        sender.reset();
+    }
+    if (!wanted)
+        return;
+    sender = std::make_unique<TSender>(settings);
+    sender->SetStatusHandler(status);
+    sender->Adopt(std::move(unsent));
+    sender->Start();
+}
+
+} // namespace
+
 void TVelSystem::StartIntegrations()
 {
-    StopIntegrations();
     TSettingsFile ini = TDataAccess::Settings();
     // Outcomes arrive on the senders' threads: handed to the user-interface thread as events.
     const auto status = [this](bool success, const QString& text) {
@@ -283,18 +308,10 @@ void TVelSystem::StartIntegrations()
     };
     TMqttSettings mqtt;
     mqtt.Load(ini);
-    if (mqtt.Enabled) {
-        m_mqtt = std::make_unique<TMqttPublisher>(mqtt);
-        m_mqtt->SetStatusHandler(status);
-        m_mqtt->Start();
-    }
+    Replace(m_mqtt, mqtt, mqtt.Enabled, status);
     TWebhookSettings webhook;
     webhook.Load(ini);
-    if (webhook.Enabled && !webhook.Url.isEmpty()) {
-        m_webhook = std::make_unique<TWebhookSender>(webhook);
-        m_webhook->SetStatusHandler(status);
-        m_webhook->Start();
-    }
+    Replace(m_webhook, webhook, webhook.Enabled && !webhook.Url.isEmpty(), status);
 }
 
 void TVelSystem::StopIntegrations()

@@ -116,8 +116,9 @@ public:
     // The MQTT publisher and the webhook sender while enabled in the settings, else null.
     TMqttPublisher* MqttPublisher() const { return m_mqtt.get(); }
     TWebhookSender* WebhookSender() const { return m_webhook.get(); }
-    // Reads [Mqtt] and [Webhook] and (re)starts the enabled senders; done by Load. A plain
-    // password or secret in the file is replaced by its encrypted form here.
+    // Reads [Mqtt] and [Webhook] and starts the enabled senders; done by Load and Reload. A
+    // sender whose settings changed is replaced, and what it had not delivered goes out through
+    // its successor. A plain password or secret in the file is replaced by its encrypted form.
     void StartIntegrations();
     void StopIntegrations();
     TDemoMsg& DemoGenerator() const { return *m_demo; }

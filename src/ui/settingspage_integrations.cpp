@@ -6,19 +6,33 @@
 #include "store/dataaccess.h"
 #include "store/settingsfile.h"
 #include "system/velsystem.h"
+#include "ui/connectiontest.h"
 #include "ui_settingspage_integrations.h"
 
-#include <QApplication>
 #include <QUrl>
 
 namespace tarvex {
 
+namespace {
+
+// A test waits no longer than this for the broker's or the server's answer.
+constexpr int kTestTimeoutMs = 5000;
+
+} // namespace
+
 TIntegrationsPage::TIntegrationsPage(TVelSystem& system, QWidget* parent)
-    : TSettingsPage(parent), m_ui(std::make_unique<Ui::TIntegrationsPage>()), m_system(system)
+    : TSettingsPage(parent), m_ui(std::make_unique<Ui::TIntegrationsPage>()), m_system(system),
+      m_mqttTest(new TConnectionTest(this)), m_webhookTest(new TConnectionTest(this))
 {
     m_ui->setupUi(this);
     connect(m_ui->btnMqttTest, &QPushButton::clicked, this, &TIntegrationsPage::TestMqtt);
     connect(m_ui->btnWebhookTest, &QPushButton::clicked, this, &TIntegrationsPage::TestWebhook);
+    connect(m_mqttTest, &TConnectionTest::Finished, this, [this](const QString& answer) {
+        ShowAnswer(m_ui->btnMqttTest, m_ui->lblMqttAnswer, answer);
+    });
+    connect(m_webhookTest, &TConnectionTest::Finished, this, [this](const QString& answer) {
+        ShowAnswer(m_ui->btnWebhookTest, m_ui->lblWebhookAnswer, answer);
+    });
     WatchEdits();
     Reload();
 }
@@ -42,6 +56,7 @@ void TIntegrationsPage::Load()
     m_ui->chkWebhookEnabled->setChecked(m_webhook.Enabled);
     m_ui->edtWebhookUrl->setText(m_webhook.Url);
     m_ui->edtWebhookSecret->setText(m_webhook.Secret);
+    m_ui->edtWebhookCaFile->setText(m_webhook.CaFile);
 }
 
 void TIntegrationsPage::ReadFields()
@@ -58,6 +73,7 @@ void TIntegrationsPage::ReadFields()
     m_webhook.Enabled = m_ui->chkWebhookEnabled->isChecked();
     m_webhook.Url = m_ui->edtWebhookUrl->text().trimmed();
     m_webhook.Secret = m_ui->edtWebhookSecret->text();
+    m_webhook.CaFile = m_ui->edtWebhookCaFile->text().trimmed();
 }
 
 bool TIntegrationsPage::Validate()
@@ -88,17 +104,35 @@ void TIntegrationsPage::Apply()
 void TIntegrationsPage::TestMqtt()
 {
     ReadFields();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_ui->lblMqttAnswer->setText(TMqttPublisher::TestConnection(m_mqtt));
-    QApplication::restoreOverrideCursor();
+    const TMqttSettings settings = m_mqtt; // the thread's own copy
+    if (m_mqttTest->Run([settings](const std::atomic<bool>& cancel) {
+            return TMqttPublisher::TestConnection(settings, kTestTimeoutMs, &cancel);
+        }))
+        ShowTesting(m_ui->btnMqttTest, m_ui->lblMqttAnswer);
 }
 
 void TIntegrationsPage::TestWebhook()
 {
     ReadFields();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_ui->lblWebhookAnswer->setText(TWebhookSender::TestConnection(m_webhook));
-    QApplication::restoreOverrideCursor();
+    TWebhookSettings settings = m_webhook;
+    settings.TimeoutMs = kTestTimeoutMs;
+    if (m_webhookTest->Run([settings](const std::atomic<bool>& cancel) {
+            return TWebhookSender::TestConnection(settings, &cancel);
+        }))
+        ShowTesting(m_ui->btnWebhookTest, m_ui->lblWebhookAnswer);
+}
+
+void TIntegrationsPage::ShowTesting(QPushButton* button, QLabel* answer)
+{
+    button->setEnabled(false);
+    answer->setText(QStringLiteral("Testing…"));
+}
+
+void TIntegrationsPage::ShowAnswer(QPushButton* button, QLabel* answer, const QString& text)
+{
+    answer->setText(text);
+    button->setEnabled(true);
+    Q_EMIT TestFinished();
 }
 
 } // namespace tarvex

@@ -11,6 +11,7 @@
 #include "store/folders.h"
 #include "support/gatewaysim.h"
 #include "support/immutablefile.h"
+#include "support/mqttbroker.h"
 #include "support/smtpserver.h"
 #include "support/testdatabase.h"
 #include "users/credentials.h"
@@ -26,8 +27,8 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <poll.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -738,6 +739,36 @@ TEST_F(HeadlessTest, TheReloadSignalReadsAFilterChangedInTheDatabaseWhileReceivi
     ASSERT_TRUE(WaitForText(process, output, "[Fire]  FIRE AT THE DEPOT")) << output.toStdString();
     EXPECT_EQ(process.state(), QProcess::Running) << "reloading is no stop";
     EXPECT_FALSE(output.contains("Stopping...")) << output.toStdString();
+
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0);
+}
+
+TEST_F(HeadlessTest, TheReloadSignalMovesThePagesToANewBroker)
+{
+    ReplayOnly("FIRE AT THE DEPOT");
+    test::TMqttTestBroker first;
+    first.Start();
+    test::TMqttTestBroker second;
+    second.Start();
+    test::TMqttTestSubscriber atFirst(first.Port(), "tarvex/+/page");
+    test::TMqttTestSubscriber atSecond(second.Port(), "tarvex/+/page");
+    TDataAccess::WriteBool("Mqtt", "Enabled", true);
+    TDataAccess::WriteString("Mqtt", "Host", "127.0.0.1");
+    TDataAccess::WriteInteger("Mqtt", "Port", first.Port());
+    QProcess process;
+    Launch(process);
+    QString output;
+    ASSERT_TRUE(WaitForText(process, output, "Receiving from the demo generator"));
+    ASSERT_FALSE(atFirst.WaitFor(1).empty()) << output.toStdString();
+
+    TDataAccess::WriteInteger("Mqtt", "Port", second.Port());
+    ::kill(pid_t(process.processId()), SIGUSR1);
+    ASSERT_TRUE(WaitForText(process, output, "Reloaded:")) << output.toStdString();
+    const std::vector<test::TMqttReceived> moved = atSecond.WaitFor(1);
+    ASSERT_FALSE(moved.empty()) << output.toStdString();
+    EXPECT_TRUE(moved[0].Payload.contains("FIRE AT THE DEPOT"));
 
     process.terminate();
     ASSERT_TRUE(process.waitForFinished(30000));

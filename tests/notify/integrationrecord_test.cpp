@@ -19,13 +19,13 @@ TIntegrationRecord SampleHit()
 {
     TIntegrationRecord record;
     record.Hit = true;
-    record.Time = VelEncodeDateTime(2026, 12, 13, 10, 20, 30);
-    record.ChannelNo = 3;
-    record.Capcode = 1234567;
-    record.Level = 2;
-    record.BaudRate = 1200;
-    record.Protocol = QStringLiteral("Pocsag");
-    record.Text = QStringLiteral("FIRE \"Main St\" 12");
+    record.Page.TimeReceived = VelEncodeDateTime(2026, 12, 13, 10, 20, 30);
+    record.Page.ChannelNo = 3;
+    record.Page.Capcode = 1234567;
+    record.Page.Level = 2;
+    record.Page.BaudRate = 1200;
+    record.Page.Protocol = QStringLiteral("Pocsag");
+    record.Page.MsgText = QStringLiteral("FIRE \"Main St\" 12");
     record.FilterName = QStringLiteral("Fire brigade");
     record.FilterId = 17;
     return record;
@@ -39,7 +39,7 @@ TEST(IntegrationRecord, HitCarriesEveryField)
     ASSERT_EQ(error.error, QJsonParseError::NoError) << json.constData();
     const QDateTime time =
         QDateTime::fromString(object[QStringLiteral("time")].toString(), Qt::ISODate);
-    EXPECT_EQ(time, ToQDateTime(SampleHit().Time));
+    EXPECT_EQ(time, ToQDateTime(SampleHit().Page.TimeReceived));
     // The offset is written, so the time means the same anywhere.
     const QString timeText = object[QStringLiteral("time")].toString();
     EXPECT_TRUE(timeText.endsWith(QLatin1Char('Z')) || timeText.at(timeText.size() - 6) == '+' ||
@@ -51,9 +51,34 @@ TEST(IntegrationRecord, HitCarriesEveryField)
     EXPECT_EQ(object[QStringLiteral("level")].toInt(), 2);
     EXPECT_EQ(object[QStringLiteral("baud")].toInt(), 1200);
     EXPECT_EQ(object[QStringLiteral("protocol")].toString(), QStringLiteral("Pocsag"));
-    EXPECT_EQ(object[QStringLiteral("text")].toString(), SampleHit().Text);
+    EXPECT_EQ(object[QStringLiteral("text")].toString(), SampleHit().Page.MsgText);
     EXPECT_EQ(object[QStringLiteral("filter")].toString(), QStringLiteral("Fire brigade"));
     EXPECT_EQ(object[QStringLiteral("filterId")].toInt(), 17);
+}
+
+TEST(IntegrationRecord, MadeFromTheMessageAsReceivedAndFiltered)
+{
+    TVelMessage hit(3, 1234567, 2, 1200, QStringLiteral("Pocsag"), QStringLiteral("Engine 4"),
+                    QStringLiteral("FIRE \"Main St\" 12"));
+    hit.TimeReceived = VelEncodeDateTime(2026, 12, 13, 10, 20, 30);
+    hit.Filtered = true;
+    hit.FilterName = QStringLiteral("Fire brigade");
+    hit.FilterId = 17;
+    const QByteArray json = TIntegrationRecord::FromMessage(hit).ToJson(QStringLiteral("north"));
+    const QString time = QJsonDocument::fromJson(json).object()[QStringLiteral("time")].toString();
+    EXPECT_EQ(json,
+              "{\"time\":\"" + time.toUtf8() +
+                  "\",\"station\":\"north\",\"channel\":3,\"capcode\":1234567,\"level\":2,"
+                  "\"baud\":1200,\"protocol\":\"Pocsag\",\"text\":\"FIRE \\\"Main St\\\" 12\","
+                  "\"filter\":\"Fire brigade\",\"filterId\":17}");
+    EXPECT_EQ(time, SampleHit().ToJson(QStringLiteral("north")).mid(9, time.size()));
+
+    // A page carries no filter, whatever its clone's fields say.
+    hit.Filtered = false;
+    const QJsonObject page =
+        QJsonDocument::fromJson(TIntegrationRecord::FromMessage(hit).ToJson(QStringLiteral("n")))
+            .object();
+    EXPECT_FALSE(page.contains(QStringLiteral("filter")));
 }
 
 TEST(IntegrationRecord, PageHasNoFilterFields)
@@ -86,7 +111,7 @@ TEST(IntegrationRecord, HostileTextIsEscapedAndComesBackExactly)
     };
     for (const auto& c : cases) {
         TIntegrationRecord record = SampleHit();
-        record.Text = c.text;
+        record.Page.MsgText = c.text;
         const QByteArray json = record.ToJson(QStringLiteral("s"));
         // Valid UTF-8 throughout and no raw control byte inside.
         EXPECT_TRUE(QString::fromUtf8(json).toUtf8() == json) << c.name;

@@ -1,9 +1,10 @@
 // The MQTT publisher against a real mosquitto broker started by the test: topics and payloads,
-// the status and its last will, log-in refused and accepted, a broker that starts late, and a
-// broker killed in the middle of a stream.
+// the status and its last will, log-in refused and accepted, TLS with the right and a wrong
+// certificate authority, a broker that starts late, and a broker killed in the middle of a stream.
 
 #include "notify/mqttpublisher.h"
 #include "support/mqttbroker.h"
+#include "support/testcertificates.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,6 +18,7 @@ using test::TMqttReceived;
 using test::TMqttTestBroker;
 using test::TMqttTestSubscriber;
 using test::TMqttUser;
+using test::TTestCertificates;
 
 const TMqttUser kPublisher{QStringLiteral("tarvex"), QStringLiteral("pub-secret-pw")};
 const TMqttUser kReader{QStringLiteral("reader"), QStringLiteral("reader-pw")};
@@ -37,13 +39,13 @@ TIntegrationRecord Page(int number, bool hit = false)
 {
     TIntegrationRecord record;
     record.Hit = hit;
-    record.Time = VelEncodeDateTime(2026, 12, 13, 10, 0, 0);
-    record.ChannelNo = 1 + number % 4;
-    record.Capcode = number;
-    record.Level = 1;
-    record.BaudRate = 1200;
-    record.Protocol = QStringLiteral("Pocsag");
-    record.Text = QStringLiteral("page %1").arg(number);
+    record.Page.TimeReceived = VelEncodeDateTime(2026, 12, 13, 10, 0, 0);
+    record.Page.ChannelNo = 1 + number % 4;
+    record.Page.Capcode = number;
+    record.Page.Level = 1;
+    record.Page.BaudRate = 1200;
+    record.Page.Protocol = QStringLiteral("Pocsag");
+    record.Page.MsgText = QStringLiteral("page %1").arg(number);
     if (hit) {
         record.FilterName = QStringLiteral("F");
         record.FilterId = 5;
@@ -85,7 +87,7 @@ TEST(MqttPublisher, PagesAndHitsGoToTheirTopicsWithStatusOnline)
     TMqttPublisher publisher(Settings(broker.Port()));
     publisher.Start();
     TIntegrationRecord hostile = Page(1);
-    hostile.Text = QStringLiteral("\"}\\\n") + QChar(0xD800);
+    hostile.Page.MsgText = QStringLiteral("\"}\\\n") + QChar(0xD800);
     publisher.Publish(hostile);
     publisher.Publish(Page(2, true));
     ASSERT_TRUE(subscriber.WaitForPayload("tarvex/north/status", "online"));
@@ -172,6 +174,73 @@ TEST(MqttPublisher, PasswordLogInRefusedAndAccepted)
     publisher.Start();
     publisher.Publish(Page(7));
     EXPECT_EQ(Capcodes(WaitForPages(subscriber, 1)), std::vector<int>{7});
+}
+
+// The publisher's statuses, kept as they come from its thread.
+class TStatusLog {
+public:
+    void Watch(TIntegrationSender& sender)
+    {
+        sender.SetStatusHandler([this](bool, const QString& text) {
+            std::lock_guard lock(m_lock);
+            m_texts.push_back(text);
+            m_came.notify_all();
+        });
+    }
+    // The first status; empty when none came in time.
+    QString First()
+    {
+        std::unique_lock lock(m_lock);
+        m_came.wait_for(lock, std::chrono::seconds(20), [this] { return !m_texts.empty(); });
+        return m_texts.empty() ? QString() : m_texts.front();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_came;
+    std::vector<QString> m_texts;
+};
+
+TEST(MqttPublisher, TlsVerifiesTheBrokerAgainstTheCaFile)
+{
+    const TTestCertificates certificates;
+    TMqttTestBroker broker;
+    broker.SetTls(certificates.CertificateFile(), certificates.KeyFile());
+    broker.Start();
+    struct TCase {
+        QString CaFile;
+        QString Test;   // how the connection test begins
+        QString Status; // what the publisher's first status says
+    };
+    const TCase cases[] = {
+        {certificates.CaFile(), QStringLiteral("Connected"), QStringLiteral("MQTT connected")},
+        {certificates.OtherCaFile(),
+         QStringLiteral("Cannot connect: TLS: certificate verify failed"),
+         QStringLiteral("TLS: certificate verify failed")},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.CaFile.toStdString());
+        TMqttSettings settings = Settings(broker.Port());
+        settings.Tls = true;
+        settings.CaFile = c.CaFile;
+        const QString answer = TMqttPublisher::TestConnection(settings);
+        EXPECT_TRUE(answer.startsWith(c.Test)) << answer.toStdString();
+        TStatusLog statuses;
+        TMqttPublisher publisher(settings);
+        statuses.Watch(publisher);
+        publisher.Start();
+        const QString first = statuses.First();
+        EXPECT_TRUE(first.contains(c.Status)) << first.toStdString();
+    }
+
+    TMqttTestSubscriber subscriber(broker.Port(), "tarvex/#", {}, certificates.CaFile());
+    TMqttSettings settings = Settings(broker.Port());
+    settings.Tls = true;
+    settings.CaFile = certificates.CaFile();
+    TMqttPublisher publisher(settings);
+    publisher.Start();
+    publisher.Publish(Page(3));
+    EXPECT_EQ(Capcodes(WaitForPages(subscriber, 1)), std::vector<int>{3});
 }
 
 TEST(MqttPublisher, PagesFromBeforeTheBrokerStartedArriveInOrder)

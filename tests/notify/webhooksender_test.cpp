@@ -1,7 +1,9 @@
 // The webhook sender against a real HTTP server started by the test: the body and its
-// signature, retries after failures in order, giving up, and the connection test.
+// signature, retries after failures in order, giving up, the connection test, and HTTPS with the
+// right and a wrong certificate authority.
 
 #include "notify/webhooksender.h"
+#include "support/testcertificates.h"
 #include "support/webhookserver.h"
 
 #include <QJsonDocument>
@@ -13,6 +15,7 @@
 namespace tarvex {
 namespace {
 
+using test::TTestCertificates;
 using test::TWebhookTestServer;
 
 TWebhookSettings Settings(const TWebhookTestServer& server, const QString& secret = QString())
@@ -30,11 +33,11 @@ TIntegrationRecord Hit(int number)
 {
     TIntegrationRecord record;
     record.Hit = true;
-    record.Time = VelEncodeDateTime(2026, 12, 13, 10, 0, 0);
-    record.ChannelNo = 2;
-    record.Capcode = number;
-    record.Protocol = QStringLiteral("Flex");
-    record.Text = QStringLiteral("hit %1 \"quoted\"").arg(number);
+    record.Page.TimeReceived = VelEncodeDateTime(2026, 12, 13, 10, 0, 0);
+    record.Page.ChannelNo = 2;
+    record.Page.Capcode = number;
+    record.Page.Protocol = QStringLiteral("Flex");
+    record.Page.MsgText = QStringLiteral("hit %1 \"quoted\"").arg(number);
     record.FilterName = QStringLiteral("Alarm");
     record.FilterId = 9;
     return record;
@@ -144,6 +147,54 @@ TEST(WebhookSender, ConnectionTestShowsTheAnswer)
     TWebhookSettings nowhere = Settings(server);
     nowhere.Url = QStringLiteral("ftp://127.0.0.1/x");
     EXPECT_TRUE(TWebhookSender::TestConnection(nowhere).startsWith(QStringLiteral("Failed")));
+}
+
+TEST(WebhookSender, HttpsVerifiesTheServerAgainstTheCaFile)
+{
+    const TTestCertificates certificates;
+    TWebhookTestServer server(QString(), false, certificates.CertificateFile(),
+                              certificates.KeyFile());
+    ASSERT_TRUE(server.Url().startsWith(QStringLiteral("https://")));
+    TWebhookSettings settings = Settings(server, QStringLiteral("hook-secret"));
+    settings.MaxAttempts = 1;
+
+    // Refused before anything is sent: no request reaches the server.
+    settings.CaFile = certificates.OtherCaFile();
+    const QString refused = TWebhookSender::TestConnection(settings);
+    EXPECT_TRUE(refused.startsWith(QStringLiteral("Failed: SSL certificate problem")))
+        << refused.toStdString();
+    {
+        QString givenUp;
+        std::mutex statusLock;
+        std::condition_variable statusCame;
+        TWebhookSender sender(settings);
+        sender.SetStatusHandler([&](bool, const QString& text) {
+            std::lock_guard lock(statusLock);
+            givenUp = text;
+            statusCame.notify_all();
+        });
+        sender.Start();
+        sender.Post(Hit(1));
+        std::unique_lock lock(statusLock);
+        ASSERT_TRUE(statusCame.wait_for(lock, std::chrono::seconds(20),
+                                        [&] { return !givenUp.isEmpty(); }));
+        EXPECT_TRUE(givenUp.contains(QStringLiteral("given up"))) << givenUp.toStdString();
+        EXPECT_TRUE(givenUp.contains(QStringLiteral("SSL certificate problem")))
+            << givenUp.toStdString();
+    }
+
+    settings.CaFile = certificates.CaFile();
+    EXPECT_EQ(TWebhookSender::TestConnection(settings), QStringLiteral("Accepted: HTTP 200"));
+    EXPECT_FALSE(server.NextRequest().isEmpty()); // the test post
+    TWebhookSender sender(settings);
+    sender.Start();
+    sender.Post(Hit(2));
+    const QJsonObject request = server.NextRequest();
+    ASSERT_FALSE(request.isEmpty());
+    const QByteArray body = request[QStringLiteral("body")].toString().toUtf8();
+    EXPECT_EQ(body, Hit(2).ToJson(QStringLiteral("north")));
+    EXPECT_EQ(request[QStringLiteral("signature")].toString().toUtf8(),
+              WebhookSignature(body, QStringLiteral("hook-secret")));
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 #pragma once
 // A real mosquitto broker for the MQTT tests on a free 127.0.0.1 port, and a subscriber that
 // collects what arrives. The broker may require a log-in (a password file made with
-// mosquitto_passwd); the file can be extended and reloaded (SIGHUP) while the broker runs, which
-// lets a test have its subscriber in place before the publisher is let in.
+// mosquitto_passwd) and listen with TLS; the password file can be extended and reloaded (SIGHUP)
+// while the broker runs, which lets a test have its subscriber in place before the publisher is let
+// in.
 
 #include "support/childprocess.h"
 
@@ -49,6 +50,9 @@ public:
         QByteArray text = "listener " + QByteArray::number(m_port) + " 127.0.0.1\n" +
                           "log_dest stderr\nlog_type error\nlog_type warning\nlog_type "
                           "notice\nlog_type information\n";
+        if (!m_certificateFile.isEmpty())
+            text +=
+                "certfile " + m_certificateFile.toUtf8() + "\nkeyfile " + m_keyFile.toUtf8() + "\n";
         // Run by root, mosquitto would become user "mosquitto", who cannot read the test's
         // folder: it stays who runs the test.
         if (const passwd* me = ::getpwuid(::getuid()))
@@ -75,6 +79,13 @@ public:
             if (line.contains(" running"))
                 break;
         }
+    }
+
+    // Listens with TLS from the next start, showing the certificate (and its key).
+    void SetTls(const QString& certificateFile, const QString& keyFile)
+    {
+        m_certificateFile = certificateFile;
+        m_keyFile = keyFile;
     }
 
     // The users of the next start.
@@ -124,6 +135,8 @@ private:
     }
 
     std::vector<TMqttUser> m_users;
+    QString m_certificateFile;
+    QString m_keyFile;
     QTemporaryDir m_dir;
     int m_port = 0;
     TChildProcess m_process;
@@ -138,10 +151,15 @@ struct TMqttReceived {
 // Subscribes to a topic filter at QoS 1 and keeps what arrives, on libmosquitto's own thread.
 class TMqttTestSubscriber {
 public:
-    TMqttTestSubscriber(int port, const QByteArray& filter, const TMqttUser& user = {})
+    // Over TLS when the authority that signed the broker's certificate is given.
+    TMqttTestSubscriber(int port, const QByteArray& filter, const TMqttUser& user = {},
+                        const QString& caFile = {})
     {
         mosquitto_lib_init();
         m_client = mosquitto_new(nullptr, true, this);
+        if (!caFile.isEmpty())
+            mosquitto_tls_set(m_client, caFile.toLocal8Bit().constData(), nullptr, nullptr, nullptr,
+                              nullptr);
         if (!user.Name.isEmpty())
             mosquitto_username_pw_set(m_client, user.Name.toUtf8().constData(),
                                       user.Password.toUtf8().constData());

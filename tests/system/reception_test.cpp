@@ -8,6 +8,7 @@
 #include "intake/pipelinetest.h"
 #include "logs/alertlog.h"
 #include "notify/integrationsettings.h"
+#include "notify/mqttpublisher.h"
 #include "store/settingsfile.h"
 #include "support/logfiles.h"
 #include "support/mqttbroker.h"
@@ -127,6 +128,67 @@ TEST_F(ReceptionTest, PagesGoToTheBrokerAndHitsAlsoToTheWebhook)
               (QStringList{"tarvex/north/status", "tarvex/north/page", "tarvex/north/hit"}));
     // The secret written by hand is kept only encrypted from now on.
     EXPECT_TRUE(ini.ReadString(TWebhookSettings::Section, QStringLiteral("Secret"), {}).isEmpty());
+    system->StopIntegrations();
+}
+
+// The texts of the pages received, in their order.
+QStringList PageTexts(const std::vector<TMqttReceived>& messages)
+{
+    QStringList texts;
+    for (const TMqttReceived& message : messages)
+        if (message.Topic.endsWith("/page"))
+            texts << QJsonDocument::fromJson(message.Payload)
+                         .object()[QStringLiteral("text")]
+                         .toString();
+    return texts;
+}
+
+TEST_F(ReceptionTest, AReloadMovesThePublisherToTheNewBrokerAndLosesNothing)
+{
+    TMqttTestBroker first;
+    first.Start();
+    TMqttTestBroker second;
+    second.Start();
+    TMqttTestSubscriber atFirst(first.Port(), "tarvex/#");
+    TMqttTestSubscriber atSecond(second.Port(), "tarvex/#");
+    const auto useBroker = [](const TMqttTestBroker& broker) {
+        TSettingsFile ini = TDataAccess::Settings();
+        ini.WriteSection(TMqttSettings::Section,
+                         {{QStringLiteral("Enabled"), QStringLiteral("1")},
+                          {QStringLiteral("Host"), QStringLiteral("127.0.0.1")},
+                          {QStringLiteral("Port"), QString::number(broker.Port())}});
+    };
+    TDataAccess::Settings().WriteString(QStringLiteral("Station"), QStringLiteral("Name"),
+                                        QStringLiteral("north"));
+    useBroker(first);
+    system->StartIntegrations();
+    ASSERT_NE(system->MqttPublisher(), nullptr);
+    Post(Page("one", true));
+    reception->Drain();
+    ASSERT_TRUE(atFirst.WaitForPayload("tarvex/north/status", "online"));
+    EXPECT_EQ(PageTexts(atFirst.WaitFor(2)), QStringList{"one"});
+
+    // The first broker dies with pages on their way: they wait for the reload.
+    first.Kill();
+    Post(Page("two", true));
+    Post(Page("three", true));
+    reception->Drain();
+    useBroker(second);
+    system->Reload();
+    ASSERT_NE(system->MqttPublisher(), nullptr);
+    Post(Page("four", true));
+    reception->Drain();
+    std::vector<TMqttReceived> received;
+    for (size_t want = 1; PageTexts(received).size() < 3; ++want) {
+        received = atSecond.WaitFor(want);
+        ASSERT_GE(received.size(), want) << PageTexts(received).join(", ").toStdString();
+    }
+    EXPECT_EQ(PageTexts(received), (QStringList{"two", "three", "four"}));
+
+    // Settings as they were: the publisher is kept.
+    TMqttPublisher* now = system->MqttPublisher();
+    system->Reload();
+    EXPECT_EQ(system->MqttPublisher(), now);
     system->StopIntegrations();
 }
 

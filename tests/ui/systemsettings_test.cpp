@@ -22,6 +22,7 @@
 #include "ui/colourbutton.h"
 #include "ui/settingspage_email.h"
 #include "ui/settingspage_gateway.h"
+#include "ui/settingspage_integrations.h"
 #include "ui/settingspage_system.h"
 #include "ui/testemail.h"
 #include "ui/windowtest.h"
@@ -37,8 +38,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
@@ -505,15 +508,18 @@ TEST_F(SystemSettingsTest, IntegrationTestsShowTheAnswerAndTheCredentialsAreStor
     TMqttTestBroker broker({{QStringLiteral("tarvex"), QStringLiteral("page-pw")}});
     broker.Start();
     TfrmSystemSettings dialog(*system);
-    TSettingsPage& page = dialog.Page(TfrmSystemSettings::pgIntegrations);
+    auto& page = dialog.PageAs<TIntegrationsPage>(TfrmSystemSettings::pgIntegrations);
+    QSignalSpy finished(&page, &TIntegrationsPage::TestFinished);
     Type(Child<QLineEdit>(page, "edtMqttHost"), "127.0.0.1");
     Child<QSpinBox>(page, "spnMqttPort")->setValue(broker.Port());
     Type(Child<QLineEdit>(page, "edtMqttUser"), "tarvex");
     Type(Child<QLineEdit>(page, "edtMqttPassword"), "wrong-pw");
     QTest::mouseClick(Child<QPushButton>(page, "btnMqttTest"), Qt::LeftButton);
+    ASSERT_TRUE(finished.wait(30000));
     EXPECT_TRUE(Child<QLabel>(page, "lblMqttAnswer")->text().startsWith("Refused"));
     Type(Child<QLineEdit>(page, "edtMqttPassword"), "page-pw");
     QTest::mouseClick(Child<QPushButton>(page, "btnMqttTest"), Qt::LeftButton);
+    ASSERT_TRUE(finished.wait(30000));
     EXPECT_TRUE(Child<QLabel>(page, "lblMqttAnswer")->text().startsWith("Connected"))
         << Child<QLabel>(page, "lblMqttAnswer")->text().toStdString();
     Type(Child<QLineEdit>(page, "edtWebhookSecret"), "hook-pw");
@@ -529,6 +535,65 @@ TEST_F(SystemSettingsTest, IntegrationTestsShowTheAnswerAndTheCredentialsAreStor
     TSettingsFile ini = TDataAccess::Settings();
     loaded.Load(ini);
     EXPECT_EQ(loaded.Password, "page-pw");
+}
+
+// Points both connection tests at a port that takes the connection and never says a word.
+void AimAtASilentServer(TSettingsPage& page, const QTcpServer& silent)
+{
+    Type(Child<QLineEdit>(page, "edtMqttHost"), "127.0.0.1");
+    Child<QSpinBox>(page, "spnMqttPort")->setValue(silent.serverPort());
+    Type(Child<QLineEdit>(page, "edtWebhookUrl"),
+         QStringLiteral("http://127.0.0.1:%1/hook").arg(silent.serverPort()));
+}
+
+TEST_F(SystemSettingsTest, IntegrationTestsRunWhileTheDialogGoesOn)
+{
+    QTcpServer silent; // the kernel completes the connections; nobody reads them
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    TfrmSystemSettings dialog(*system);
+    auto& page = dialog.PageAs<TIntegrationsPage>(TfrmSystemSettings::pgIntegrations);
+    AimAtASilentServer(page, silent);
+    QSignalSpy finished(&page, &TIntegrationsPage::TestFinished);
+    auto* mqttButton = Child<QPushButton>(page, "btnMqttTest");
+    auto* webhookButton = Child<QPushButton>(page, "btnWebhookTest");
+    QTest::mouseClick(mqttButton, Qt::LeftButton);
+    QTest::mouseClick(webhookButton, Qt::LeftButton);
+    // Both tests are under way and the buttons wait for them.
+    EXPECT_FALSE(mqttButton->isEnabled());
+    EXPECT_FALSE(webhookButton->isEnabled());
+    EXPECT_EQ(Child<QLabel>(page, "lblMqttAnswer")->text(), QStringLiteral("Testing…"));
+    EXPECT_EQ(Child<QLabel>(page, "lblWebhookAnswer")->text(), QStringLiteral("Testing…"));
+    // Meanwhile the dialog handles input.
+    auto* prefix = Child<QLineEdit>(page, "edtMqttPrefix");
+    Type(prefix, "meanwhile");
+    EXPECT_EQ(prefix->text(), "meanwhile");
+    EXPECT_EQ(finished.count(), 0);
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished.count() == 2; }, 60000));
+    const QString mqtt = Child<QLabel>(page, "lblMqttAnswer")->text();
+    const QString webhook = Child<QLabel>(page, "lblWebhookAnswer")->text();
+    EXPECT_EQ(mqtt, QStringLiteral("Cannot connect: no answer from the broker"));
+    EXPECT_TRUE(webhook.startsWith(QStringLiteral("Failed: Operation timed out")))
+        << webhook.toStdString();
+    EXPECT_TRUE(mqttButton->isEnabled());
+    EXPECT_TRUE(webhookButton->isEnabled());
+}
+
+TEST_F(SystemSettingsTest, ClosingTheDialogDuringAnIntegrationTestIsSafe)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    {
+        TfrmSystemSettings dialog(*system);
+        TSettingsPage& page = dialog.Page(TfrmSystemSettings::pgIntegrations);
+        AimAtASilentServer(page, silent);
+        QTest::mouseClick(Child<QPushButton>(page, "btnMqttTest"), Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(page, "btnWebhookTest"), Qt::LeftButton);
+        EXPECT_FALSE(Child<QPushButton>(page, "btnWebhookTest")->isEnabled());
+    }
+    // The answers of the cancelled tests find no page to show them on.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
 }
 
 TEST_F(SystemSettingsTest, OldMessagesAreDeletedOnlyAfterYes)
@@ -771,6 +836,22 @@ TEST_F(SystemSettingsTest, DISABLED_ScreenshotSystemSettings)
         tabs->setCurrentIndex(shot.page);
         SaveScreenshot(dialog, shot.name);
     }
+}
+
+TEST_F(SystemSettingsTest, DISABLED_ScreenshotIntegrationTests)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    TfrmSystemSettings dialog(*system);
+    Child<QTabWidget>(dialog, "tabPages")->setCurrentIndex(TfrmSystemSettings::pgIntegrations);
+    auto& page = dialog.PageAs<TIntegrationsPage>(TfrmSystemSettings::pgIntegrations);
+    AimAtASilentServer(page, silent);
+    QSignalSpy finished(&page, &TIntegrationsPage::TestFinished);
+    QTest::mouseClick(Child<QPushButton>(page, "btnMqttTest"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(page, "btnWebhookTest"), Qt::LeftButton);
+    SaveScreenshot(dialog, "systemsettings-integrations-testing");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 2; }, 60000));
+    SaveScreenshot(dialog, "systemsettings-integrations-answered");
 }
 
 } // namespace
