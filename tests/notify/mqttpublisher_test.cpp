@@ -4,6 +4,7 @@
 
 #include "notify/mqttpublisher.h"
 #include "support/mqttbroker.h"
+#include "support/senderstatuses.h"
 #include "support/testcertificates.h"
 
 #include <QJsonDocument>
@@ -18,6 +19,7 @@ using test::TMqttReceived;
 using test::TMqttTestBroker;
 using test::TMqttTestSubscriber;
 using test::TMqttUser;
+using test::TSenderStatuses;
 using test::TTestCertificates;
 
 const TMqttUser kPublisher{QStringLiteral("tarvex"), QStringLiteral("pub-secret-pw")};
@@ -143,30 +145,19 @@ TEST(MqttPublisher, PasswordLogInRefusedAndAccepted)
     EXPECT_FALSE(refused.contains(wrong.Password));
 
     // A refused publisher keeps its pages; the statuses it reports never show the password.
-    std::vector<QString> statuses;
-    std::mutex statusLock;
-    std::condition_variable statusCame;
+    TSenderStatuses statuses;
     {
         TMqttPublisher publisher(Settings(broker.Port(), wrong));
-        publisher.SetStatusHandler([&](bool, const QString& text) {
-            std::lock_guard lock(statusLock);
-            statuses.push_back(text);
-            statusCame.notify_all();
-        });
+        statuses.Watch(publisher);
         publisher.Start();
         publisher.Publish(Page(1));
-        {
-            std::unique_lock lock(statusLock);
-            ASSERT_TRUE(statusCame.wait_for(lock, std::chrono::seconds(20),
-                                            [&] { return !statuses.empty(); }));
-        }
+        const QString first = statuses.First();
+        EXPECT_TRUE(first.contains(QStringLiteral("not authori"))) << first.toStdString();
         publisher.Stop();
         EXPECT_FALSE(publisher.Connected());
         EXPECT_EQ(publisher.Acknowledged(), 0);
     }
-    ASSERT_FALSE(statuses.empty());
-    EXPECT_TRUE(statuses[0].contains(QStringLiteral("not authori"))) << statuses[0].toStdString();
-    for (const QString& text : statuses)
+    for (const QString& text : statuses.All())
         EXPECT_FALSE(text.contains(wrong.Password)) << text.toStdString();
 
     TMqttTestSubscriber subscriber(broker.Port(), "tarvex/#", kReader);
@@ -175,31 +166,6 @@ TEST(MqttPublisher, PasswordLogInRefusedAndAccepted)
     publisher.Publish(Page(7));
     EXPECT_EQ(Capcodes(WaitForPages(subscriber, 1)), std::vector<int>{7});
 }
-
-// The publisher's statuses, kept as they come from its thread.
-class TStatusLog {
-public:
-    void Watch(TIntegrationSender& sender)
-    {
-        sender.SetStatusHandler([this](bool, const QString& text) {
-            std::lock_guard lock(m_lock);
-            m_texts.push_back(text);
-            m_came.notify_all();
-        });
-    }
-    // The first status; empty when none came in time.
-    QString First()
-    {
-        std::unique_lock lock(m_lock);
-        m_came.wait_for(lock, std::chrono::seconds(20), [this] { return !m_texts.empty(); });
-        return m_texts.empty() ? QString() : m_texts.front();
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_came;
-    std::vector<QString> m_texts;
-};
 
 TEST(MqttPublisher, TlsVerifiesTheBrokerAgainstTheCaFile)
 {
@@ -225,7 +191,7 @@ TEST(MqttPublisher, TlsVerifiesTheBrokerAgainstTheCaFile)
         settings.CaFile = c.CaFile;
         const QString answer = TMqttPublisher::TestConnection(settings);
         EXPECT_TRUE(answer.startsWith(c.Test)) << answer.toStdString();
-        TStatusLog statuses;
+        TSenderStatuses statuses;
         TMqttPublisher publisher(settings);
         statuses.Watch(publisher);
         publisher.Start();

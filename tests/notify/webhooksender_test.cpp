@@ -3,6 +3,7 @@
 // right and a wrong certificate authority.
 
 #include "notify/webhooksender.h"
+#include "support/senderstatuses.h"
 #include "support/testcertificates.h"
 #include "support/webhookserver.h"
 
@@ -15,6 +16,7 @@
 namespace tarvex {
 namespace {
 
+using test::TSenderStatuses;
 using test::TTestCertificates;
 using test::TWebhookTestServer;
 
@@ -97,13 +99,9 @@ TEST(WebhookSender, WithoutASecretNoSignature)
 TEST(WebhookSender, RetriesAfterServerErrorsInOrder)
 {
     TWebhookTestServer server(QStringLiteral("500,500,503"));
+    TSenderStatuses statuses; // outlives the sender
     TWebhookSender sender(Settings(server));
-    std::vector<QString> statuses;
-    std::mutex statusLock;
-    sender.SetStatusHandler([&](bool, const QString& text) {
-        std::lock_guard lock(statusLock);
-        statuses.push_back(text);
-    });
+    statuses.Watch(sender);
     sender.Start();
     for (int i = 1; i <= 3; ++i)
         sender.Post(Hit(i));
@@ -117,9 +115,9 @@ TEST(WebhookSender, RetriesAfterServerErrorsInOrder)
         EXPECT_EQ(request[QStringLiteral("status")].toInt(), status);
     }
     sender.Stop();
-    std::lock_guard lock(statusLock);
-    ASSERT_GE(statuses.size(), 3u);
-    EXPECT_TRUE(statuses[0].contains(QStringLiteral("HTTP 500"))) << statuses[0].toStdString();
+    const std::vector<QString> texts = statuses.All();
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_TRUE(texts[0].contains(QStringLiteral("HTTP 500"))) << texts[0].toStdString();
 }
 
 TEST(WebhookSender, GivesUpAfterTheLastAttemptAndGoesOn)
@@ -164,20 +162,12 @@ TEST(WebhookSender, HttpsVerifiesTheServerAgainstTheCaFile)
     EXPECT_TRUE(refused.startsWith(QStringLiteral("Failed: SSL certificate problem")))
         << refused.toStdString();
     {
-        QString givenUp;
-        std::mutex statusLock;
-        std::condition_variable statusCame;
+        TSenderStatuses statuses;
         TWebhookSender sender(settings);
-        sender.SetStatusHandler([&](bool, const QString& text) {
-            std::lock_guard lock(statusLock);
-            givenUp = text;
-            statusCame.notify_all();
-        });
+        statuses.Watch(sender);
         sender.Start();
         sender.Post(Hit(1));
-        std::unique_lock lock(statusLock);
-        ASSERT_TRUE(statusCame.wait_for(lock, std::chrono::seconds(20),
-                                        [&] { return !givenUp.isEmpty(); }));
+        const QString givenUp = statuses.First();
         EXPECT_TRUE(givenUp.contains(QStringLiteral("given up"))) << givenUp.toStdString();
         EXPECT_TRUE(givenUp.contains(QStringLiteral("SSL certificate problem")))
             << givenUp.toStdString();
