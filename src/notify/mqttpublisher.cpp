@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QDebug>
+#include <cstring>
 #include <mosquitto.h>
 
 namespace tarvex {
@@ -47,12 +48,11 @@ QString ErrorText(int rc, const TMqttSession& session)
 // the last colon is the reason a user can act on.
 void OnLog(mosquitto*, void* owner, int level, const char* text)
 {
-    const QString line = QString::fromUtf8(text);
-    if (level != MOSQ_LOG_ERR || !line.startsWith(QLatin1String("OpenSSL Error")))
-        return;
     auto* session = static_cast<TMqttSession*>(owner);
-    if (session->TlsProblem.isEmpty())
-        session->TlsProblem = line.section(QLatin1Char(':'), -1).trimmed();
+    if (level != MOSQ_LOG_ERR || !session->TlsProblem.isEmpty() ||
+        std::strncmp(text, "OpenSSL Error", 13) != 0)
+        return;
+    session->TlsProblem = QString::fromUtf8(text).section(QLatin1Char(':'), -1).trimmed();
 }
 
 // A client with the log-in, TLS and last will of the settings, telling the session of its
@@ -213,6 +213,8 @@ bool TMqttPublisher::Connect()
                !m_queue.Stopping())
             rc = mosquitto_loop(m_client, 100, 1);
         if (m_session->ConnAck == 0) {
+            // With a log handler libmosquitto formats a line for every message it sends.
+            mosquitto_log_callback_set(m_client, nullptr);
             mosquitto_publish(m_client, nullptr, m_statusTopic.constData(), 6, "online", 1, true);
             if (m_settings.Discovery)
                 PublishDiscovery();
