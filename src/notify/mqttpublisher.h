@@ -3,7 +3,8 @@
 // receiving path only puts a record into a bounded queue; the publisher's own thread owns the
 // broker connection, connects again after a loss with a growing pause, and sends again what
 // the broker had not acknowledged. Stop sends what is queued while the broker answers (two
-// seconds at most) and says "offline". Owned by the system object while [Mqtt] Enabled is set.
+// seconds at most) and says "offline"; what is left can be handed to the next publisher. Owned
+// by the system object while [Mqtt] Enabled is set.
 
 #include "notify/integrationsender.h"
 #include "notify/integrationsettings.h"
