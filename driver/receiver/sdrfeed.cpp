@@ -76,7 +76,8 @@ TSdrFeed::TSdrFeed(const TSdrSettings& settings, std::string name, TSourceEvents
                     page.MsgText = decoded.Text;
                     m_events.Page(page);
                 }),
-      m_interval(std::chrono::milliseconds(LevelReportIntervalMs())), m_nextReport(TClock::now() + m_interval)
+      m_interval(std::chrono::milliseconds(LevelReportIntervalMs())),
+      m_nextReport(TClock::now() + m_interval)
 {
     for (int c = 0; c < 4; ++c)
         m_decoder.SetCharset(c, settings.Charsets[c]);
@@ -136,8 +137,8 @@ void TSdrFeed::Report()
         m_events.Status(false, "SDR level on channel " + std::to_string(c + 1) + ": peak " +
                                    Decibels(meter.TakePeakDb()) + ", noise floor " +
                                    Decibels(meter.NoiseFloorDb()) + ", carrier " +
-                                   (meter.Carrier() ? "on" : "off") + ", offset " + offset + "; " +
-                                   std::to_string(m_pages[c]) +
+                                   (meter.TakeCarrierHeard() ? "on" : "off") + ", offset " +
+                                   offset + "; " + std::to_string(m_pages[c]) +
                                    (m_pages[c] == 1 ? " page" : " pages"));
     }
 }

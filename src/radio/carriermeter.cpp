@@ -31,6 +31,7 @@ void TCarrierMeter::EndWindow()
     m_levelDb = power > 0.0 ? std::max(kSilenceDb, 10.0 * std::log10(power)) : kSilenceDb;
     m_floorDb = std::min(m_levelDb, m_floorDb + m_floorRisePerWindow);
     m_peakDb = std::max(m_peakDb, m_levelDb);
+    m_heard = m_heard || Carrier();
     m_sum = 0.0;
     m_count = 0;
 }
@@ -40,6 +41,13 @@ double TCarrierMeter::TakePeakDb()
     const double peak = m_peakDb;
     m_peakDb = kSilenceDb;
     return peak;
+}
+
+bool TCarrierMeter::TakeCarrierHeard()
+{
+    const bool heard = m_heard;
+    m_heard = false;
+    return heard;
 }
 
 } // namespace tarvex::radio

@@ -20,6 +20,9 @@ public:
     bool Carrier() const { return m_levelDb > m_floorDb + kCarrierMarginDb; }
     // The highest level since the last call of TakePeakDb.
     double TakePeakDb();
+    // Whether a carrier was on at any time since the last call: a report once a minute would
+    // otherwise tell only the moment it was made, and pages are short.
+    bool TakeCarrierHeard();
 
     static constexpr double kCarrierMarginDb = 3.0;
     static constexpr double kSilenceDb = -150.0;
@@ -34,6 +37,7 @@ private:
     double m_levelDb = kSilenceDb;
     double m_floorDb = 0.0; // starts high so that the first windows pull it down
     double m_peakDb = kSilenceDb;
+    bool m_heard = false;
 };
 
 } // namespace tarvex::radio

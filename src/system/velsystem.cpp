@@ -5,6 +5,7 @@
 #include "core/textutils.h"
 #include "filtering/alarm.h"
 #include "filtering/filter.h"
+#include "intake/channellevel.h"
 #include "intake/demomsg.h"
 #include "intake/distributor.h"
 #include "intake/events.h"
@@ -581,6 +582,10 @@ void TVelSystem::OnDeviceStatus(bool show, const QString& text)
     if (text.startsWith(QStringLiteral("Receiver ready on")) && m_deviceThread &&
         TDllThread::IsSdrPort(m_deviceThread->Port()))
         SendChannelSettings(*m_deviceThread);
+    // The driver's level reports (once a minute per channel) are the device log's record of
+    // what the receiver heard.
+    if (m_deviceLog && TChannelLevel::FromStatus(text))
+        m_deviceLog->AddEntry(QStringLiteral("Signal level"), text, QString());
     auto info = std::make_unique<TVelThreadInfo>();
     info->Text = text;
     info->Success = show;

@@ -6,6 +6,7 @@
 #include "filtering/alarm.h"
 #include "filtering/filter.h"
 #include "intake/channel.h"
+#include "intake/channellevel.h"
 #include "intake/demomsg.h"
 #include "logs/alertlog.h"
 #include "logs/emaillog.h"
@@ -505,12 +506,17 @@ void TfrmMain::CreateChannelPanels()
         auto* light = new TAlarmLight(panel);
         light->setObjectName(QStringLiteral("imgCh%1").arg(n));
         light->setToolTip(QStringLiteral("Click to clear the alarms of channel %1").arg(n));
-        // The level of an audio source feeding the channel, once the driver reports one.
+        // The level of a source feeding the channel, once the driver reports one; a dongle
+        // channel's carrier beside it.
         auto* level = new QLabel(panel);
         level->setObjectName(QStringLiteral("lvlCh%1").arg(n));
         level->hide();
+        auto* carrier = new QLabel(panel);
+        carrier->setObjectName(QStringLiteral("carCh%1").arg(n));
+        carrier->hide();
         row->addWidget(name);
         row->addWidget(level);
+        row->addWidget(carrier);
         row->addWidget(light);
         connect(light, &TAlarmLight::Clicked, this, [this, n] {
             if (!m_locked)
@@ -521,21 +527,36 @@ void TfrmMain::CreateChannelPanels()
         m_channelNames[size_t(n - 1)] = name;
         m_lights[size_t(n - 1)] = light;
         m_levels[size_t(n - 1)] = level;
+        m_carriers[size_t(n - 1)] = carrier;
     }
 }
 
-void TfrmMain::ShowAudioLevel(const QString& status)
+void TfrmMain::ShowChannelLevel(const QString& status)
 {
-    // "Audio level on channel <n>: peak <p> dBFS, noise <q> dBFS; <counts>" from the driver.
-    static const QRegularExpression pattern(
-        QStringLiteral("^Audio level on channel ([1-4]): (peak \\S+ dBFS, noise \\S+ dBFS)"));
-    const QRegularExpressionMatch match = pattern.match(status);
-    if (!match.hasMatch())
+    const std::optional<TChannelLevel> report = TChannelLevel::FromStatus(status);
+    if (!report)
         return;
-    QLabel* level = m_levels[size_t(match.captured(1).toInt() - 1)];
-    level->setText(match.captured(2));
+    const auto index = size_t(report->ChannelNo - 1);
+    QLabel* level = m_levels[index];
+    level->setText(report->Text);
     level->setToolTip(status);
     level->show();
+    QLabel* carrier = m_carriers[index];
+    if (report->Carrier == TChannelLevel::TCarrier::Unknown) {
+        carrier->hide();
+        return;
+    }
+    const bool on = report->Carrier == TChannelLevel::TCarrier::On;
+    // Said in words too: the colour alone does not reach everyone.
+    carrier->setText(on ? QStringLiteral("\u25CF carrier") : QStringLiteral("\u25CB no carrier"));
+    carrier->setStyleSheet(on ? QStringLiteral("color: #1a8f1a; font-weight: bold")
+                              : QStringLiteral("color: gray"));
+    carrier->setToolTip(on ? QStringLiteral("A transmitter was heard on this channel since the "
+                                            "last report (offset %1 Hz)")
+                                 .arg(report->OffsetHz, 0, 'f', 0)
+                           : QStringLiteral("No transmitter was heard on this channel since the "
+                                            "last report"));
+    carrier->show();
 }
 
 void TfrmMain::CreateStatusBar()
@@ -566,7 +587,7 @@ void TfrmMain::ConnectReception()
             });
     connect(&m_reception, &TVelReception::StatusText, this, [this](const QString& text, bool) {
         SetStatus(text);
-        ShowAudioLevel(text);
+        ShowChannelLevel(text);
     });
     connect(&m_reception, &TVelReception::AlarmChannelsChanged, this,
             [this](const QString& text) { m_statusPanels[1]->setText(text); });

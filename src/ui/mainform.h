@@ -88,8 +88,9 @@ private:
     void CreateToolBar();
     void CreatePages();
     void CreateChannelPanels();
-    // Shows the level of an audio source on its channel panel, from the driver's status text.
-    void ShowAudioLevel(const QString& status);
+    // Shows the level of a source feeding a channel (and a dongle channel's carrier) on the
+    // channel's panel, from the driver's status text.
+    void ShowChannelLevel(const QString& status);
     void CreateStatusBar();
     void ConnectReception();
 
@@ -156,7 +157,8 @@ private:
     std::array<QWidget*, 4> m_channelPanels{};
     std::array<QLabel*, 4> m_channelNames{};
     std::array<TAlarmLight*, 4> m_lights{};
-    std::array<QLabel*, 4> m_levels{}; // audio level of a source feeding the channel
+    std::array<QLabel*, 4> m_levels{};   // level of a source feeding the channel
+    std::array<QLabel*, 4> m_carriers{}; // whether a dongle channel heard a carrier
     std::array<QToolButton*, 4> m_channelButtons{};
     QLabel* m_statusPanels[4] = {};
     QTimer m_idleTimer;

@@ -7,11 +7,14 @@
 #include "filtering/filter.h"
 #include "notify/emailsettings.h"
 #include "notify/outmsg.h"
+#include "radio/iqgenerator.h"
+#include "radio/pocsaggen.h"
 #include "store/dataaccess.h"
 #include "store/folders.h"
 #include "support/gatewaysim.h"
 #include "support/immutablefile.h"
 #include "support/mqttbroker.h"
+#include "support/simserver.h"
 #include "support/smtpserver.h"
 #include "support/testdatabase.h"
 #include "users/credentials.h"
@@ -25,6 +28,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -108,6 +112,18 @@ protected:
         file.write(text + "\n");
         file.close();
         TDataAccess::WriteString("Files", "DemoFile", demo);
+    }
+
+    // The text of every device log file.
+    static QString DeviceLog()
+    {
+        QString log;
+        for (const QFileInfo& file : QDir(AppFolder("Logs")).entryInfoList({"MRDeviceLog*"})) {
+            QFile text(file.filePath());
+            if (text.open(QIODevice::ReadOnly))
+                log += QString::fromUtf8(text.readAll());
+        }
+        return log;
     }
 
     static int StoredRows()
@@ -239,12 +255,7 @@ TEST_F(HeadlessTest, ALongLineIsCutToThePageBoundAndTheRunStillStops)
     ASSERT_EQ(lengths.size(), 1);
     EXPECT_EQ(lengths[0].toString(), "8192 [cut]");
     // The device log says so, once per run and minute, with the count.
-    QString log;
-    for (const QFileInfo& file : QDir(AppFolder("Logs")).entryInfoList({"MRDeviceLog*"})) {
-        QFile text(file.filePath());
-        if (text.open(QIODevice::ReadOnly))
-            log += QString::fromUtf8(text.readAll());
-    }
+    const QString log = DeviceLog();
     static const QRegularExpression cut(
         "Description: (\\d+) page\\(s\\) from the demo generator were longer than 8192 "
         "characters");
@@ -773,6 +784,170 @@ TEST_F(HeadlessTest, TheReloadSignalMovesThePagesToANewBroker)
     process.terminate();
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitCode(), 0);
+}
+
+// The program receiving from a dongle source through the real driver, as a user runs it: the
+// channel table holds four frequencies, and a generated recording of those channels (each
+// transmitter a little off its frequency, in noise) comes from a file or an rtl_tcp server.
+class HeadlessDongleTest : public HeadlessTest {
+protected:
+    struct TSentPage {
+        int Channel;
+        radio::TPocsagMessage Message;
+    };
+
+    static constexpr double kRate = 1024000.0;
+    static constexpr int kFileCenter = 153050000; // where the recording was tuned
+    static constexpr int kFrequencies[4] = {152700000, 152900000, 153150000, 153300000};
+
+    // Writes the recording: on each channel one transmission at its own baud rate, with the
+    // transmitter's offset, at 12 dB carrier-to-noise ratio in 12.5 kHz.
+    static std::vector<TSentPage> WriteRecording(const QString& path)
+    {
+        using radio::TPocsagKind;
+        const std::vector<TSentPage> sent = {
+            {1, {200001, 3, TPocsagKind::Alpha, "FIRE AT STATION 7"}},
+            {1, {200010, 0, TPocsagKind::Numeric, "0800 555-0100"}},
+            {2, {300002, 3, TPocsagKind::Alpha, "Flood in the north tunnel"}},
+            {2, {300003, 2, TPocsagKind::Alpha, "Pumps 2 and 3 to the tunnel"}},
+            {3, {400000, 1, TPocsagKind::Numeric, "112 4711"}},
+            {4, {500004, 3, TPocsagKind::Alpha, "Gas leak, Mill Road 12"}},
+            {4, {500005, 3, TPocsagKind::Alpha, "Road closed at the bridge"}},
+        };
+        struct TTransmitter {
+            double OffsetHz;
+            int Baud;
+        };
+        const TTransmitter transmitters[4] = {
+            {3000, 1200}, {-2500, 2400}, {1500, 512}, {-3000, 1200}};
+        constexpr double kAmplitude = 0.04;
+        radio::TIqGenerator generator(
+            kRate, kFileCenter,
+            radio::TIqGenerator::NoiseForCarrierToNoise(kAmplitude, 12.0, kRate), 22);
+        double end = 0.0;
+        for (int c = 0; c < 4; ++c) {
+            std::vector<radio::TPocsagMessage> messages;
+            for (const TSentPage& page : sent)
+                if (page.Channel == c + 1)
+                    messages.push_back(page.Message);
+            radio::TIqBurst burst{0.5 + 0.05 * c, transmitters[c].Baud,
+                                  radio::TPocsagGenerator::Bits(messages)};
+            end = std::max(end, burst.StartSeconds + double(burst.Bits.size()) / burst.Baud);
+            generator.AddChannel({double(kFrequencies[c]),
+                                  transmitters[c].OffsetHz,
+                                  kAmplitude,
+                                  4500.0,
+                                  {std::move(burst)}});
+        }
+        std::vector<uint8_t> bytes(std::size_t((end + 0.3) * kRate) * 2);
+        generator.Process(bytes);
+        std::ofstream(path.toStdString(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return sent;
+    }
+
+    // The four frequencies as the channel editor stores them.
+    static void StoreChannelTable()
+    {
+        test::TTestDatabase database;
+        for (int c = 0; c < 4; ++c)
+            test::RawQuery(database.Path, QStringLiteral("UPDATE VelChannel SET Frequency = %1, "
+                                                         "Standard = 'Pocsag' WHERE ChannelNo = %2")
+                                              .arg(kFrequencies[c])
+                                              .arg(c + 1));
+    }
+
+    // Runs the program on the port until every page has arrived, then stops it; checks what it
+    // printed and stored.
+    static void ReceiveEveryPage(const QString& commPort, const std::vector<TSentPage>& sent)
+    {
+        QFile::remove(TDataAccess::DefaultDatabasePath());
+        StoreChannelTable();
+        TDataAccess::WriteString("Hardware", "CommPort", commPort);
+        QProcess process;
+        process.setProgram(kProgram);
+        process.setArguments({"--headless", "--home", THomeFolder::Path()});
+        process.start();
+        ASSERT_TRUE(process.waitForStarted(5000)) << process.errorString().toStdString();
+        QString output;
+        while (output.count("  PAGE ch") < qsizetype(sent.size())) {
+            ASSERT_TRUE(process.waitForReadyRead(60000)) << output.toStdString();
+            output += QString::fromUtf8(process.readAllStandardOutput());
+        }
+        ::kill(pid_t(process.processId()), SIGTERM);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        output += QString::fromUtf8(process.readAllStandardOutput());
+        EXPECT_EQ(process.exitCode(), 0);
+        EXPECT_TRUE(output.contains("Receiving on " + commPort)) << output.toStdString();
+
+        QStringList wanted;
+        for (const TSentPage& page : sent) {
+            const QString text = QString::fromStdString(page.Message.Text);
+            wanted
+                << QStringLiteral("%1 %2 %3").arg(page.Channel).arg(page.Message.Capcode).arg(text);
+            // "... PAGE ch2     300002  C    Pocsag  Pumps 2 and 3 to the tunnel"
+            const QRegularExpression line(QStringLiteral("PAGE ch%1 +%2  [A-D] +Pocsag  %3$")
+                                              .arg(page.Channel)
+                                              .arg(page.Message.Capcode)
+                                              .arg(QRegularExpression::escape(text)),
+                                          QRegularExpression::MultilineOption);
+            EXPECT_TRUE(output.contains(line)) << text.toStdString() << "\n"
+                                               << output.toStdString();
+        }
+        EXPECT_TRUE(output.contains(
+            QStringLiteral("Stopped: %1 pages received, %1 stored").arg(sent.size())))
+            << output.toStdString();
+        QStringList stored;
+        for (const QVariant& row : test::RawQuery(
+                 TDataAccess::DefaultDatabasePath(),
+                 "SELECT ChannelNo || ' ' || Capcode || ' ' || MsgText FROM VelMessages"))
+            stored << row.toString();
+        stored.sort();
+        wanted.sort();
+        EXPECT_EQ(stored, wanted);
+
+        // The device log records each channel's level as the receiver stops: the carrier was
+        // heard, and the pages counted.
+        const QString log = DeviceLog();
+        for (int channel = 1; channel <= 4; ++channel) {
+            const auto pages = std::count_if(sent.begin(), sent.end(), [&](const TSentPage& page) {
+                return page.Channel == channel;
+            });
+            const QRegularExpression entry(
+                QStringLiteral("Description: SDR level on channel %1: peak -?[0-9.]+ dBFS, noise "
+                               "floor -?[0-9.]+ dBFS, carrier on, offset [-+][0-9]+ Hz; %2 pages?")
+                    .arg(channel)
+                    .arg(pages));
+            EXPECT_TRUE(log.contains(entry)) << channel << "\n" << log.toStdString();
+        }
+    }
+};
+
+TEST_F(HeadlessDongleTest, EveryPageOfARecordingArrivesOnItsChannel)
+{
+    const QString recording = THomeFolder::Path() + "/paging.cu8";
+    const std::vector<TSentPage> sent = WriteRecording(recording);
+    TDataAccess::WriteString("Hardware", "SdrSampleRate", "1024000");
+    TDataAccess::WriteString("Hardware", "SdrCenter", QString::number(kFileCenter));
+    ReceiveEveryPage("iq:" + recording, sent);
+}
+
+TEST_F(HeadlessDongleTest, EveryPageFromAnRtlTcpServerArrivesOnItsChannel)
+{
+    const QString recording = THomeFolder::Path() + "/paging.cu8";
+    const std::vector<TSentPage> sent = WriteRecording(recording);
+    // At the recording's own pace, so that the tuning the driver asks for at the start holds
+    // before the transmissions come.
+    test::TSimServer server("rtltcpsim",
+                            {"--file", recording, "--center", QString::number(kFileCenter),
+                             "--rate", "1024000", "--realtime"});
+    ASSERT_GT(server.Port(), 0);
+    TDataAccess::WriteString("Hardware", "SdrSampleRate", "1024000");
+    TDataAccess::WriteString("Hardware", "SdrCenter", "0"); // chosen for the channels
+    ReceiveEveryPage(QStringLiteral("rtltcp:127.0.0.1:%1").arg(server.Port()), sent);
+    // Tuned to the middle of the four channels, 50 kHz below the recording's centre.
+    EXPECT_FALSE(server.WaitForLine("COMMAND set_freq 153000000").isEmpty())
+        << server.Lines().join("\n").toStdString();
 }
 
 } // namespace

@@ -180,12 +180,15 @@ TEST(CarrierMeter, SeesACarrierAboveTheNoiseFloor)
     std::normal_distribution<float> noise(0.0f, 0.01f);
     TCarrierMeter meter(rate);
     std::vector<TIq> block(3200);
-    for (int round = 0; round < 10; ++round) {
+    const auto noiseBlock = [&] {
         for (TIq& s : block)
             s = TIq(noise(random), noise(random));
         meter.Process(block);
-    }
+    };
+    for (int round = 0; round < 10; ++round)
+        noiseBlock();
     EXPECT_FALSE(meter.Carrier());
+    EXPECT_FALSE(meter.TakeCarrierHeard());
     EXPECT_NEAR(meter.NoiseFloorDb(), -37.0, 1.0); // 2 * 0.01^2
     const std::vector<TIq> tone = Tone(0.05, 3200, 0.1f);
     meter.Process(tone);
@@ -193,6 +196,11 @@ TEST(CarrierMeter, SeesACarrierAboveTheNoiseFloor)
     EXPECT_NEAR(meter.LevelDb(), -20.0, 0.5);
     EXPECT_NEAR(meter.TakePeakDb(), -20.0, 0.5);
     EXPECT_EQ(meter.TakePeakDb(), TCarrierMeter::kSilenceDb);
+    // The carrier goes off again before anyone asks: it was heard all the same, once.
+    noiseBlock();
+    EXPECT_FALSE(meter.Carrier());
+    EXPECT_TRUE(meter.TakeCarrierHeard());
+    EXPECT_FALSE(meter.TakeCarrierHeard());
 }
 
 } // namespace

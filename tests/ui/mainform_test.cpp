@@ -5,6 +5,7 @@
 
 #include "filtering/filter.h"
 #include "store/dataaccess.h"
+#include "support/screenshots.h"
 #include "ui/alertpopup.h"
 #include "ui/helpwindow.h"
 #include "ui/loginform.h"
@@ -387,6 +388,61 @@ TEST_F(MainFormTest, AnAudioSourcesLevelShowsOnItsChannelPanel)
     EXPECT_TRUE(level->isVisibleTo(window.get()));
     EXPECT_EQ(window->StatusLine(), status);
     EXPECT_FALSE(window->findChild<QLabel*>("lvlCh1")->isVisibleTo(window.get()));
+    EXPECT_FALSE(window->findChild<QLabel*>("carCh2")->isVisibleTo(window.get()))
+        << "an audio source tells no carrier";
+}
+
+// The reports of a dongle's channels, as the driver gives them once a minute.
+const char* const kDongleReports[] = {
+    "SDR level on channel 1: peak -23.4 dBFS, noise floor -61.0 dBFS, carrier on, offset +2950 "
+    "Hz; 3 pages",
+    "SDR level on channel 2: peak -58.9 dBFS, noise floor -60.7 dBFS, carrier off, offset -0 Hz; "
+    "0 pages",
+    "SDR level on channel 3: peak -31.2 dBFS, noise floor -60.2 dBFS, carrier on, offset -1480 "
+    "Hz; 12 pages",
+    "SDR level on channel 4: peak -59.5 dBFS, noise floor -61.1 dBFS, carrier off, offset +0 Hz; "
+    "0 pages",
+};
+
+TEST_F(MainFormTest, ADongleChannelsLevelAndCarrierShowOnItsPanel)
+{
+    struct TCase {
+        int channel;
+        const char* level;
+        const char* carrier;
+    } cases[] = {
+        {1, "-23.4 dBFS", "\u25CF carrier"},
+        {2, "-58.9 dBFS", "\u25CB no carrier"},
+        {3, "-31.2 dBFS", "\u25CF carrier"},
+        {4, "-59.5 dBFS", "\u25CB no carrier"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.channel);
+        auto* level = window->findChild<QLabel*>(QStringLiteral("lvlCh%1").arg(c.channel));
+        auto* carrier = window->findChild<QLabel*>(QStringLiteral("carCh%1").arg(c.channel));
+        ASSERT_TRUE(level != nullptr && carrier != nullptr);
+        EXPECT_FALSE(carrier->isVisibleTo(window.get())) << "hidden until the driver reports";
+        Q_EMIT reception->StatusText(kDongleReports[c.channel - 1], false);
+        EXPECT_EQ(level->text(), c.level);
+        EXPECT_EQ(level->toolTip(), kDongleReports[c.channel - 1]);
+        EXPECT_EQ(carrier->text(), QString::fromUtf8(c.carrier));
+        EXPECT_TRUE(level->isVisibleTo(window.get()) && carrier->isVisibleTo(window.get()));
+    }
+    EXPECT_TRUE(window->findChild<QLabel*>("carCh1")->toolTip().contains("offset 2950 Hz"));
+    // The next report says the carrier has gone.
+    Q_EMIT reception->StatusText("SDR level on channel 1: peak -60.0 dBFS, noise floor -61.0 "
+                                 "dBFS, carrier off, offset +2950 Hz; 3 pages",
+                                 false);
+    EXPECT_EQ(window->findChild<QLabel*>("carCh1")->text(), QString::fromUtf8("\u25CB no carrier"));
+}
+
+// Runs only under xvfb-run (Screenshot.UnderXvfb): the channel panels of a dongle receiving.
+TEST_F(MainFormTest, DISABLED_ScreenshotChannelLevels)
+{
+    window->resize(1000, 640);
+    for (const char* report : kDongleReports)
+        Q_EMIT reception->StatusText(report, false);
+    SaveScreenshot(*window, "channel-levels");
 }
 
 } // namespace
