@@ -62,21 +62,17 @@ std::string TSdrSettings::GainText() const
 
 TSdrFeed::TSdrFeed(const TSdrSettings& settings, std::string name, TSourceEvents events, TTune tune)
     : m_settings(settings), m_name(std::move(name)), m_events(std::move(events)),
-      m_tune(std::move(tune)),
-      m_decoder(settings.SampleRate,
-                [this](int channel, const TDecodedPage& decoded) {
-                    ++m_pages[channel];
-                    TPage page;
-                    page.ChannelCode = 128 + channel;
-                    page.Capcode = static_cast<int32_t>(decoded.Capcode);
-                    page.Level = decoded.Level;
-                    page.BaudRate = decoded.Baud;
-                    page.CapcodeId = decoded.CapcodeId;
-                    page.ProtocolId = std::to_string(static_cast<int>(decoded.Protocol));
-                    page.MsgText = decoded.Text;
-                    m_events.Page(page);
-                }),
-      m_interval(std::chrono::milliseconds(LevelReportIntervalMs())), m_nextReport(TClock::now() + m_interval)
+      m_tune(std::move(tune)), m_decoder(settings.SampleRate,
+                                         [this](int channel, const TDecodedPage& decoded) {
+                                             ++m_pages[channel];
+                                             TPage page;
+                                             if (ReceiverPage(decoded, 128 + channel, page))
+                                                 m_events.Page(page);
+                                             else
+                                                 ++m_unfit[channel];
+                                         }),
+      m_interval(std::chrono::milliseconds(LevelReportIntervalMs())),
+      m_nextReport(TClock::now() + m_interval)
 {
     for (int c = 0; c < 4; ++c)
         m_decoder.SetCharset(c, settings.Charsets[c]);
@@ -138,7 +134,8 @@ void TSdrFeed::Report()
                                    Decibels(meter.NoiseFloorDb()) + ", carrier " +
                                    (meter.Carrier() ? "on" : "off") + ", offset " + offset + "; " +
                                    std::to_string(m_pages[c]) +
-                                   (m_pages[c] == 1 ? " page" : " pages"));
+                                   (m_pages[c] == 1 ? " page" : " pages") + "; " +
+                                   ProtocolCounts(m_decoder.Stats(c), m_unfit[c]));
     }
 }
 
