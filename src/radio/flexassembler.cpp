@@ -224,15 +224,17 @@ TFlexAssembler::TAlphaHeader TFlexAssembler::Alpha(TDecodedPage& page, std::span
     const TWord header = Word(words[0], false);
     // The header's fragment check: the ones' complement of the sum of the bytes of the
     // fragment's words, the check itself taken as zero.
-    bool allValid = header.Valid;
+    bool contentValid = true; // the words after the header
     unsigned byteSum = 0;
     for (std::size_t k = 0; k < words.size(); ++k) {
         const TWord word = Word(words[k], k > 0);
-        allValid = allValid && word.Valid;
+        if (k > 0)
+            contentValid = contentValid && word.Valid;
         const uint32_t data = k == 0 ? word.Data & ~0x3FFu : word.Data;
         byteSum += (data & 0xFF) + ((data >> 8) & 0xFF) + (data >> 16);
     }
-    const bool checkPassed = allValid && ((~byteSum ^ header.Data) & 0x3FF) == 0;
+    const bool checkPassed =
+        header.Valid && contentValid && ((~byteSum ^ header.Data) & 0x3FF) == 0;
     // Without a readable header the fragment number is unknown: a whole message is the usual
     // case, and its layout is taken. A corrected header is trusted only when the fragment
     // check confirms it; otherwise the whole-message reading is checked by the signature.
@@ -282,10 +284,10 @@ TFlexAssembler::TAlphaHeader TFlexAssembler::Alpha(TDecodedPage& page, std::span
     // with or without the fill (transmitters differ). A fragment has its fragment check,
     // which when it fails casts doubt on the words that needed correction only.
     bool failed = false;
-    if (info.Whole() && allValid)
+    if (info.Whole() && contentValid)
         failed = ((~sum ^ signature) & 0x7F) != 0 && ((~fillSum ^ signature) & 0x7F) != 0;
     else if (!info.Whole())
-        failed = allValid && !checkPassed;
+        failed = contentValid && !checkPassed;
     const bool allDoubtful = info.Whole() && correctedWords == 0;
     const auto damaged = [&](int index) {
         return !m_words[index].Valid || (failed && (allDoubtful || m_words[index].Corrected > 0));

@@ -274,10 +274,16 @@ TEST(FlexAssembler, FailedSignatureMarksTheCorrectedWords)
             ++flipped;
         }
     frame.Words[0][4] = received;
-    const std::vector<TDecodedPage> pages = Assemble(frame);
-    ASSERT_EQ(pages.size(), 1u);
-    EXPECT_EQ(pages[0].Text, kBad + kBad + "CDEFGHIJK");
-    EXPECT_EQ(pages[0].DamagedWords, 1);
+    // The header beyond repair as well: the message is still taken as a whole one, and its
+    // signature still checked.
+    for (const uint32_t headerDamage : {0u, 0x00700000u}) {
+        TFlexRawFrame damaged = frame;
+        damaged.Words[0][3] ^= headerDamage;
+        const std::vector<TDecodedPage> pages = Assemble(damaged);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pages[0].Text, kBad + kBad + "CDEFGHIJK") << headerDamage;
+        EXPECT_EQ(pages[0].DamagedWords, 1);
+    }
 }
 
 struct TAirCase {
