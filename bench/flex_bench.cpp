@@ -56,6 +56,29 @@ TRun Pages(uint64_t seed, TFlexKind kind)
     return run;
 }
 
+// Messages of 120 characters in three fragments, one fragment a frame; the 40 messages' frames
+// interleave, as a network sends other pages between a message's fragments.
+TRun FragmentedPages(uint64_t seed)
+{
+    TRun run;
+    std::vector<std::vector<TFlexMessage>> parts;
+    for (int i = 0; i < kPages; ++i) {
+        const int64_t capcode = 3000000000 + static_cast<int64_t>(seed % 1000) * 100 + i;
+        const std::string text = TPocsagGenerator::RandomAlphaText(seed * 1000 + i, 120);
+        run.Sent[capcode] = text;
+        parts.push_back(TFlexGenerator::Fragments(capcode, text, 3, i % 64));
+    }
+    for (int fragment = 0; fragment < 3; ++fragment)
+        for (int i = 0; i < kPages; i += 2) {
+            TFlexFrame frame;
+            frame.Cycle = 2;
+            frame.Frame = static_cast<int>(run.Frames.size() % 128);
+            frame.Messages = {parts[i][fragment], parts[i + 1][fragment]};
+            run.Frames.push_back(frame);
+        }
+    return run;
+}
+
 struct TImpairment {
     bool Inverted = false;
     double RateError = 0;
@@ -191,6 +214,10 @@ void Flex_SpeedsAndImpairments(benchmark::State& state)
             const double share = Ours(run, Audio(TFlexSpeed::F1600_2, run, 10, 13, c.Impairment));
             tarvex::bench::ReportFigure(c.Name, 100 * share, "%");
         }
+        // Long messages in fragments to long addresses, joined exactly.
+        const TRun fragmented = FragmentedPages(41);
+        const double joined = Ours(fragmented, Audio(TFlexSpeed::F1600_2, fragmented, 10, 17));
+        tarvex::bench::ReportFigure("flex_fragments_10db_pct", 100 * joined, "%");
     }
 }
 BENCHMARK(Flex_SpeedsAndImpairments)->Iterations(1)->Unit(benchmark::kSecond);

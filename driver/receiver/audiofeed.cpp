@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace dorrel {
 
@@ -35,6 +36,32 @@ int LevelReportIntervalMs()
     return ms >= 10 && ms <= 3600000 ? ms : DefaultIntervalMs;
 }
 
+bool ReceiverPage(const TDecodedPage& decoded, int32_t channelCode, TPage& page)
+{
+    if (decoded.Capcode < 0 || decoded.Capcode > std::numeric_limits<int32_t>::max())
+        return false;
+    page.ChannelCode = channelCode;
+    page.Capcode = static_cast<int32_t>(decoded.Capcode);
+    page.Level = decoded.Level;
+    page.BaudRate = decoded.Baud;
+    page.CapcodeId = decoded.CapcodeId;
+    page.ProtocolId = std::to_string(static_cast<int>(decoded.Protocol));
+    page.MsgText = decoded.Text;
+    return true;
+}
+
+std::string ProtocolCounts(const TAudioStats& stats, int64_t unfit)
+{
+    std::string text = "POCSAG " + std::to_string(stats.PocsagPages) + ", FLEX " +
+                       std::to_string(stats.FlexPages) + "; " +
+                       Counted(stats.Unshown, "FLEX message", "FLEX messages") +
+                       " not shown (secure or unknown type)";
+    if (unfit > 0)
+        text +=
+            "; " + Counted(unfit, "page", "pages") + " to capcodes above 2147483647 not passed on";
+    return text;
+}
+
 bool TAudioSettings::Read(const TPortText& port, std::string& error, std::string& warning)
 {
     const auto rate = port.Number("AudioRate", 8000, 192000, 22050, error);
@@ -57,16 +84,13 @@ TAudioFeed::TAudioFeed(const TAudioSettings& settings, std::string name, TSource
       m_decoder(settings.SampleRate, settings.Charset,
                 [this](const TDecodedPage& decoded) {
                     TPage page;
-                    page.ChannelCode = 127 + m_settings.Channel;
-                    page.Capcode = static_cast<int32_t>(decoded.Capcode);
-                    page.Level = decoded.Level;
-                    page.BaudRate = decoded.Baud;
-                    page.CapcodeId = decoded.CapcodeId;
-                    page.ProtocolId = std::to_string(static_cast<int>(decoded.Protocol));
-                    page.MsgText = decoded.Text;
-                    m_events.Page(page);
+                    if (ReceiverPage(decoded, 127 + m_settings.Channel, page))
+                        m_events.Page(page);
+                    else
+                        ++m_unfit;
                 }),
-      m_interval(std::chrono::milliseconds(LevelReportIntervalMs())), m_nextReport(TClock::now() + m_interval)
+      m_interval(std::chrono::milliseconds(LevelReportIntervalMs())),
+      m_nextReport(TClock::now() + m_interval)
 {
     m_samples.reserve(8192);
 }
@@ -110,7 +134,8 @@ void TAudioFeed::Report()
                    Dbfs(stats.Peak) + ", noise " + Dbfs(stats.Noise) + "; " +
                    Counted(stats.Pages, "page", "pages") + ", " +
                    Counted(stats.CorrectedWords, "corrected code word", "corrected code words") +
-                   ", " + Counted(stats.DamagedPages, "damaged page", "damaged pages"));
+                   ", " + Counted(stats.DamagedPages, "damaged page", "damaged pages") + "; " +
+                   ProtocolCounts(stats, m_unfit));
 }
 
 void TAudioFeed::Finish()

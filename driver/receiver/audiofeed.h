@@ -1,7 +1,7 @@
 #pragma once
 // Decodes the audio an audio source reads (raw signed 16-bit little-endian mono) into pages for
 // one channel, and reports what it hears: the level once a minute with the counts of pages,
-// corrected code words and damaged pages.
+// corrected code words and damaged pages, pages by protocol and FLEX messages not shown.
 
 #include "radio/audiodecoder.h"
 #include "source.h"
@@ -15,6 +15,14 @@ namespace dorrel {
 
 // The interval of the level reports of audio and dongle sources: a minute, or DORREL_LEVEL_MS.
 int LevelReportIntervalMs();
+
+// The receiver's page of a decoded one on a channel code; false when its capcode (a FLEX long
+// address) does not fit the receiver's 32-bit capcodes: such a page is counted, not cut.
+bool ReceiverPage(const tarvex::radio::TDecodedPage& decoded, int32_t channelCode, TPage& page);
+
+// The level reports' counts by protocol: "POCSAG 3, FLEX 1; 0 FLEX messages not shown
+// (secure or unknown type)", and the pages whose capcode did not fit, when there are any.
+std::string ProtocolCounts(const tarvex::radio::TAudioStats& stats, int64_t unfit);
 
 // The settings an audio source takes from its port text.
 struct TAudioSettings {
@@ -48,7 +56,8 @@ private:
     TSourceEvents m_events;
     tarvex::radio::TAudioDecoder m_decoder;
     std::vector<float> m_samples;
-    int m_carry = -1; // the low byte of a sample whose high byte has not come yet
+    int m_carry = -1;    // the low byte of a sample whose high byte has not come yet
+    int64_t m_unfit = 0; // pages whose capcode does not fit the receiver's
     TClock::duration m_interval;
     TClock::time_point m_nextReport;
 };

@@ -62,20 +62,15 @@ std::string TSdrSettings::GainText() const
 
 TSdrFeed::TSdrFeed(const TSdrSettings& settings, std::string name, TSourceEvents events, TTune tune)
     : m_settings(settings), m_name(std::move(name)), m_events(std::move(events)),
-      m_tune(std::move(tune)),
-      m_decoder(settings.SampleRate,
-                [this](int channel, const TDecodedPage& decoded) {
-                    ++m_pages[channel];
-                    TPage page;
-                    page.ChannelCode = 128 + channel;
-                    page.Capcode = static_cast<int32_t>(decoded.Capcode);
-                    page.Level = decoded.Level;
-                    page.BaudRate = decoded.Baud;
-                    page.CapcodeId = decoded.CapcodeId;
-                    page.ProtocolId = std::to_string(static_cast<int>(decoded.Protocol));
-                    page.MsgText = decoded.Text;
-                    m_events.Page(page);
-                }),
+      m_tune(std::move(tune)), m_decoder(settings.SampleRate,
+                                         [this](int channel, const TDecodedPage& decoded) {
+                                             ++m_pages[channel];
+                                             TPage page;
+                                             if (ReceiverPage(decoded, 128 + channel, page))
+                                                 m_events.Page(page);
+                                             else
+                                                 ++m_unfit[channel];
+                                         }),
       m_interval(std::chrono::milliseconds(LevelReportIntervalMs())),
       m_nextReport(TClock::now() + m_interval)
 {
@@ -137,9 +132,10 @@ void TSdrFeed::Report()
         m_events.Status(false, "SDR level on channel " + std::to_string(c + 1) + ": peak " +
                                    Decibels(meter.TakePeakDb()) + ", noise floor " +
                                    Decibels(meter.NoiseFloorDb()) + ", carrier " +
-                                   (meter.TakeCarrierHeard() ? "on" : "off") + ", offset " +
-                                   offset + "; " + std::to_string(m_pages[c]) +
-                                   (m_pages[c] == 1 ? " page" : " pages"));
+                                   (meter.TakeCarrierHeard() ? "on" : "off") + ", offset " + offset + "; " +
+                                   std::to_string(m_pages[c]) +
+                                   (m_pages[c] == 1 ? " page" : " pages") + "; " +
+                                   ProtocolCounts(m_decoder.Stats(c), m_unfit[c]));
     }
 }
 

@@ -53,6 +53,7 @@ private:
     TTune m_tune;
     tarvex::radio::TSdrDecoder m_decoder;
     std::array<int64_t, 4> m_pages{};
+    std::array<int64_t, 4> m_unfit{}; // pages whose capcode does not fit the receiver's
     TClock::duration m_interval;
     TClock::time_point m_nextReport;
 };

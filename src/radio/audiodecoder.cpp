@@ -51,6 +51,9 @@ TAudioStats TAudioDecoder::Stats() const
         stats.Pages += counts.Pages;
         stats.CorrectedWords += counts.CorrectedWords;
         stats.DamagedPages += counts.DamagedPages;
+        (decoder->Protocol() == TProtocol::Flex ? stats.FlexPages : stats.PocsagPages) +=
+            counts.Pages;
+        stats.Unshown += counts.Unshown;
     }
     return stats;
 }

@@ -2,7 +2,8 @@
 // Decodes paging audio (a receiver's discriminator output, at any sample rate from 8000 to
 // 192000 Hz and any scale) into pages: the level is measured for the operator, the audio
 // normalised, and every protocol decoder gets the same samples. POCSAG runs at 512, 1200 and
-// 2400 baud and FLEX at all four speeds at once; each page carries its protocol. Owned by whoever reads the audio (the receiver driver, tarvex-decode).
+// 2400 baud and FLEX at all four speeds at once; each page carries its protocol. Owned by whoever
+// reads the audio (the receiver driver, tarvex-decode).
 
 #include "radio/autogain.h"
 #include "radio/charset.h"
@@ -22,6 +23,9 @@ struct TAudioStats {
     int64_t Pages = 0;
     int64_t CorrectedWords = 0;
     int64_t DamagedPages = 0;
+    int64_t PocsagPages = 0;
+    int64_t FlexPages = 0;
+    int64_t Unshown = 0; // secure and unknown FLEX messages: counted, never shown
 };
 
 class TAudioDecoder {

@@ -80,4 +80,29 @@ bool TFlexCode::CheckNibbleValid(uint32_t data21)
     return NibbleSum(data21) == 0xF;
 }
 
+bool TFlexCode::IsLongAddress(uint32_t data21)
+{
+    return data21 < 0x8001 || (data21 > 0x1E0000 && data21 < 0x1F0001) || data21 > 0x1F7FFE;
+}
+
+int64_t TFlexCode::LongCapcode(uint32_t first, uint32_t second)
+{
+    return static_cast<int64_t>(first) + (static_cast<int64_t>(second ^ 0x1FFFFF) << 15) + 2068480;
+}
+
+std::optional<std::array<uint32_t, 2>> TFlexCode::LongAddressWords(int64_t capcode)
+{
+    if (capcode < kMinLongCapcode || capcode > kMaxLongCapcode)
+        return std::nullopt;
+    const int64_t value = capcode - 2068480 - 1;
+    return std::array<uint32_t, 2>{static_cast<uint32_t>(value & 0x7FFF) + 1,
+                                   static_cast<uint32_t>(value >> 15) ^ 0x1FFFFF};
+}
+
+int TFlexCode::TemporaryAddress(uint32_t data21)
+{
+    const int64_t address = static_cast<int64_t>(data21) - kTemporaryAddressWord;
+    return address >= 0 && address < kTemporaryAddresses ? static_cast<int>(address) : -1;
+}
+
 } // namespace tarvex::radio

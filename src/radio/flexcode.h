@@ -5,6 +5,7 @@
 
 #include "radio/bch3121.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -51,6 +52,27 @@ public:
     // the frame information, block information and vector words carry it.
     static uint32_t WithCheckNibble(uint32_t data21);
     static bool CheckNibbleValid(uint32_t data21);
+
+    // Address words. A short address is one word: the capcode plus 32768. A long address is
+    // two: the first from 1..32768, the second one more word that, inverted, counts in steps
+    // of 32768 above 2068480; that numbering puts long capcodes at 2101249 and beyond.
+    // Temporary addresses (0..15) are the short address words a group call is sent to.
+    static constexpr int64_t kMaxShortCapcode = 0x1E0000 - 0x8000;
+    static constexpr int64_t kMinLongCapcode = 2068480 + 1 + (int64_t{1} << 15);
+    static constexpr int64_t kMaxLongCapcode = 2068480 + 0x8000 + (int64_t{0x1FFFFE} << 15);
+    static constexpr uint32_t kTemporaryAddressWord = 0x1F7800;
+    static constexpr int kTemporaryAddresses = 16;
+    // Whether an address word starts a long address (or is one the receiver cannot place).
+    static bool IsLongAddress(uint32_t data21);
+    static int64_t LongCapcode(uint32_t first, uint32_t second);
+    // The two words of a long capcode; nothing outside kMinLongCapcode..kMaxLongCapcode.
+    static std::optional<std::array<uint32_t, 2>> LongAddressWords(int64_t capcode);
+    static int64_t TemporaryCapcode(int address)
+    {
+        return kTemporaryAddressWord + address - 0x8000;
+    }
+    // The temporary address 0..15 of an address word, or -1.
+    static int TemporaryAddress(uint32_t data21);
 };
 
 } // namespace tarvex::radio

@@ -19,9 +19,11 @@ class TFlexDecoder : public TProtocolDecoder {
 public:
     TFlexDecoder(double sampleRate, int symbolRate, TCharset charset, TPageSink sink);
     void Process(std::span<const float> audio) override;
-    // Pages are delivered at the end of their frame: nothing stays open.
-    void Flush() override {}
-    TDecoderCounts Counts() const override { return m_assembler.Counts(); }
+    // Pages are delivered at the end of their frame; messages waiting for fragments are
+    // delivered as they stand.
+    void Flush() override { m_assembler.Flush(); }
+    TDecoderCounts Counts() const override;
+    TProtocol Protocol() const override { return TProtocol::Flex; }
     const TFlexAssemblerCounts& FlexCounts() const { return m_assembler.FlexCounts(); }
 
 private:
@@ -31,6 +33,8 @@ private:
     TFlexFramer m_framer;
     std::vector<float> m_filtered; // work buffers, sized once for kMaxChunk samples
     std::vector<float> m_symbols;
+    double m_sampleRate;
+    int64_t m_samples = 0; // taken so far: the signal's time for the fragment timeouts
 };
 
 } // namespace tarvex::radio

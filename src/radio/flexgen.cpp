@@ -41,18 +41,22 @@ private:
     int m_used = 0;
 };
 
-std::vector<uint32_t> AlphaWords(const std::string& text)
+std::vector<uint32_t> AlphaWords(const TFlexMessage& message)
 {
+    // Only the first fragment carries the signature (here over its own characters).
+    const bool first = message.Fragment == 3;
     unsigned signature = 0;
-    for (const char c : text)
+    for (const char c : message.Text)
         signature += static_cast<uint8_t>(c) & 0x7F;
     TWordPacker packer;
     packer.Append(0, 10); // fragment check, filled in below
-    packer.Append(0, 1);  // not continued
-    packer.Append(3, 2);  // the first (and only) fragment
-    packer.Append(0, 8);  // message number, retrieval and mail-drop flags
-    packer.Append(~signature & 0x7F, 7);
-    for (const char c : text)
+    packer.Append(message.Continued ? 1 : 0, 1);
+    packer.Append(static_cast<uint32_t>(message.Fragment) & 3, 2);
+    packer.Append(static_cast<uint32_t>(message.MessageNumber) & 0x3F, 6);
+    packer.Append(0, 2); // retrieval and mail-drop flags
+    if (first)
+        packer.Append(~signature & 0x7F, 7);
+    for (const char c : message.Text)
         packer.Append(static_cast<uint8_t>(c) & 0x7F, 7);
     while (packer.FreeBits() >= 7 && packer.FreeBits() < 21)
         packer.Append(0x03, 7); // ETX fills the last word
@@ -91,25 +95,40 @@ uint32_t TFlexGenerator::FrameInfo(int cycle, int frame)
 
 std::vector<uint32_t> TFlexGenerator::PhaseWords(std::span<const TFlexMessage> messages)
 {
-    const auto count = static_cast<uint32_t>(messages.size());
-    const uint32_t vectorStart = 1 + count;
+    std::vector<uint32_t> addresses;
+    std::vector<bool> longAddress;
+    for (const TFlexMessage& message : messages) {
+        const int64_t capcode = message.Capcode;
+        const bool temporary =
+            capcode >= TFlexCode::TemporaryCapcode(0) &&
+            capcode < TFlexCode::TemporaryCapcode(TFlexCode::kTemporaryAddresses);
+        if ((capcode >= 1 && capcode <= TFlexCode::kMaxShortCapcode) || temporary) {
+            addresses.push_back(static_cast<uint32_t>(capcode + 0x8000));
+            longAddress.push_back(false);
+        } else if (const auto words = TFlexCode::LongAddressWords(capcode)) {
+            addresses.insert(addresses.end(), words->begin(), words->end());
+            longAddress.push_back(true);
+        } else {
+            throw std::invalid_argument("FLEX capcode out of the address ranges");
+        }
+    }
+    const auto vectorStart = static_cast<uint32_t>(1 + addresses.size());
     std::vector<uint32_t> words;
     // Block information word: one of them, no priority addresses, vectors after the addresses.
     words.push_back(TFlexCode::WithCheckNibble(vectorStart << 10));
-    for (const TFlexMessage& message : messages) {
-        if (message.Capcode < 1 || message.Capcode > 0x1E0000 - 0x8000)
-            throw std::invalid_argument("FLEX capcode out of the short-address range");
-        words.push_back(static_cast<uint32_t>(message.Capcode) + 0x8000);
-    }
+    words.insert(words.end(), addresses.begin(), addresses.end());
     std::vector<uint32_t> content;
-    uint32_t next = vectorStart + count;
-    for (const TFlexMessage& message : messages) {
+    uint32_t next = vectorStart + static_cast<uint32_t>(addresses.size());
+    for (std::size_t m = 0; m < messages.size(); ++m) {
+        const TFlexMessage& message = messages[m];
         uint32_t vector = 0;
         std::vector<uint32_t> body;
         switch (message.Kind) {
         case TFlexKind::Alpha:
-            body = AlphaWords(message.Text);
-            vector = 5u << 4 | next << 7 | static_cast<uint32_t>(body.size()) << 14;
+        case TFlexKind::Secure:
+            body = AlphaWords(message);
+            vector = (message.Kind == TFlexKind::Alpha ? 5u : 0u) << 4 | next << 7 |
+                     static_cast<uint32_t>(body.size()) << 14;
             break;
         case TFlexKind::Numeric:
             body = NumericWords(message.Text);
@@ -120,10 +139,23 @@ std::vector<uint32_t> TFlexGenerator::PhaseWords(std::span<const TFlexMessage> m
         case TFlexKind::Tone:
             vector = 2u << 4 | 0xCCCu << 9; // a short message of three blank digits
             break;
+        case TFlexKind::GroupAssignment:
+            vector = 1u << 4 | static_cast<uint32_t>(message.AssignedFrame & 0x7F) << 10 |
+                     static_cast<uint32_t>(message.TemporaryAddress & 0xF) << 17;
+            break;
         case TFlexKind::Binary:
             throw std::invalid_argument("FLEX binary pages are not generated");
         }
         words.push_back(TFlexCode::WithCheckNibble(vector));
+        if (longAddress[m]) {
+            // The second vector word of a long address carries the message's first word.
+            if (body.empty()) {
+                words.push_back(0);
+            } else {
+                words.push_back(body.front());
+                body.erase(body.begin());
+            }
+        }
         content.insert(content.end(), body.begin(), body.end());
         next += static_cast<uint32_t>(body.size());
     }
@@ -134,6 +166,25 @@ std::vector<uint32_t> TFlexGenerator::PhaseWords(std::span<const TFlexMessage> m
     for (std::size_t i = words.size(); i < static_cast<std::size_t>(TFlexCode::kWordsPerPhase); ++i)
         words.push_back(i % 2 == 0 ? 0 : 0x1FFFFF);
     return words;
+}
+
+std::vector<TFlexMessage> TFlexGenerator::Fragments(int64_t capcode, const std::string& text,
+                                                    int parts, int messageNumber)
+{
+    std::vector<TFlexMessage> fragments;
+    std::size_t at = 0;
+    for (int i = 0; i < parts; ++i) {
+        const std::size_t end = text.size() * static_cast<std::size_t>(i + 1) / parts;
+        TFlexMessage fragment;
+        fragment.Capcode = capcode;
+        fragment.Text = text.substr(at, end - at);
+        fragment.Fragment = i == 0 ? 3 : (i - 1) % 3;
+        fragment.Continued = i + 1 < parts;
+        fragment.MessageNumber = messageNumber;
+        fragments.push_back(std::move(fragment));
+        at = end;
+    }
+    return fragments;
 }
 
 std::vector<uint8_t> TFlexGenerator::Symbols(TFlexSpeed speed, std::span<const TFlexFrame> frames)

@@ -14,13 +14,26 @@
 
 namespace tarvex::radio {
 
-// Binary pages are decoded but not generated yet (PhaseWords throws for them).
-enum class TFlexKind { Alpha, Numeric, Tone, Binary };
+// Binary pages are decoded but not generated yet (PhaseWords throws for them). A group
+// assignment is the short instruction that gives its address a temporary address for the
+// message of a later frame. A secure message carries its text as an alpha one would, for a
+// receiver that must not show it.
+enum class TFlexKind { Alpha, Numeric, Tone, Binary, GroupAssignment, Secure };
 
 struct TFlexMessage {
-    int64_t Capcode = 0; // short addresses: 1..1933312
+    // Short addresses 1..1933312, long ones from 2101249 (TFlexCode), or a temporary address
+    // (TFlexCode::TemporaryCapcode).
+    int64_t Capcode = 0;
     TFlexKind Kind = TFlexKind::Alpha;
     std::string Text; // alpha: 7-bit codes; numeric: 0-9, space, 'U', '-', '[', ']'
+    // Alpha fragments: 3 for the first (or only) one, then 0, 1, 2, 0, ...; Continued while
+    // more follow. The message number ties the fragments of one message together.
+    int Fragment = 3;
+    bool Continued = false;
+    int MessageNumber = 0;
+    // Group assignments: the temporary address 0..15 and the frame of its message.
+    int TemporaryAddress = 0;
+    int AssignedFrame = 0;
 };
 
 struct TFlexFrame {
@@ -49,6 +62,9 @@ public:
     // The 88 data words (21 bits) of one phase: block information word, addresses, vectors,
     // messages and idle words. Throws std::invalid_argument when the pages do not fit.
     static std::vector<uint32_t> PhaseWords(std::span<const TFlexMessage> messages);
+    // An alpha message split into fragments of about equal length, one for each frame.
+    static std::vector<TFlexMessage> Fragments(int64_t capcode, const std::string& text, int parts,
+                                               int messageNumber);
     // The frame information word's 21 data bits, check nibble included.
     static uint32_t FrameInfo(int cycle, int frame);
     // The symbols of frames sent one after another, at the speed's symbol rate: 0..3 from the

@@ -21,6 +21,7 @@ public:
     void Process(std::span<const float> audio) override;
     void Flush() override { m_assembler.Flush(); }
     TDecoderCounts Counts() const override { return m_assembler.Counts(); }
+    TProtocol Protocol() const override { return TProtocol::Pocsag; }
     int Baud() const { return m_baud; }
 
 private:

@@ -2,6 +2,8 @@
 // One protocol's decoder inside the audio decoder: it takes the normalised audio (unit mean
 // square, at the audio decoder's sample rate) and hands its pages to a sink.
 
+#include "radio/decodedpage.h"
+
 #include <cstdint>
 #include <span>
 
@@ -11,6 +13,7 @@ struct TDecoderCounts {
     int64_t Pages = 0;
     int64_t CorrectedWords = 0; // code words of delivered pages that needed correction
     int64_t DamagedPages = 0;   // pages delivered with U+FFFD in their text
+    int64_t Unshown = 0;        // secure and unknown message types: counted, never shown
 };
 
 class TProtocolDecoder {
@@ -24,6 +27,7 @@ public:
     // The input ended: a page still open is delivered as it is.
     virtual void Flush() = 0;
     virtual TDecoderCounts Counts() const = 0;
+    virtual TProtocol Protocol() const = 0;
 };
 
 } // namespace tarvex::radio

@@ -3,6 +3,7 @@
 // null sink, playing generated POCSAG audio into it. Also tarvex-decode on the same audio.
 
 #include "dorrel.h"
+#include "radio/flexgen.h"
 #include "radio/pocsaggen.h"
 #include "support/childprocess.h"
 
@@ -151,6 +152,17 @@ const std::vector<radio::TPocsagMessage> kMessages = {
     {99, 2, radio::TPocsagKind::Alpha, "Stra~e"},
 };
 
+QByteArray Bytes(const std::vector<float>& samples)
+{
+    QByteArray bytes;
+    for (const float x : samples) {
+        const auto sample = static_cast<int16_t>(x);
+        bytes.append(static_cast<char>(sample & 0xFF));
+        bytes.append(static_cast<char>((sample >> 8) & 0xFF));
+    }
+    return bytes;
+}
+
 QByteArray Audio(double rate)
 {
     radio::TPocsagSignal signal;
@@ -158,13 +170,25 @@ QByteArray Audio(double rate)
     signal.Amplitude = 9000;
     signal.NoiseSigma = 900;
     signal.Inverted = true;
-    QByteArray bytes;
-    for (const float x : radio::TPocsagGenerator::Audio(kMessages, signal)) {
-        const auto sample = static_cast<int16_t>(x);
-        bytes.append(static_cast<char>(sample & 0xFF));
-        bytes.append(static_cast<char>((sample >> 8) & 0xFF));
-    }
-    return bytes;
+    return Bytes(radio::TPocsagGenerator::Audio(kMessages, signal));
+}
+
+// FLEX at 1600/2 after the POCSAG pages: a short and two long capcodes, one beyond 32 bits,
+// and a secure message.
+QByteArray AudioWithFlex()
+{
+    std::vector<radio::TFlexFrame> frames(2);
+    frames[1].Cycle = 4;
+    frames[1].Frame = 21;
+    frames[1].Messages = {{1234, radio::TFlexKind::Alpha, "FLEX short"},
+                          {2000000000, radio::TFlexKind::Alpha, "FLEX long"},
+                          {3000000000, radio::TFlexKind::Alpha, "FLEX beyond 32 bits"},
+                          {4321, radio::TFlexKind::Secure, "secret"}};
+    radio::TFlexSignal signal;
+    signal.Amplitude = 9000;
+    signal.NoiseSigma = 900;
+    return Audio(22050) +
+           Bytes(radio::TFlexGenerator::Audio(radio::TFlexSpeed::F1600_2, frames, signal));
 }
 
 void ExpectMessages(const std::vector<TPageLine>& pages, int32_t channelCode, const char* straße)
@@ -218,7 +242,39 @@ TEST(AudioSource, DecodesAFileOntoItsChannelAndStaysOpen)
         if (next < expected.size() && text.starts_with(expected[next]))
             ++next;
     EXPECT_EQ(next, expected.size()) << run.AllStatuses();
-    EXPECT_NE(run.AllStatuses().find("3 pages, 0 corrected code words, 0 damaged pages"),
+    EXPECT_NE(run.AllStatuses().find(
+                  "3 pages, 0 corrected code words, 0 damaged pages; POCSAG 3, FLEX 0; 0 FLEX "
+                  "messages not shown (secure or unknown type)\n"),
+              std::string::npos)
+        << run.AllStatuses();
+}
+
+TEST(AudioSource, CountsPagesByProtocolAndKeepsLongCapcodesWhole)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("pages.raw");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(AudioWithFlex());
+    file.close();
+
+    TDriverRun run;
+    ASSERT_TRUE(run.Loaded());
+    run.Start("audio:" + path.toStdString() + ";AudioRate=22050:");
+    ASSERT_TRUE(run.WaitForStatus("Audio input \"" + path.toStdString() + "\" ended after "))
+        << run.AllStatuses();
+    run.Stop();
+    const std::vector<TPageLine> pages = run.Pages();
+    ASSERT_EQ(pages.size(), 5u);
+    // The capcode beyond 32 bits is not cut to fit the receiver's: that page is counted.
+    EXPECT_EQ(pages[3].Capcode, 1234);
+    EXPECT_EQ(pages[3].Protocol, "2");
+    EXPECT_EQ(pages[3].Id, "1600/2/A 04.021");
+    EXPECT_EQ(pages[4].Capcode, 2000000000);
+    EXPECT_EQ(pages[4].Text, "FLEX long");
+    EXPECT_NE(run.AllStatuses().find("6 pages, 0 corrected code words, 0 damaged pages; POCSAG "
+                                     "3, FLEX 3; 1 FLEX message not shown (secure or unknown "
+                                     "type); 1 page to capcodes above 2147483647 not passed on\n"),
               std::string::npos)
         << run.AllStatuses();
 }
@@ -258,6 +314,21 @@ TEST(AudioSource, TarvexDecodePrintsTheReceiversLines)
     EXPECT_EQ(decode.TakeOutput(), "131\t1234567\t3\t1200\tAlpha\t1\tFIRE AT STATION 7\n"
                                    "131\t7654\t0\t1200\tNumeric\t1\t0800 555-0100\n"
                                    "131\t99\t2\t1200\tAlpha\t1\tStraße\n");
+
+    // FLEX beside POCSAG, long capcodes printed whole; the secure message is not shown.
+    test::TChildProcess flex;
+    ASSERT_TRUE(flex.Start(TARVEX_BINARY_DIR "/bin/tarvex-decode", {"-"}));
+    ASSERT_TRUE(flex.Write(AudioWithFlex()));
+    flex.CloseInput();
+    ASSERT_TRUE(flex.WaitForFinished(QDeadlineTimer(WaitLimit)));
+    EXPECT_EQ(flex.ExitCode(), 0);
+    EXPECT_EQ(flex.TakeOutput(), "128\t1234567\t3\t1200\tAlpha\t1\tFIRE AT STATION 7\n"
+                                 "128\t7654\t0\t1200\tNumeric\t1\t0800 555-0100\n"
+                                 "128\t99\t2\t1200\tAlpha\t1\tStra~e\n"
+                                 "128\t1234\t0\t1600\t1600/2/A 04.021\t2\tFLEX short\n"
+                                 "128\t2000000000\t0\t1600\t1600/2/A 04.021\t2\tFLEX long\n"
+                                 "128\t3000000000\t0\t1600\t1600/2/A 04.021\t2\tFLEX "
+                                 "beyond 32 bits\n");
 
     for (const QStringList& arguments :
          {QStringList{"--rate", "1", "-"}, QStringList{"/nonexistent/audio.raw"}}) {

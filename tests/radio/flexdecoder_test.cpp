@@ -82,12 +82,12 @@ TEST(FlexSyncSearch, TakesTwoSymbolsPerBitAtThreeThousandTwoHundred)
 }
 
 // A frame of phase A as the framer would give it, without noise.
-TFlexRawFrame CleanFrame(std::span<const TFlexMessage> pages)
+TFlexRawFrame CleanFrame(std::span<const TFlexMessage> pages, int frameNumber = 99)
 {
     TFlexRawFrame frame;
     frame.Speed = TFlexSpeed::F1600_2;
     frame.Cycle = 7;
-    frame.Frame = 99;
+    frame.Frame = frameNumber;
     const std::vector<uint32_t> words = TFlexGenerator::PhaseWords(pages);
     for (std::size_t i = 0; i < words.size(); ++i) {
         frame.Words[0][i] = TFlexCode::Encode(words[i]);
@@ -123,6 +123,81 @@ TEST(FlexAssembler, EveryMessageType)
         EXPECT_EQ(pages[i].CapcodeId, "1600/2/A 07.099");
         EXPECT_EQ(pages[i].CorrectedBits, 0);
     }
+}
+
+TEST(FlexAssembler, LongAddressesKeepCapcodesBeyondThirtyOneBits)
+{
+    const std::vector<TFlexMessage> sent = {
+        {3000000000, TFlexKind::Alpha, "Long address"},
+        {TFlexCode::kMinLongCapcode, TFlexKind::Numeric, "0123"},
+        {100, TFlexKind::Alpha, "short"},
+        {TFlexCode::kMaxLongCapcode, TFlexKind::Tone, ""},
+        {2147483648, TFlexKind::Alpha, "ABCDEFGHIJKLMNOPQRSTUVWXYZ"}};
+    TFlexRawFrame frame = CleanFrame(sent);
+    std::vector<TDecodedPage> pages = Assemble(frame);
+    ASSERT_EQ(pages.size(), sent.size());
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(pages[i].Capcode, sent[i].Capcode);
+        EXPECT_EQ(pages[i].Text, sent[i].Text);
+    }
+    // The second word of the first long address beyond repair: only its page is lost. One
+    // corrected bit in each word of the second is one too many.
+    frame.Words[0][2] ^= 7u;
+    frame.Words[0][3] ^= 1u;
+    frame.Words[0][4] ^= 1u;
+    pages = Assemble(frame);
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(pages[0].Capcode, 100);
+    EXPECT_EQ(pages[2].Capcode, 2147483648);
+}
+
+TEST(FlexAssembler, GroupCallReachesEachMemberOnce)
+{
+    std::vector<TFlexMessage> assignments;
+    for (const int64_t member :
+         {int64_t{1234}, int64_t{5678}, int64_t{3000000000}, int64_t{1234}}) {
+        TFlexMessage assignment{member, TFlexKind::GroupAssignment, ""};
+        assignment.TemporaryAddress = 5;
+        assignment.AssignedFrame = 12;
+        assignments.push_back(assignment);
+    }
+    assignments.push_back({777, TFlexKind::Alpha, "not in the group"});
+    const std::vector<TFlexMessage> call = {
+        {TFlexCode::TemporaryCapcode(5), TFlexKind::Alpha, "Group call"}};
+    const std::vector<TFlexMessage> later = {
+        {TFlexCode::TemporaryCapcode(5), TFlexKind::Alpha, "nobody assigned"}};
+    std::vector<TDecodedPage> pages;
+    TFlexAssembler assembler(TCharset::Ascii,
+                             [&](const TDecodedPage& page) { pages.push_back(page); });
+    assembler.Process(CleanFrame(assignments, 11), 0);
+    assembler.Process(CleanFrame(call, 12), 1.875);
+    assembler.Process(CleanFrame(later, 13), 3.75);
+    const std::vector<std::pair<int64_t, std::string>> expected = {
+        {777, "not in the group"},
+        {1234, "Group call"},
+        {5678, "Group call"},
+        {3000000000, "Group call"},
+        {TFlexCode::TemporaryCapcode(5), "nobody assigned"}};
+    ASSERT_EQ(pages.size(), expected.size());
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        EXPECT_EQ(pages[i].Capcode, expected[i].first);
+        EXPECT_EQ(pages[i].Text, expected[i].second);
+        EXPECT_EQ(pages[i].CapcodeId,
+                  i == 0 ? "1600/2/A 07.011" : "1600/2/A 07.01" + std::to_string(i < 4 ? 2 : 3));
+    }
+}
+
+TEST(FlexAssembler, SecureMessagesAreCountedNeverShown)
+{
+    const std::vector<TFlexMessage> sent = {{100, TFlexKind::Secure, "hidden"},
+                                            {200, TFlexKind::Alpha, "shown"}};
+    std::vector<TDecodedPage> pages;
+    TFlexAssembler assembler(TCharset::Ascii,
+                             [&](const TDecodedPage& page) { pages.push_back(page); });
+    assembler.Process(CleanFrame(sent));
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].Text, "shown");
+    EXPECT_EQ(assembler.FlexCounts().Secure, 1);
 }
 
 TEST(FlexAssembler, DamagedWordsMarkCharactersAndDamagedAddressesDropPages)
@@ -199,10 +274,16 @@ TEST(FlexAssembler, FailedSignatureMarksTheCorrectedWords)
             ++flipped;
         }
     frame.Words[0][4] = received;
-    const std::vector<TDecodedPage> pages = Assemble(frame);
-    ASSERT_EQ(pages.size(), 1u);
-    EXPECT_EQ(pages[0].Text, kBad + kBad + "CDEFGHIJK");
-    EXPECT_EQ(pages[0].DamagedWords, 1);
+    // The header beyond repair as well: the message is still taken as a whole one, and its
+    // signature still checked.
+    for (const uint32_t headerDamage : {0u, 0x00700000u}) {
+        TFlexRawFrame damaged = frame;
+        damaged.Words[0][3] ^= headerDamage;
+        const std::vector<TDecodedPage> pages = Assemble(damaged);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pages[0].Text, kBad + kBad + "CDEFGHIJK") << headerDamage;
+        EXPECT_EQ(pages[0].DamagedWords, 1);
+    }
 }
 
 struct TAirCase {
@@ -277,6 +358,57 @@ INSTANTIATE_TEST_SUITE_P(Speeds, FlexDecoderAir,
                                            TAirCase{TFlexSpeed::F3200_4, 14, true, 0, 0.005},
                                            TAirCase{TFlexSpeed::F6400_4, 16, false, 0.3, 0},
                                            TAirCase{TFlexSpeed::F6400_4, 16, true, 0, -0.005}));
+
+struct TFragmentCase {
+    const char* Name;
+    std::vector<int> Sent; // the fragments sent, one a frame, in this order
+    double SilenceSeconds; // signal after the last frame, before the first look
+    double MoreSilence;    // then this much more, before the second look
+    std::vector<std::string> BeforeMore;
+    std::vector<std::string> After;
+};
+
+TEST(FlexDecoder, JoinsFragmentsAcrossFrames)
+{
+    const std::string text = "Structure fire, 12 Elm Street, persons reported, units 5 7 9";
+    const std::vector<TFlexMessage> parts = TFlexGenerator::Fragments(3000000000, text, 3, 9);
+    ASSERT_EQ(parts.size(), 3u);
+    const std::string part[] = {parts[0].Text, parts[1].Text, parts[2].Text};
+    const TFragmentCase cases[] = {
+        {"all", {0, 1, 2}, 1, 0, {text}, {text}},
+        {"the middle lost", {0, 2}, 1, 0, {part[0] + kBad + part[2]}, {part[0] + kBad + part[2]}},
+        {"the middle repeated", {0, 1, 1, 2}, 1, 0, {text}, {text}},
+        {"the last repeated", {0, 1, 2, 2}, 1, 70, {text}, {text}},
+        {"the last lost", {0, 1}, 55, 10, {}, {part[0] + part[1] + kBad}},
+    };
+    for (const TFragmentCase& c : cases) {
+        std::vector<TFlexFrame> frames(1); // the first frame trains the receiver
+        for (const int index : c.Sent) {
+            TFlexFrame frame;
+            frame.Frame = static_cast<int>(frames.size());
+            frame.Messages.push_back(parts[index]);
+            frames.push_back(frame);
+        }
+        TFlexSignal signal;
+        signal.Amplitude = 0.4;
+        signal.NoiseSigma = 0.04;
+        signal.Seed = 5;
+        std::vector<float> audio = TFlexGenerator::Audio(TFlexSpeed::F1600_2, frames, signal);
+        std::vector<std::string> pages;
+        TFlexDecoder decoder(22050, 1600, TCharset::Ascii, [&](const TDecodedPage& page) {
+            EXPECT_EQ(page.Capcode, 3000000000) << c.Name;
+            pages.push_back(page.Text);
+        });
+        decoder.Process(audio);
+        const std::vector<float> silence(static_cast<std::size_t>(22050 * c.SilenceSeconds), 0.0f);
+        decoder.Process(silence);
+        EXPECT_EQ(pages, c.BeforeMore) << c.Name;
+        const std::vector<float> more(static_cast<std::size_t>(22050 * c.MoreSilence), 0.0f);
+        decoder.Process(more);
+        decoder.Flush();
+        EXPECT_EQ(pages, c.After) << c.Name;
+    }
+}
 
 TEST(FlexDecoder, RunsBesidePocsagInTheAudioDecoder)
 {

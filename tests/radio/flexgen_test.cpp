@@ -63,6 +63,81 @@ TEST(FlexGenerator, PhaseHoldsBlockInfoAddressesVectorsAndMessages)
                  std::invalid_argument);
 }
 
+TEST(FlexGenerator, LongCapcodesTakeTwoAddressWords)
+{
+    const struct {
+        int64_t Capcode;
+        uint32_t First;
+        uint32_t Second;
+    } cases[] = {
+        {TFlexCode::kMinLongCapcode, 0x0001, 0x1FFFFE}, // 2101249, the first long capcode
+        {1075843072, 0x8000, 0x1F7FFF},
+        {2147483648, 0x7000, 0x1F003F},
+        {4294967295, 0x6FFF, 0x1E003F},
+        {TFlexCode::kMaxLongCapcode, 0x8000, 0x000001},
+    };
+    for (const auto& c : cases) {
+        const auto words = TFlexCode::LongAddressWords(c.Capcode);
+        ASSERT_TRUE(words.has_value()) << c.Capcode;
+        EXPECT_EQ((*words)[0], c.First) << c.Capcode;
+        EXPECT_EQ((*words)[1], c.Second) << c.Capcode;
+        EXPECT_TRUE(TFlexCode::IsLongAddress(c.First));
+        EXPECT_EQ(TFlexCode::LongCapcode(c.First, c.Second), c.Capcode);
+    }
+    for (const int64_t outside : {int64_t{0}, TFlexCode::kMaxShortCapcode,
+                                  TFlexCode::kMinLongCapcode - 1, TFlexCode::kMaxLongCapcode + 1})
+        EXPECT_FALSE(TFlexCode::LongAddressWords(outside).has_value()) << outside;
+    // In a phase: both address words, the vector, and the message's first word (the alpha
+    // header) in the second vector word.
+    const std::vector<TFlexMessage> pages = {{3000000000, TFlexKind::Alpha, "ABCD"}};
+    const std::vector<uint32_t> words = TFlexGenerator::PhaseWords(pages);
+    EXPECT_EQ((words[0] >> 10) & 0x3F, 3u);
+    EXPECT_EQ(TFlexCode::LongCapcode(words[1], words[2]), 3000000000);
+    EXPECT_EQ((words[3] >> 4) & 7u, 5u);
+    EXPECT_EQ((words[3] >> 7) & 0x7F, 5u);  // the rest after the vectors
+    EXPECT_EQ((words[3] >> 14) & 0x7F, 3u); // the header counted
+    EXPECT_EQ((words[4] >> 11) & 3u, 3u);   // the header: first fragment
+    EXPECT_EQ((words[5] >> 7) & 0x7F, 'A' + 0u);
+    EXPECT_THROW(TFlexGenerator::PhaseWords(
+                     std::vector<TFlexMessage>{{2000000, TFlexKind::Alpha, "between"}}),
+                 std::invalid_argument);
+}
+
+TEST(FlexGenerator, FragmentsAndGroupAssignments)
+{
+    const std::vector<TFlexMessage> parts =
+        TFlexGenerator::Fragments(77, "0123456789abcdefghij", 5, 33);
+    std::string joined;
+    const int numbers[] = {3, 0, 1, 2, 0};
+    ASSERT_EQ(parts.size(), 5u);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        joined += parts[i].Text;
+        EXPECT_EQ(parts[i].Fragment, numbers[i]);
+        EXPECT_EQ(parts[i].Continued, i + 1 < parts.size());
+        EXPECT_EQ(parts[i].MessageNumber, 33);
+    }
+    EXPECT_EQ(joined, "0123456789abcdefghij");
+    const std::vector<uint32_t> second = TFlexGenerator::PhaseWords(std::span(parts).subspan(1, 1));
+    EXPECT_EQ((second[3] >> 10) & 1u, 1u); // continued
+    EXPECT_EQ((second[3] >> 11) & 3u, 0u); // fragment 0
+    EXPECT_EQ((second[3] >> 13) & 0x3Fu, 33u);
+    EXPECT_EQ(second[4] & 0x7F, '4' + 0u); // no signature after the first fragment
+
+    TFlexMessage assignment{1234, TFlexKind::GroupAssignment, ""};
+    assignment.TemporaryAddress = 9;
+    assignment.AssignedFrame = 100;
+    const std::vector<uint32_t> words =
+        TFlexGenerator::PhaseWords(std::vector<TFlexMessage>{assignment});
+    EXPECT_EQ((words[2] >> 4) & 7u, 1u); // a short instruction
+    EXPECT_EQ((words[2] >> 7) & 7u, 0u); // assigning a temporary address
+    EXPECT_EQ((words[2] >> 10) & 0x7Fu, 100u);
+    EXPECT_EQ((words[2] >> 17) & 0xFu, 9u);
+    EXPECT_TRUE(TFlexCode::CheckNibbleValid(words[2]));
+    EXPECT_EQ(
+        TFlexCode::TemporaryAddress(static_cast<uint32_t>(TFlexCode::TemporaryCapcode(9) + 0x8000)),
+        9);
+}
+
 TEST(FlexGenerator, FrameLastsOnePointEightSevenFiveSeconds)
 {
     const std::vector<TFlexFrame> frames(2);
@@ -97,6 +172,34 @@ TEST(FlexGenerator, MultimonPrintsEveryPageExactly)
             frame.Messages.push_back(page);
             sent.insert(std::to_string(page.Capcode) + " " + page.Text);
         }
+        frames.push_back(frame);
+    }
+    // A group call: two members given temporary address 5, its message in the next frame.
+    TFlexFrame assigning;
+    assigning.Cycle = 3;
+    assigning.Frame = 104;
+    for (const int64_t member : {1234, 5678}) {
+        TFlexMessage assignment{member, TFlexKind::GroupAssignment, ""};
+        assignment.TemporaryAddress = 5;
+        assignment.AssignedFrame = 105;
+        assigning.Messages.push_back(assignment);
+        sent.insert(std::to_string(member) + " Group call to both");
+    }
+    frames.push_back(assigning);
+    TFlexFrame call;
+    call.Cycle = 3;
+    call.Frame = 105;
+    call.Messages.push_back(
+        {TFlexCode::TemporaryCapcode(5), TFlexKind::Alpha, "Group call to both"});
+    frames.push_back(call);
+    // A message in three fragments, one a frame: each comes out as it is.
+    for (const TFlexMessage& part :
+         TFlexGenerator::Fragments(4242, "A long message over three frames, joined", 3, 17)) {
+        TFlexFrame frame;
+        frame.Cycle = 3;
+        frame.Frame = 106 + static_cast<int>(frames.size());
+        frame.Messages.push_back(part);
+        sent.insert("4242 " + part.Text);
         frames.push_back(frame);
     }
     TFlexSignal signal;

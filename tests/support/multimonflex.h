@@ -42,8 +42,17 @@ inline std::vector<std::string> MultimonFlexPages(const std::string& output)
                     capcode = line.substr(at, bar - at);
                 at = bar + 1;
             }
-            if (complete)
-                pages.push_back(std::to_string(std::atoll(capcode.c_str())) + " " +
+            // A group call lists its temporary address and then the members, who get it.
+            std::vector<std::string> capcodes;
+            for (std::size_t from = 0; complete && from < capcode.size();) {
+                std::size_t space = capcode.find(' ', from);
+                if (space == std::string::npos)
+                    space = capcode.size();
+                capcodes.push_back(capcode.substr(from, space - from));
+                from = space + 1;
+            }
+            for (std::size_t i = capcodes.size() > 1 ? 1 : 0; i < capcodes.size(); ++i)
+                pages.push_back(std::to_string(std::atoll(capcodes[i].c_str())) + " " +
                                 line.substr(at));
         } else if (line.rfind("FLEX: ", 0) == 0 && line.find('[') != std::string::npos) {
             const std::size_t open = line.find('[');
