@@ -5,6 +5,7 @@
 #include "core/exceptions.h"
 #include "store/folders.h"
 #include "store/storeupgrade.h"
+#include "store/storeurl.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -26,39 +27,6 @@
 namespace tarvex {
 
 using namespace storage;
-
-namespace {
-
-// The schema file's rule for splitting: a statement ends with ';' at the end of a line, a
-// trigger with a line "END;".
-QStringList SplitStatements(const QString& script)
-{
-    QStringList statements;
-    QString current;
-    bool inTrigger = false;
-    const QStringList lines = script.split(QLatin1Char('\n'));
-    for (const QString& line : lines) {
-        const QString trimmed = line.trimmed();
-        if (current.isEmpty()) {
-            if (trimmed.isEmpty() || trimmed.startsWith(QLatin1String("--")))
-                continue;
-            inTrigger = trimmed.startsWith(QLatin1String("CREATE TRIGGER"), Qt::CaseInsensitive);
-        }
-        current += line + QLatin1Char('\n');
-        const bool ends = inTrigger
-                              ? trimmed.compare(QLatin1String("END;"), Qt::CaseInsensitive) == 0
-                              : trimmed.endsWith(QLatin1Char(';'));
-        if (ends) {
-            statements << current;
-            current.clear();
-        }
-    }
-    if (!current.trimmed().isEmpty())
-        statements << current;
-    return statements;
-}
-
-} // namespace
 
 // --- Connection and plumbing ---------------------------------------------------------------
 
@@ -97,6 +65,26 @@ bool SetAsideCompanionFiles(const QString& path, QStringList* notes, QString& re
                           .arg(companion, aside);
     }
     return true;
+}
+
+// A server takes every write the role may make, unless it is a read-only standby.
+QString ServerWriteProblem(TDataSession& session)
+{
+    QSqlQuery query(session.Database());
+    if (!query.exec(QStringLiteral("SELECT has_table_privilege('velmessages', 'INSERT'), "
+                                   "current_setting('transaction_read_only');")) ||
+        !query.next())
+        return QStringLiteral("Database \"%1\": cannot write: %2")
+            .arg(session.Path(), ErrorText(query.lastError()));
+    if (!query.value(0).toBool())
+        return QStringLiteral("Database \"%1\": cannot write: the user may not add pages to "
+                              "table VelMessages")
+            .arg(session.Path());
+    if (query.value(1).toString() == QLatin1String("on"))
+        return QStringLiteral("Database \"%1\": cannot write: the server is read-only (a "
+                              "standby)")
+            .arg(session.Path());
+    return QString();
 }
 
 } // namespace
@@ -171,6 +159,12 @@ TDataSession& TDataAccess::Session()
 {
     if (!m_session) {
         m_session = std::make_unique<TDataSession>(m_connectionName, m_path, true);
+        // A server database is made whole by its schema; the search index is the file's.
+        if (m_session->Dialect().IsShared()) {
+            m_upgradeError.clear();
+            m_indexReady = false;
+            return *m_session;
+        }
         // A store of an earlier version gets its additions at the first open. One that cannot
         // take them now (read-only, locked by another program) still opens: it is tried again
         // at the next start, and only the search says what is missing.
@@ -210,7 +204,8 @@ bool TDataAccess::Connect(const TProgress& progress)
     } catch (const std::exception& e) {
         m_connectError = QString::fromLocal8Bit(e.what());
     } catch (...) {
-        m_connectError = QStringLiteral("Database \"%1\": cannot open the file").arg(m_path);
+        m_connectError =
+            QStringLiteral("Database \"%1\": cannot open the file").arg(DatabasePath());
     }
     return false;
 }
@@ -220,6 +215,8 @@ QString TDataAccess::WriteProblem()
     TDataSession& session = Session();
     if (m_transactionDepth > 0)
         return QString(); // a transaction of ours holds the write lock already
+    if (session.Dialect().IsShared())
+        return ServerWriteProblem(session);
     // A write that changes nothing, taken back: the one test that sees every cause (file mode,
     // an immutable file, a read-only folder or mount). Taking the lock alone is not enough:
     // SQLite grants it on a read-only file.
@@ -238,12 +235,14 @@ QString TDataAccess::WriteProblem()
     const QString reason = IsReadOnly(error)
                                ? QStringLiteral("the file is read-only (%1)").arg(ErrorText(error))
                                : ErrorText(error);
-    return QStringLiteral("Database \"%1\": cannot write: %2").arg(m_path, reason);
+    return QStringLiteral("Database \"%1\": cannot write: %2").arg(DatabasePath(), reason);
 }
 
 QStringList TDataAccess::QuickCheck()
 {
     TDataSession& session = Session();
+    if (session.Dialect().IsShared())
+        return {};
     const QString action = QStringLiteral("check the file");
     QSqlQuery query(session.Database());
     query.setForwardOnly(true);
@@ -265,7 +264,7 @@ QStringList TDataAccess::QuickCheck()
 bool TDataAccess::WasLeftOpen(const QString& path)
 {
     // A clean close of the last connection folds the log into the file and removes it.
-    return QFileInfo(path + QStringLiteral("-wal")).isFile();
+    return !TStoreUrl::IsServerUrl(path) && QFileInfo(path + QStringLiteral("-wal")).isFile();
 }
 
 void TDataAccess::Disconnect()
@@ -282,7 +281,17 @@ bool TDataAccess::IsConnected() const
 
 QString TDataAccess::GetDataSource() const
 {
-    return m_session ? m_path : QString();
+    return m_session ? DatabasePath() : QString();
+}
+
+QString TDataAccess::DatabasePath() const
+{
+    return TStoreUrl(m_path).Display();
+}
+
+bool TDataAccess::IsShared() const
+{
+    return TStoreUrl::IsServerUrl(m_path);
 }
 
 void TDataAccess::SetDatabasePath(const QString& path)
@@ -312,7 +321,7 @@ void TDataAccess::BeginTransaction()
 {
     TDataSession& session = Session();
     if (m_transactionDepth == 0)
-        session.Run(QStringLiteral("BEGIN IMMEDIATE;"), QStringLiteral("begin a transaction"));
+        session.Run(session.Dialect().BeginWrite(), QStringLiteral("begin a transaction"));
     else
         session.Run(QStringLiteral("SAVEPOINT Nested;"), QStringLiteral("begin a transaction"));
     ++m_transactionDepth;
@@ -321,8 +330,8 @@ void TDataAccess::BeginTransaction()
 void TDataAccess::Commit()
 {
     if (m_transactionDepth == 0)
-        throw EVelException(
-            QStringLiteral("Database \"%1\": cannot commit: no transaction is open").arg(m_path));
+        throw EVelException(QStringLiteral("Database \"%1\": cannot commit: no transaction is open")
+                                .arg(DatabasePath()));
     TDataSession& session = Session();
     // The depth drops only on success, so the caller's Rollback still finds the transaction.
     if (m_transactionDepth == 1)
@@ -334,7 +343,7 @@ void TDataAccess::Commit()
 
 bool TDataAccess::ReleaseLogSpace()
 {
-    if (m_transactionDepth > 0 || !m_session)
+    if (m_transactionDepth > 0 || !m_session || m_session->Dialect().IsShared())
         return false;
     QSqlQuery query(m_session->Database());
     // The first column is 1 when the checkpoint could not finish (a reader or writer was busy).
@@ -350,7 +359,9 @@ void TDataAccess::Rollback()
         return;
     const QString action = QStringLiteral("roll back a transaction");
     --m_transactionDepth;
-    if (m_transactionDepth == 0) {
+    if (m_transactionDepth == 0 && m_session->Dialect().IsShared()) {
+        m_session->Run(QStringLiteral("ROLLBACK;"), action);
+    } else if (m_transactionDepth == 0) {
         QSqlQuery& query = m_session->Statement(QStringLiteral("ROLLBACK;"), action);
         const bool done = query.exec();
         const QSqlError error = query.lastError();

@@ -99,8 +99,10 @@ bool TDataAccess::LoadAlarm(TAlarmRow& row)
 
 void TDataAccess::AlarmKeys(int channelNo, QStringList& list)
 {
-    ReadKeys(Session(), QStringLiteral("SELECT AlarmId FROM VelAlarm WHERE ChannelNo=:ChannelNo;"),
-             QStringLiteral("VelAlarm"), {{":ChannelNo", channelNo}}, list);
+    ReadKeys(
+        Session(),
+        QStringLiteral("SELECT AlarmId FROM VelAlarm WHERE ChannelNo=:ChannelNo ORDER BY AlarmId;"),
+        QStringLiteral("VelAlarm"), {{":ChannelNo", channelNo}}, list);
 }
 
 std::vector<int> TDataAccess::AlarmIds()

@@ -67,7 +67,7 @@ bool TDataAccess::LoadChannel(TChannelRow& row)
 
 void TDataAccess::ChannelKeys(QStringList& list)
 {
-    ReadKeys(Session(), QStringLiteral("SELECT ChannelNo FROM VelChannel;"),
+    ReadKeys(Session(), QStringLiteral("SELECT ChannelNo FROM VelChannel ORDER BY ChannelNo;"),
              QStringLiteral("VelChannel"), {}, list);
 }
 

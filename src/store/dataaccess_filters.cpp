@@ -129,7 +129,7 @@ bool TDataAccess::LoadFilter(TFilterRow& row)
 void TDataAccess::FilterKeys(QStringList& list)
 {
     list.clear();
-    Read(Session(), QStringLiteral("SELECT FilterId,FilterType FROM Filter;"),
+    Read(Session(), QStringLiteral("SELECT FilterId,FilterType FROM Filter ORDER BY FilterId;"),
          QStringLiteral("Filter"), {}, [&](QSqlQuery& query) {
              list << query.value(0).toString() + QLatin1Char('=') + query.value(1).toString();
          });

@@ -59,7 +59,9 @@ bool TDataAccess::LoadGridField(TGridFieldRow& row)
 
 void TDataAccess::GridFieldKeys(QStringList& list, const QString& gridName)
 {
-    ReadKeys(Session(), QStringLiteral("SELECT FieldId FROM GridField WHERE OwnerGrid=:OwnerGrid;"),
+    ReadKeys(Session(),
+             QStringLiteral(
+                 "SELECT FieldId FROM GridField WHERE OwnerGrid=:OwnerGrid ORDER BY FieldId;"),
              QStringLiteral("GridField"), {{":OwnerGrid", TextValue(gridName)}}, list);
 }
 

@@ -90,12 +90,17 @@ private:
 
 int TDataAccess::StoreMessage(const TVelMessage& message)
 {
-    static const QString text =
+    TDataSession& session = Session();
+    const TSqlDialect& dialect = session.Dialect();
+    static const QString insert =
         QStringLiteral("INSERT INTO VelMessages(ChannelNo,Capcode,VelLevel,BaudRate,Protocol,"
                        "CapcodeId,TimeReceived,MsgText) VALUES(:ChannelNo,:Capcode,:VelLevel,"
                        ":BaudRate,:Protocol,:CapcodeId,:TimeReceived,:MsgText);");
+    static const QString returning =
+        TSqlDialect::Of(TSqlDialect::TEngine::PostgreSQL).InsertReturning(insert, "Id");
+    const QString& text = dialect.InsertReturnsKey() ? returning : insert;
     const QString action = OnTable("insert into", QStringLiteral("VelMessages"));
-    Write(Session(), text, action,
+    Write(session, text, action,
           {{":ChannelNo", message.ChannelNo},
            {":Capcode", message.Capcode},
            {":VelLevel", message.Level},
@@ -104,7 +109,12 @@ int TDataAccess::StoreMessage(const TVelMessage& message)
            {":CapcodeId", TextValue(message.CapcodeId)},
            {":TimeReceived", message.TimeReceived},
            {":MsgText", TextValue(message.MsgText)}});
-    return Session().Statement(text, action).lastInsertId().toInt();
+    QSqlQuery& query = session.Statement(text, action);
+    if (!dialect.InsertReturnsKey())
+        return query.lastInsertId().toInt();
+    const int id = query.next() ? query.value(0).toInt() : 0;
+    query.finish();
+    return id;
 }
 
 void TDataAccess::LoadRecentMessages(std::deque<std::unique_ptr<TVelMessage>>& queue, int count)
@@ -209,6 +219,9 @@ TVelMessages TDataAccess::SearchMessages(const TSearchCriteria& criteria)
         throw EVelException(query.Error());
     if (!m_upgradeError.isEmpty())
         throw EVelException(m_upgradeError);
+    if (IsShared())
+        throw EVelException(QStringLiteral("Searching the pages of a PostgreSQL store is not "
+                                           "available yet"));
     const TSqliteSearch::TStatement statement = TSqliteSearch::Select(query, criteria);
     TVelMessages rows;
     EachQueriedMessage(statement.Text, statement.Values, [&rows](TVelMessageRec& row) {
@@ -221,15 +234,17 @@ TVelMessages TDataAccess::SearchMessages(const TSearchCriteria& criteria)
 TVelMessages TDataAccess::MessagesAround(int id, TDateTime time, int each)
 {
     // Id breaks ties between equal times, as everywhere pages are listed newest first.
+    const TSqlDialect& dialect = Session().Dialect();
     TVelMessages rows;
     EachQueriedMessage(
         QStringLiteral(
-            "SELECT * FROM (SELECT * FROM VelMessages WHERE TimeReceived > ?1 OR "
-            "(TimeReceived = ?1 AND Id > ?2) ORDER BY TimeReceived, Id LIMIT ?3) "
-            "UNION ALL SELECT * FROM VelMessages WHERE Id = ?2 "
-            "UNION ALL SELECT * FROM (SELECT * FROM VelMessages WHERE TimeReceived < ?1 OR "
-            "(TimeReceived = ?1 AND Id < ?2) ORDER BY TimeReceived DESC, Id DESC LIMIT ?3) "
-            "ORDER BY TimeReceived DESC, Id DESC;"),
+            "SELECT * FROM (SELECT * FROM VelMessages WHERE TimeReceived > %1 OR "
+            "(TimeReceived = %1 AND Id > %2) ORDER BY TimeReceived, Id LIMIT %3) AS Later "
+            "UNION ALL SELECT * FROM VelMessages WHERE Id = %2 "
+            "UNION ALL SELECT * FROM (SELECT * FROM VelMessages WHERE TimeReceived < %1 OR "
+            "(TimeReceived = %1 AND Id < %2) ORDER BY TimeReceived DESC, Id DESC LIMIT %3) "
+            "AS Earlier ORDER BY TimeReceived DESC, Id DESC;")
+            .arg(dialect.Parameter(1), dialect.Parameter(2), dialect.Parameter(3)),
         {time, id, each}, [&rows](TVelMessageRec& row) {
             rows.push_back(row);
             return true;

@@ -210,7 +210,7 @@ void TDataAccess::OutMsgKeys(QStringList& list, int ownerId, int ownerKind, int 
     TDataSession& session = Session();
     const TOutMsgTable target = RequireOutMsgTable(session, ownerKind, kind);
     ReadKeys(session,
-             QStringLiteral("SELECT %1 FROM %2 WHERE OwnerId=:OwnerId;")
+             QStringLiteral("SELECT %1 FROM %2 WHERE OwnerId=:OwnerId ORDER BY %1;")
                  .arg(target.keyColumn, target.table),
              target.table, {{":OwnerId", ownerId}}, list);
 }

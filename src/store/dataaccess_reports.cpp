@@ -98,7 +98,7 @@ bool TDataAccess::LoadReport(TReportRow& row)
 
 void TDataAccess::ReportKeys(QStringList& list)
 {
-    ReadKeys(Session(), QStringLiteral("SELECT ReportId FROM VelReport;"),
+    ReadKeys(Session(), QStringLiteral("SELECT ReportId FROM VelReport ORDER BY ReportId;"),
              QStringLiteral("VelReport"), {}, list);
 }
 

@@ -53,8 +53,8 @@ bool TDataAccess::LoadMember(TMemberRow& row)
 
 void TDataAccess::MemberKeys(QStringList& list)
 {
-    ReadKeys(Session(), QStringLiteral("SELECT LoginId FROM Member;"), QStringLiteral("Member"), {},
-             list);
+    ReadKeys(Session(), QStringLiteral("SELECT LoginId FROM Member ORDER BY LoginId;"),
+             QStringLiteral("Member"), {}, list);
 }
 
 } // namespace tarvex

@@ -4,6 +4,7 @@
 // Only the data-access files include it.
 
 #include "store/dataaccess.h"
+#include "store/sqldialect.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -40,20 +41,35 @@ QVariant TextValue(const QString& text);
 
 QVariant BoolValue(bool value);
 
+// The one line that says why the server refused a connection: a refused log-in, a missing
+// database, a TLS failure, a server out of reach.
+QString ConnectProblem(const QSqlError& error, const QString& user, const QString& database);
+
+// Why a server of this version (server_version_num and its text) is not used; empty when it
+// is new enough.
+QString ServerVersionProblem(int versionNumber, const QString& version);
+
+// The statements of a schema file. A statement ends with ';' at the end of a line; an SQLite
+// trigger with a line "END;", a PostgreSQL function body at its closing "$$".
+QStringList SplitStatements(const QString& script);
+
 } // namespace storage
 
 // One open connection with its prepared statements. Statements stay prepared for the life of
 // the connection, which keeps the per-message insert cheap.
 class TDataSession {
 public:
-    // Opens the file on a new connection of this name; raises with the reason when it cannot.
-    // configure: switch the file to WAL with its pragmas (the main connection does).
+    // Opens the file, or connects to the server of a URL, on a new connection of this name;
+    // raises with the reason when it cannot. configure: the main connection switches the file
+    // to WAL with its pragmas, or makes the schema in an empty server database.
     TDataSession(const QString& name, const QString& path, bool configure);
     ~TDataSession();
     TDataSession(const TDataSession&) = delete;
     TDataSession& operator=(const TDataSession&) = delete;
 
+    // The store's location as shown to people: a URL without its password.
     const QString& Path() const { return m_path; }
+    const TSqlDialect& Dialect() const { return *m_dialect; }
     const QSqlDatabase& Database() const { return m_db; }
 
     // The prepared statement for the text, prepared on first use.
@@ -68,10 +84,18 @@ public:
     }
 
 private:
+    void OpenFile(bool configure);
+    void OpenServer(bool configure);
+    QStringList TableNames();
+    // Raises naming the tables of ours that the store lacks.
+    void CheckTables(const QString& action);
+    void CreateServerSchema();
     void Close();
 
     QString m_name;
+    QString m_location;
     QString m_path;
+    const TSqlDialect* m_dialect;
     QSqlDatabase m_db;
     std::unordered_map<QString, std::unique_ptr<QSqlQuery>> m_statements;
 };
