@@ -1,7 +1,8 @@
 #pragma once
-// The database access object: one connection to the SQLite file and every statement the
-// system issues. Configuration objects reach the database only through it, by handing over
-// and receiving the plain row records below; the objects map their fields onto them.
+// The database access object: one connection to the store (an SQLite file, or a PostgreSQL
+// database shared by several stations) and every statement the system issues. Configuration objects
+// reach the database only through it, by handing over and receiving the plain row records below;
+// the objects map their fields onto them.
 //
 // It also carries the settings-file operations, which need no instance: each opens the
 // settings file, reads or writes one key or section, and closes it.
@@ -283,16 +284,21 @@ public:
     // that is merely busy counts as writable.
     QString WriteProblem();
     // SQLite's quick check of the whole file: empty when it found nothing, else the first
-    // problems it names. Raises with SQLite's reason when it cannot run.
+    // problems it names. Raises with SQLite's reason when it cannot run. A server checks its
+    // own: always empty there.
     QStringList QuickCheck();
     // True when the file's write-ahead log is there before it is opened: the last program to
     // use it did not close it (a crash, a kill, a power cut).
     static bool WasLeftOpen(const QString& path);
     void Disconnect();
     bool IsConnected() const;
-    // The path of the file in use, or empty when not connected.
+    // The path of the file (or the URL of the server database, without its password) in use,
+    // or empty when not connected.
     QString GetDataSource() const;
-    const QString& DatabasePath() const { return m_path; }
+    // The path or URL as shown to people: a password in the URL is left out.
+    QString DatabasePath() const;
+    // True when the store is a PostgreSQL database shared by several stations.
+    bool IsShared() const;
     // Does nothing for the current path (compared exactly); otherwise reconnects to the new
     // path, writes it to key Database of section Files, and raises when it cannot be opened.
     void SetDatabasePath(const QString& path);

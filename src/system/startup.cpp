@@ -3,15 +3,44 @@
 #include "core/exceptions.h"
 #include "core/messageboxes.h"
 #include "store/dataaccess.h"
+#include "store/storeurl.h"
+#include "users/credentials.h"
 
+#include <QDebug>
 #include <QFileInfo>
 
 namespace tarvex {
 
 QString ConfiguredDatabasePath()
 {
-    return TDataAccess::ReadString(QStringLiteral("Files"), QStringLiteral("Database"),
-                                   TDataAccess::DefaultDatabasePath());
+    const QString files = QStringLiteral("Files");
+    const QString configured = TDataAccess::ReadString(files, QStringLiteral("Database"),
+                                                       TDataAccess::DefaultDatabasePath());
+    if (!TStoreUrl::IsServerUrl(configured))
+        return configured;
+    const TStoreUrl url(configured);
+    const QString encryptedKey = QStringLiteral("EDatabasePassword");
+    if (url.HasPassword()) {
+        // A password written in the URL is kept encrypted from now on, as the other
+        // credentials are, and the URL written back without it.
+        if (TDataAccess::WriteString(files, encryptedKey, EncryptText(url.Password())) &&
+            TDataAccess::WriteString(files, QStringLiteral("Database"), url.WithPassword({})))
+            qInfo().noquote()
+                << QStringLiteral(
+                       "[Files] The password of the Database URL was stored encrypted as %1")
+                       .arg(encryptedKey);
+        return configured;
+    }
+    const QString encrypted = TDataAccess::ReadString(files, encryptedKey, QString());
+    if (encrypted.isEmpty())
+        return configured; // libpq's own ways: ~/.pgpass, PGPASSWORD
+    try {
+        return url.WithPassword(DecryptText(encrypted));
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("[Files] %1 cannot be read: %2")
+                                    .arg(encryptedKey, QString::fromUtf8(e.what()));
+        return configured;
+    }
 }
 
 namespace {
@@ -88,6 +117,13 @@ bool CheckDatabase(const TDatabaseSetup& setup, const TStartupReport& report)
             tell(problem);
             if (setup)
                 MessageBoxes().Error(problem);
+            return false;
+        }
+        if (database.IsShared()) {
+            // A server's refusal names its cause in one line; there is no file to look for.
+            tell(database.ConnectError());
+            if (setup)
+                MessageBoxes().Error(database.ConnectError());
             return false;
         }
         tell(QStringLiteral("Cannot open database file \"%1\".").arg(database.DatabasePath()));

@@ -7,6 +7,7 @@
 #include "store/folders.h"
 #include "support/immutablefile.h"
 #include "support/testdatabase.h"
+#include "support/teststore.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,11 +21,13 @@ using namespace tarvex;
 using tarvex::test::RawQuery;
 using tarvex::test::TReadOnlyFile;
 using tarvex::test::TTestDatabase;
+using tarvex::test::TTestEngine;
+using tarvex::test::TTestStore;
 
 namespace {
 
 class DataAccess : public testing::Test {
-protected:
+public:
     TTestDatabase database;
     TDataAccess& db = *database.Data;
 
@@ -46,6 +49,26 @@ protected:
     }
 };
 
+// The same cases on the embedded file and on a PostgreSQL server.
+class DataAccessOnBothEngines : public testing::TestWithParam<TTestEngine> {
+protected:
+    TTestStore store{GetParam()};
+    TDataAccess& db = *store.Data;
+
+    void SetUp() override
+    {
+        if (!store.Available())
+            GTEST_SKIP() << "PostgreSQL cannot be started here: " << store.Problem().toStdString();
+    }
+
+    static QString ExistingFile(const QString& name) { return DataAccess::ExistingFile(name); }
+    int Count(const QString& table) { return store.Count(table); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, DataAccessOnBothEngines,
+                         testing::Values(TTestEngine::SQLite, TTestEngine::PostgreSQL),
+                         tarvex::test::EngineName);
+
 // Insert, load, update, load: each load must give back exactly what was written.
 template <class TRow, class TInsert, class TUpdate, class TLoad>
 void ExpectRoundTrip(const TRow& blank, const TRow& first, const TRow& second, TInsert insert,
@@ -61,7 +84,7 @@ void ExpectRoundTrip(const TRow& blank, const TRow& first, const TRow& second, T
     EXPECT_TRUE(loaded == second) << "after update";
 }
 
-TEST_F(DataAccess, NewDatabaseHoldsTheAdministratorAndFourChannels)
+TEST_P(DataAccessOnBothEngines, NewDatabaseHoldsTheAdministratorAndFourChannels)
 {
     TMemberRow admin;
     admin.LoginId = "Admin";
@@ -136,7 +159,7 @@ TEST_F(DataAccess, CreateAndConnectWorkInAFolderWithAwkwardCharacters)
     EXPECT_EQ(keys, QStringList{"Admin"});
 }
 
-TEST_F(DataAccess, FilterAndItsPartsRoundTrip)
+TEST_P(DataAccessOnBothEngines, FilterAndItsPartsRoundTrip)
 {
     const QString sound = ExistingFile("alarm.wav");
     TFilterRow filter{7,    "Fire 'brigade'", 2,        true, 5,    true, false,
@@ -208,7 +231,7 @@ TEST_F(DataAccess, FilterAndItsPartsRoundTrip)
         [&](auto& r) { return db.LoadOccurrence(r); });
 }
 
-TEST_F(DataAccess, PopupsGoToTheTableOfTheirOwnerKind)
+TEST_P(DataAccessOnBothEngines, PopupsGoToTheTableOfTheirOwnerKind)
 {
     struct TCase {
         int ownerKind;
@@ -245,7 +268,7 @@ TEST_F(DataAccess, PopupsGoToTheTableOfTheirOwnerKind)
     }
 }
 
-TEST_F(DataAccess, RecipientsOfEveryKindAndOwnerKindRoundTrip)
+TEST_P(DataAccessOnBothEngines, RecipientsOfEveryKindAndOwnerKindRoundTrip)
 {
     struct TCase {
         int kind;
@@ -282,7 +305,7 @@ TEST_F(DataAccess, RecipientsOfEveryKindAndOwnerKindRoundTrip)
     }
 }
 
-TEST_F(DataAccess, RecipientKindsWithoutATable)
+TEST_P(DataAccessOnBothEngines, RecipientKindsWithoutATable)
 {
     QStringList keys{"untouched"};
     db.OutMsgKeys(keys, 1, 1, 4);
@@ -296,7 +319,7 @@ TEST_F(DataAccess, RecipientKindsWithoutATable)
     EXPECT_THROW(db.OutMsgKeys(keys, 1, 6, 2), EVelException);
 }
 
-TEST_F(DataAccess, ChannelAlarmUserReportAndGridRowsRoundTrip)
+TEST_P(DataAccessOnBothEngines, ChannelAlarmUserReportAndGridRowsRoundTrip)
 {
     TChannelRow channel{2, "North", 152837500, "Flex", false, false, true, false, true, true};
     TChannelRow channel2{2, "", 0, "Pocsag", true, true, false, true, false, false};
@@ -391,7 +414,7 @@ TEST_F(DataAccess, ChannelAlarmUserReportAndGridRowsRoundTrip)
     EXPECT_FALSE(db.LoadMsgGrid(gridKey));
 }
 
-TEST_F(DataAccess, PathsOfFilesThatAreGoneLoadAsDefaults)
+TEST_P(DataAccessOnBothEngines, PathsOfFilesThatAreGoneLoadAsDefaults)
 {
     const QString kept = ExistingFile("kept.wav");
     const QString gone = AppFolder(QStringLiteral("Files")) + QStringLiteral("gone.wav");
@@ -425,7 +448,7 @@ TEST_F(DataAccess, PathsOfFilesThatAreGoneLoadAsDefaults)
     }
 }
 
-TEST_F(DataAccess, MissingRowsLoadAsFalseAndLeaveTheRowAlone)
+TEST_P(DataAccessOnBothEngines, MissingRowsLoadAsFalseAndLeaveTheRowAlone)
 {
     TFilterRow filter{99, "keep", 1, true, 3, true, true, true, 1, 2, true, true, "x.wav"};
     TFilterRow filterCopy = filter;
@@ -494,7 +517,7 @@ TEST_F(DataAccess, MissingRowsLoadAsFalseAndLeaveTheRowAlone)
 }
 
 // Two filters with every part; deleting one leaves only the other's parts.
-TEST_F(DataAccess, DeletingAnOwnerRemovesItsParts)
+TEST_P(DataAccessOnBothEngines, DeletingAnOwnerRemovesItsParts)
 {
     const char* filterParts[] = {"CapcodeFilter", "TextFilter",    "ComboFilter",
                                  "FilterMsgEdit", "VelOccurrence", "FilterPopAlert",
@@ -539,23 +562,21 @@ TEST_F(DataAccess, DeletingAnOwnerRemovesItsParts)
                            QString(table).contains("Page") || QString(table).contains("Mobile")
                        ? "OwnerId"
                        : "FilterId");
-        const QVariantList owners = RawQuery(
-            database.Path, QStringLiteral("SELECT DISTINCT %1 FROM %2;").arg(owner, table));
+        const QVariantList owners =
+            store.Raw(QStringLiteral("SELECT DISTINCT %1 FROM %2;").arg(owner, table));
         EXPECT_EQ(owners, QVariantList{2}) << table;
     }
 
     db.DeleteAlarm(1);
     for (const char* table : {"AlarmPopAlert", "EmailAlarm", "PageAlarm", "MobileAlarm"}) {
         const QString owner = QString(table) == "AlarmPopAlert" ? "PopId" : "OwnerId";
-        EXPECT_EQ(RawQuery(database.Path,
-                           QStringLiteral("SELECT DISTINCT %1 FROM %2;").arg(owner, table)),
+        EXPECT_EQ(store.Raw(QStringLiteral("SELECT DISTINCT %1 FROM %2;").arg(owner, table)),
                   QVariantList{2})
             << table;
     }
 
     db.DeleteReport(1);
-    EXPECT_EQ(RawQuery(database.Path, "SELECT DISTINCT OwnerId FROM EmailReport;"),
-              QVariantList{2});
+    EXPECT_EQ(store.Raw("SELECT DISTINCT OwnerId FROM EmailReport;"), QVariantList{2});
 
     // A channel takes its alarms (and so their parts) and its indicator row.
     db.DeleteChannel(2);
@@ -573,7 +594,7 @@ TEST_F(DataAccess, DeletingAnOwnerRemovesItsParts)
     EXPECT_FALSE(db.LoadMsgEdit(edit));
 }
 
-TEST_F(DataAccess, DuplicateKeysAreRefusedWithAClearError)
+TEST_P(DataAccessOnBothEngines, DuplicateKeysAreRefusedWithAClearError)
 {
     struct TCase {
         const char* table;
@@ -613,7 +634,7 @@ TEST_F(DataAccess, DuplicateKeysAreRefusedWithAClearError)
             c.insert();
             ADD_FAILURE() << "a duplicate was stored";
         } catch (const EVelDuplicateObject& e) {
-            EXPECT_TRUE(e.Message().contains(database.Path)) << e.what();
+            EXPECT_TRUE(e.Message().contains(db.DatabasePath())) << e.what();
             EXPECT_TRUE(e.Message().contains(QStringLiteral("table %1").arg(c.table))) << e.what();
         }
     }
@@ -623,7 +644,7 @@ TEST_F(DataAccess, DuplicateKeysAreRefusedWithAClearError)
     EXPECT_EQ(Count("EmailFilter"), 3);
 }
 
-TEST_F(DataAccess, KeyListingsReplaceTheListInDatabaseOrder)
+TEST_P(DataAccessOnBothEngines, KeyListingsReplaceTheListInDatabaseOrder)
 {
     for (int channel : {6, 5})
         db.InsertChannel(TChannelRow{.ChannelNo = channel});
@@ -638,7 +659,7 @@ TEST_F(DataAccess, KeyListingsReplaceTheListInDatabaseOrder)
     EXPECT_EQ(keys, QStringList({"1=1", "2=3", "3=1"}));
 }
 
-TEST_F(DataAccess, NextIdIsTheSmallestFreeOneOverTheWholeTable)
+TEST_P(DataAccessOnBothEngines, NextIdIsTheSmallestFreeOneOverTheWholeTable)
 {
     struct TCase {
         std::vector<int> ids;
@@ -814,7 +835,7 @@ TEST_F(DataAccess, AReadOnlyFileRaisesOnWrite)
     other.Disconnect();
 }
 
-TEST_F(DataAccess, TransactionsTakeEffectWholeOrNotAtAll)
+TEST_P(DataAccessOnBothEngines, TransactionsTakeEffectWholeOrNotAtAll)
 {
     // A failing second statement takes the first back.
     db.BeginTransaction();

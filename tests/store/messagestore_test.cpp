@@ -4,6 +4,7 @@
 #include "core/exceptions.h"
 #include "store/dataaccess.h"
 #include "support/testdatabase.h"
+#include "support/teststore.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -15,19 +16,28 @@
 
 using namespace tarvex;
 using tarvex::test::RawQuery;
-using tarvex::test::TTestDatabase;
+using tarvex::test::TTestEngine;
+using tarvex::test::TTestStore;
 
 namespace {
 
 const TDateTime kDay = VelEncodeDate(2024, 3, 10);
 
-class MessageStore : public testing::Test {
+// The cases run on the embedded file and on a PostgreSQL server.
+class MessageStore : public testing::TestWithParam<TTestEngine> {
 protected:
-    TTestDatabase database;
-    TDataAccess& db = *database.Data;
+    TTestStore store{GetParam()};
+    TDataAccess& db = *store.Data;
+
+    void SetUp() override
+    {
+        if (!store.Available())
+            GTEST_SKIP() << "PostgreSQL cannot be started here: " << store.Problem().toStdString();
+    }
 
     void Store(TDateTime time, const QString& text = QStringLiteral("text"), int channel = 1,
-               int capcode = 1234567) {
+               int capcode = 1234567)
+    {
         TVelMessage message(channel, capcode, 2, 1200, QStringLiteral("Pocsag"),
                             QStringLiteral("ID-%1").arg(capcode), text);
         message.TimeReceived = time;
@@ -35,28 +45,41 @@ protected:
     }
 
     // Many messages at once, one transaction.
-    void StoreMany(int count, TDateTime first, TDateTime step) {
+    void StoreMany(int count, TDateTime first, TDateTime step)
+    {
         db.BeginTransaction();
         for (int i = 0; i < count; ++i)
             Store(first + i * step, QStringLiteral("message %1").arg(i), 1 + i % 4, i);
         db.Commit();
     }
 
-    std::deque<std::unique_ptr<TVelMessage>> Recent(int count) {
+    std::deque<std::unique_ptr<TVelMessage>> Recent(int count)
+    {
         std::deque<std::unique_ptr<TVelMessage>> queue;
         db.LoadRecentMessages(queue, count);
         return queue;
     }
 };
 
-QString AllCodePoints1To255() {
+// What holds for the SQLite file only.
+class MessageStoreFile : public MessageStore {};
+
+INSTANTIATE_TEST_SUITE_P(Engines, MessageStore,
+                         testing::Values(TTestEngine::SQLite, TTestEngine::PostgreSQL),
+                         tarvex::test::EngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, MessageStoreFile, testing::Values(TTestEngine::SQLite),
+                         tarvex::test::EngineName);
+
+QString AllCodePoints1To255()
+{
     QString text;
     for (int c = 1; c <= 255; ++c)
         text += QChar(c);
     return text;
 }
 
-TEST_F(MessageStore, TextsComeBackByteForByte) {
+TEST_P(MessageStore, TextsComeBackByteForByte)
+{
     const QString cases[] = {
         QStringLiteral("O'Brien said \"stop\"; DROP TABLE VelMessages; --"),
         AllCodePoints1To255(),
@@ -75,9 +98,12 @@ TEST_F(MessageStore, TextsComeBackByteForByte) {
         EXPECT_EQ(queue[0]->MsgText, text);
         EXPECT_EQ(queue[0]->Capcode, capcode);
         // Stored as UTF-8 in the file, not as some other encoding.
-        const QVariantList hex = RawQuery(
-            database.Path,
-            QStringLiteral("SELECT hex(MsgText) FROM VelMessages WHERE Capcode=%1;").arg(capcode));
+        const QString hexOf = GetParam() == TTestEngine::SQLite
+                                  ? QStringLiteral("hex(MsgText)")
+                                  : QStringLiteral("upper(encode(convert_to(MsgText, 'UTF8'), "
+                                                   "'hex'))");
+        const QVariantList hex = store.Raw(
+            QStringLiteral("SELECT %1 FROM VelMessages WHERE Capcode=%2;").arg(hexOf).arg(capcode));
         EXPECT_EQ(hex.value(0).toString().toLatin1(), text.toUtf8().toHex().toUpper());
 
         // The same in the configuration tables, a text key included.
@@ -100,7 +126,8 @@ TEST_F(MessageStore, TextsComeBackByteForByte) {
     }
 }
 
-TEST_F(MessageStore, EveryFieldOfAMessageIsStored) {
+TEST_P(MessageStore, EveryFieldOfAMessageIsStored)
+{
     TVelMessage message(3, -5, 7, 2400, QStringLiteral("Flex"), QStringLiteral("Fire 'North'"),
                         QStringLiteral("text"));
     message.TimeReceived = kDay + 0.75;
@@ -119,7 +146,8 @@ TEST_F(MessageStore, EveryFieldOfAMessageIsStored) {
     EXPECT_EQ(loaded.TimeReceived, kDay + 0.75);
 }
 
-TEST_F(MessageStore, DatesAreStoredAsNumbers) {
+TEST_P(MessageStoreFile, DatesAreStoredAsNumbers)
+{
     Store(kDay);
     Store(kDay + 0.5);
     TReportRow report;
@@ -128,14 +156,15 @@ TEST_F(MessageStore, DatesAreStoredAsNumbers) {
     report.MsgDateTo = kDay + 1;
     report.AutocreateTime = kDay + 0.25;
     db.InsertReport(report);
-    EXPECT_EQ(RawQuery(database.Path, "SELECT DISTINCT typeof(TimeReceived) FROM VelMessages;"),
+    EXPECT_EQ(RawQuery(store.Location, "SELECT DISTINCT typeof(TimeReceived) FROM VelMessages;"),
               QVariantList{"real"});
-    EXPECT_EQ(RawQuery(database.Path, "SELECT typeof(MsgDateFrom) || typeof(MsgDateTo) || "
-                                      "typeof(AutocreateTime) FROM VelReport;"),
+    EXPECT_EQ(RawQuery(store.Location, "SELECT typeof(MsgDateFrom) || typeof(MsgDateTo) || "
+                                       "typeof(AutocreateTime) FROM VelReport;"),
               QVariantList{"realrealreal"});
 }
 
-TEST_F(MessageStore, DeleteMessagesBeforeRemovesExactlyTheEarlierOnes) {
+TEST_P(MessageStore, DeleteMessagesBeforeRemovesExactlyTheEarlierOnes)
+{
     const TDateTime second = 1.0 / 86400;
     struct TCase {
         TDateTime time;
@@ -163,7 +192,8 @@ TEST_F(MessageStore, DeleteMessagesBeforeRemovesExactlyTheEarlierOnes) {
     EXPECT_TRUE(Recent(0).empty());
 }
 
-TEST_F(MessageStore, RecentMessagesAreTheNewestOldestFirst) {
+TEST_P(MessageStore, RecentMessagesAreTheNewestOldestFirst)
+{
     // Stored out of time order; two share a time and keep the order of arrival.
     const TDateTime times[] = {kDay + 0.3, kDay + 0.1, kDay + 0.5,
                                kDay + 0.2, kDay + 0.4, kDay + 0.5};
@@ -196,7 +226,8 @@ TEST_F(MessageStore, RecentMessagesAreTheNewestOldestFirst) {
     }
 }
 
-TEST_F(MessageStore, QueryMessagesReturnsTheRangeNewestFirst) {
+TEST_P(MessageStore, QueryMessagesReturnsTheRangeNewestFirst)
+{
     StoreMany(3 * 32, kDay - 1, 1.0 / 32); // 32 a day (an exact step) over three days
     const QString statement =
         QStringLiteral("SELECT * FROM VelMessages WHERE TimeReceived >= :DateFrom AND "
@@ -239,17 +270,18 @@ TEST_F(MessageStore, QueryMessagesReturnsTheRangeNewestFirst) {
         db.QueryMessages(QStringLiteral("SELECT * FROM NoSuchTable;"), {});
         ADD_FAILURE() << "no error";
     } catch (const EVelException& e) {
-        EXPECT_TRUE(e.Message().contains(database.Path)) << e.what();
+        EXPECT_TRUE(e.Message().contains(db.DatabasePath())) << e.what();
     }
 }
 
 // A report holds a read open on its own connection: storing pages must go on meanwhile.
-TEST_F(MessageStore, StoringNeverWaitsForAnOpenRead) {
+TEST_P(MessageStoreFile, StoringNeverWaitsForAnOpenRead)
+{
     StoreMany(5000, kDay, 1e-6);
     const QString name = QStringLiteral("test-long-read");
     {
         QSqlDatabase reader = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        reader.setDatabaseName(database.Path);
+        reader.setDatabaseName(store.Location);
         ASSERT_TRUE(reader.open());
         QSqlQuery read(reader);
         read.setForwardOnly(true);
@@ -269,7 +301,8 @@ TEST_F(MessageStore, StoringNeverWaitsForAnOpenRead) {
 }
 
 // Reports run QueryMessages on their own thread while the user-interface thread stores pages.
-TEST_F(MessageStore, QueryMessagesOnAnotherThreadWhileStoring) {
+TEST_P(MessageStore, QueryMessagesOnAnotherThreadWhileStoring)
+{
     StoreMany(5000, kDay, 1e-6);
     std::atomic<bool> storing{true};
     std::exception_ptr failure;
@@ -308,6 +341,28 @@ TEST_F(MessageStore, QueryMessagesOnAnotherThreadWhileStoring) {
     EXPECT_GE(queries, 1);
     EXPECT_TRUE(ordered);
     EXPECT_EQ(Recent(0).size(), 8000u);
+}
+
+// The pages around one found by a search, and the repeat count of a page heard again.
+TEST_P(MessageStore, PagesAroundOneAndRepeatCounts)
+{
+    // Two share the middle one's time: the order of arrival breaks the tie.
+    const TDateTime times[] = {kDay + 0.1, kDay + 0.2, kDay + 0.3,
+                               kDay + 0.3, kDay + 0.4, kDay + 0.5};
+    for (int i = 0; i < 6; ++i)
+        Store(times[i], QStringLiteral("m%1").arg(i));
+    const TVelMessages around = db.MessagesAround(3, kDay + 0.3, 2);
+    QStringList texts;
+    for (const TVelMessageRec& row : around)
+        texts << row.MsgText;
+    EXPECT_EQ(texts, QStringList({"m4", "m3", "m2", "m1", "m0"}));
+
+    db.UpdateRepeats(3, 4, 2);
+    const TVelMessages rows =
+        db.QueryMessages(QStringLiteral("SELECT * FROM VelMessages WHERE Id = :Id;"), {3});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Repeats, 4);
+    EXPECT_EQ(rows[0].HeardOn, 2);
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "core/messageboxes.h"
 #include "store/dataaccess.h"
 #include "store/folders.h"
+#include "support/postgresserver.h"
 #include "support/testdatabase.h"
 #include "system/startup.h"
+#include "users/credentials.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,6 +128,38 @@ TEST_F(StartupTest, ADatabaseLeftOpenIsCheckedAndTheDamageFoundIsTold)
         << damage[0].toStdString();
     ASSERT_FALSE(boxes.Shown().empty()) << "a window shows it too";
     EXPECT_EQ(boxes.Shown()[0].Text, damage[0]);
+}
+
+// A shared store: the password written in the URL is stored encrypted at the start, and a
+// refused log-in stops the start with one line that names the cause.
+TEST_F(StartupTest, AServerStoreKeepsItsPasswordEncryptedAndSaysWhyItCannotStart)
+{
+    test::TPostgresServer server;
+    if (!server.Available())
+        GTEST_SKIP() << "PostgreSQL cannot be started here: " << server.Problem().toStdString();
+    const QString password = QLatin1String(test::TPostgresServer::kPassword);
+    TDataAccess::WriteString("Files", "Database", server.Url());
+
+    EXPECT_EQ(ConfiguredDatabasePath(), server.Url());
+    const QString written = TDataAccess::ReadString("Files", "Database", "");
+    EXPECT_EQ(written, server.Url(false));
+    const QString encrypted = TDataAccess::ReadString("Files", "EDatabasePassword", "");
+    EXPECT_FALSE(encrypted.isEmpty());
+    EXPECT_FALSE(encrypted.contains(password));
+    EXPECT_EQ(ConfiguredDatabasePath(), server.Url()) << "the next start finds it again";
+
+    QStringList lines;
+    const auto report = [&](const QString& line) { lines << line; };
+    EXPECT_TRUE(CheckDatabase({}, report)) << lines.join('\n').toStdString();
+
+    TDataAccess::WriteString("Files", "EDatabasePassword", EncryptText("wrong"));
+    lines.clear();
+    EXPECT_FALSE(CheckDatabase([](TDataAccess&) { return true; }, report));
+    ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].contains("log-in refused")) << lines[0].toStdString();
+    EXPECT_FALSE(lines[0].contains("wrong") || lines[0].contains(password));
+    ASSERT_EQ(boxes.Shown().size(), 1u) << "a window shows it, with no file to look for";
+    EXPECT_EQ(boxes.Shown()[0].Text, lines[0]);
 }
 
 } // namespace
