@@ -92,7 +92,8 @@ void TFlexAssembler::Phase(const TFlexRawFrame& frame, int phase)
             continue; // idle
         const int vectorIndex = vectorStart + (i - addressStart);
         int64_t capcode = static_cast<int64_t>(address.Data) - 0x8000;
-        int structureCorrected = address.Corrected;
+        // A corrected block information word may point at the wrong words: it counts as well.
+        int structureCorrected = info.Corrected + address.Corrected;
         const bool isLong = TFlexCode::IsLongAddress(address.Data);
         if (isLong) {
             if (i + 1 >= vectorStart) {

@@ -319,6 +319,22 @@ TEST(FlexAssembler, CorrectedAddressWithDamagedMessageIsDropped)
     EXPECT_TRUE(Assemble(frame).empty());
 }
 
+TEST(FlexAssembler, CorrectedBlockInfoWithDamagedMessageIsDropped)
+{
+    // A corrected block information word may point at other words than sent: a damaged
+    // message read through it is not trusted, an intact one is.
+    const std::vector<TFlexMessage> sent = {{100, TFlexKind::Alpha, "ABCDEFGHIJK"},
+                                            {200, TFlexKind::Alpha, "second"}};
+    TFlexRawFrame frame = CleanFrame(sent);
+    frame.Words[0][0] ^= 1u;
+    frame.Reliability[0][0][0] = 0.25f;
+    frame.Words[0][7] ^= 0x80000003u;
+    const std::vector<TDecodedPage> pages = Assemble(frame);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].Capcode, 200);
+    EXPECT_EQ(pages[0].Text, "second");
+}
+
 TEST(FlexAssembler, FailedSignatureMarksTheCorrectedWords)
 {
     const std::vector<TFlexMessage> sent = {{100, TFlexKind::Alpha, "ABCDEFGHIJK"}};
