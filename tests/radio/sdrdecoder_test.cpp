@@ -36,6 +36,20 @@ std::vector<TReceived> Decode(TIqGenerator& generator, double seconds, TSdrDecod
     return {};
 }
 
+// The pages of the four channels tuned to kFrequencies, in the order they come out.
+std::vector<TReceived> Receive(TIqGenerator& generator, double seconds)
+{
+    std::vector<TReceived> received;
+    TSdrDecoder decoder(kRate, [&](int channel, const TDecodedPage& page) {
+        received.push_back({channel, page});
+    });
+    for (int c = 0; c < 4; ++c)
+        decoder.Receiver().SetFrequency(c, kFrequencies[c]);
+    EXPECT_TRUE(decoder.Receiver().Retune(153.0e6).Ok);
+    Decode(generator, seconds, decoder);
+    return received;
+}
+
 TEST(SdrDecoder, DecodesFourChannelsWithOffsetsInNoise)
 {
     const double amplitude = 0.04;
@@ -52,14 +66,7 @@ TEST(SdrDecoder, DecodesFourChannelsWithOffsetsInNoise)
                               4500.0,
                               {{0.1, kBauds[c], TPocsagGenerator::Bits({&message, 1})}}});
     }
-    std::vector<TReceived> received;
-    TSdrDecoder decoder(kRate, [&](int channel, const TDecodedPage& page) {
-        received.push_back({channel, page});
-    });
-    for (int c = 0; c < 4; ++c)
-        decoder.Receiver().SetFrequency(c, kFrequencies[c]);
-    ASSERT_TRUE(decoder.Receiver().Retune(153.0e6).Ok);
-    Decode(generator, 2.6, decoder);
+    const std::vector<TReceived> received = Receive(generator, 2.6);
 
     ASSERT_EQ(received.size(), 4u);
     for (const TReceived& r : received) {
@@ -87,14 +94,7 @@ TEST(SdrDecoder, CarriesFourLevelFlexThroughTheDiscriminator)
         TIqBurst burst{0.05, FlexMode(speeds[c]).SymbolRate(), symbols, 4};
         generator.AddChannel({kFrequencies[c], kOffsets[c], amplitude, 4800.0, {burst}});
     }
-    std::vector<TReceived> received;
-    TSdrDecoder decoder(kRate, [&](int channel, const TDecodedPage& page) {
-        received.push_back({channel, page});
-    });
-    for (int c = 0; c < 4; ++c)
-        decoder.Receiver().SetFrequency(c, kFrequencies[c]);
-    ASSERT_TRUE(decoder.Receiver().Retune(153.0e6).Ok);
-    Decode(generator, 3.9, decoder);
+    const std::vector<TReceived> received = Receive(generator, 3.9);
 
     ASSERT_EQ(received.size(), 2u);
     for (const TReceived& r : received) {
