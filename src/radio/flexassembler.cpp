@@ -78,8 +78,10 @@ void TFlexAssembler::Phase(const TFlexRawFrame& frame, int phase)
     const int messageEnd = vectorStart + count;
     for (int i = addressStart; i < vectorStart; ++i) {
         TWord address = Word(i, false);
-        // Two corrections in an address are too easily another pager's address.
-        address.Valid = address.Valid && address.Corrected <= 1;
+        // Two corrections of doubtful bits (the code word decoder's limit for addresses) are
+        // taken only with a clean vector and message below; more are too easily another
+        // pager's address.
+        address.Valid = address.Valid && address.Corrected <= 2;
         if (!address.Valid) {
             // It may have been the first half of a long address: the words after it cannot be
             // told apart any more.
@@ -90,7 +92,8 @@ void TFlexAssembler::Phase(const TFlexRawFrame& frame, int phase)
             continue; // idle
         const int vectorIndex = vectorStart + (i - addressStart);
         int64_t capcode = static_cast<int64_t>(address.Data) - 0x8000;
-        int structureCorrected = address.Corrected;
+        // A corrected block information word may point at the wrong words: it counts as well.
+        int structureCorrected = info.Corrected + address.Corrected;
         const bool isLong = TFlexCode::IsLongAddress(address.Data);
         if (isLong) {
             if (i + 1 >= vectorStart) {
@@ -196,10 +199,12 @@ void TFlexAssembler::Phase(const TFlexRawFrame& frame, int phase)
         // Deep in noise a damaged address can be corrected into another pager's one. When
         // the address or vector needed correction, the page must show that the noise was
         // mild: a message without damaged words, or for a page without message words at
-        // most one bit corrected.
+        // most one bit corrected; an address with two corrected bits needs a vector word
+        // that needed none.
         const bool doubtful = type == kShortMessage
                                   ? structureCorrected > 1
-                                  : structureCorrected > 0 && page.DamagedWords > 0;
+                                  : (structureCorrected > 0 && page.DamagedWords > 0) ||
+                                        (address.Corrected > 1 && vector.Corrected > 0);
         if (doubtful) {
             ++m_flexCounts.DroppedPages;
             continue;

@@ -30,6 +30,7 @@ void TFlexFramer::Hunt()
 {
     m_state = TState::Hunt;
     m_slicer.SetFourLevel(false);
+    m_slicer.SetInFrame(false);
 }
 
 void TFlexFramer::Next(float strobe)
@@ -75,6 +76,7 @@ void TFlexFramer::StartFrame(const TFlexSyncMatch& match)
     m_mode = FlexMode(match.Speed);
     m_frame.Speed = match.Speed;
     m_state = TState::Dotting;
+    m_slicer.SetInFrame(true);
     m_count = match.Late;
     m_fiw = 0;
 }

@@ -30,6 +30,9 @@ void TIqGenerator::AddChannel(TIqChannelSignal signal)
     channel.Signal = std::move(signal);
     channel.Step[0] = std::polar(1.0, w * (base + channel.Signal.DeviationHz));
     channel.Step[1] = std::polar(1.0, w * (base - channel.Signal.DeviationHz));
+    for (int s = 0; s < 4; ++s)
+        channel.FourStep[s] =
+            std::polar(1.0, w * (base + channel.Signal.DeviationHz * (2 * s - 3) / 3.0));
     m_channels.push_back(std::move(channel));
 }
 
@@ -56,7 +59,8 @@ void TIqGenerator::Process(std::span<uint8_t> out)
             if (t < 0.0)
                 continue;
             const std::size_t bit = std::min(burst.Bits.size() - 1, std::size_t(t * burst.Baud));
-            channel.Phasor *= channel.Step[burst.Bits[bit] ? 1 : 0];
+            channel.Phasor *= burst.Levels == 4 ? channel.FourStep[burst.Bits[bit] & 3]
+                                                : channel.Step[burst.Bits[bit] ? 1 : 0];
             signal[i] += s.Amplitude * channel.Phasor;
             if ((n & 1023) == 0)
                 channel.Phasor /= std::abs(channel.Phasor);

@@ -1,6 +1,7 @@
 #pragma once
 // A seeded generator of what a dongle receives: 2-FSK bursts (bit 1 at minus the deviation,
-// as paging transmitters send it) on several channels, each with its own frequency offset, in
+// as paging transmitters send it) or 4-FSK ones (FLEX: the inner tones at a third of the
+// deviation) on several channels, each with its own frequency offset, in
 // white Gaussian noise, written as cu8. For tests and benchmarks; runs repeat for a seed.
 
 #include "radio/noisegen.h"
@@ -14,8 +15,9 @@ namespace tarvex::radio {
 
 struct TIqBurst {
     double StartSeconds = 0.0;
-    int Baud = 1200;
-    std::vector<uint8_t> Bits; // one bit per element, 0 or 1
+    int Baud = 1200;           // symbols per second
+    std::vector<uint8_t> Bits; // one bit per element, 0 or 1; with four levels a symbol 0..3
+    int Levels = 2;            // 4: symbol 0 at minus the deviation, 3 at plus
 };
 
 struct TIqChannelSignal {
@@ -44,7 +46,8 @@ private:
         TIqChannelSignal Signal;
         std::size_t Burst = 0;
         std::complex<double> Phasor{1.0, 0.0};
-        std::complex<double> Step[2]; // per sample, for bit 0 and bit 1
+        std::complex<double> Step[2];     // per sample, for bit 0 and bit 1
+        std::complex<double> FourStep[4]; // per sample, for the 4-level symbols
     };
 
     double m_sampleRate;

@@ -38,6 +38,46 @@ TEST(FlexSlicer, FollowsFourLevelsWithDcOffsetAndScale)
     EXPECT_EQ(errors, 0);
 }
 
+TEST(FlexSlicer, CancelsTheSmearOfTheSymbolBefore)
+{
+    // 4-level symbols of which 25% of the step from the symbol before remains: an inner level
+    // after the far outer one lands near the middle unless the slicer takes that off.
+    TFlexSlicer slicer;
+    TNoiseGenerator random(8);
+    const float levels[4] = {-1, -1.0f / 3, 1.0f / 3, 1};
+    const auto received = [&](int symbol, int previous) {
+        return 0.2f + 0.5f * (0.75f * levels[symbol] + 0.25f * levels[previous]) +
+               0.01f * random.Next();
+    };
+    // Noise and 2-level sync outside frames teach nothing, nor does sync 2's dotting; the
+    // 4-level data does.
+    for (int i = 0; i < 500; ++i)
+        slicer.Next(0.2f + 0.3f * random.Next());
+    int previous = 0;
+    for (int i = 0; i < 100; ++i) {
+        const int symbol = random.Uniform() < 0.5 ? 0 : 3;
+        slicer.Next(received(symbol, previous));
+        previous = symbol;
+    }
+    EXPECT_EQ(slicer.Smear(), 0);
+    slicer.SetInFrame(true);
+    for (int i = 0; i < 80; ++i)
+        slicer.Next(received(i % 2 == 0 ? 3 : 0, i % 2 == 0 ? 0 : 3));
+    EXPECT_EQ(slicer.Smear(), 0);
+    slicer.SetFourLevel(true);
+    previous = 0;
+    int errors = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const int symbol = static_cast<int>(random.Uniform() * 4);
+        const bool wrong = TFlexSlicer::Symbol(slicer.Next(received(symbol, previous))) != symbol;
+        if (i >= 1000) // learnt
+            errors += wrong;
+        previous = symbol;
+    }
+    EXPECT_EQ(errors, 0);
+    EXPECT_NEAR(slicer.Smear(), 0.25, 0.03);
+}
+
 TEST(FlexSyncSearch, FindsEverySpeedWithBitErrorsInEitherPolarity)
 {
     for (const TFlexSpeed speed : kFlexSpeeds) {
@@ -219,7 +259,8 @@ TEST(FlexAssembler, DamagedWordsMarkCharactersAndDamagedAddressesDropPages)
         {7, 0x80000003u, 1.0f, {"AB" + kBad + kBad + kBad + "FGHIJK", "second"}},
         {7, 0x80000001u, 1.0f, {"AB" + kBad + kBad + kBad + "FGHIJK", "second"}},
         {1, 0x00000001u, 0.25f, {"ABCDEFGHIJK", "second"}}, // one correction in an address
-        {1, 0x00000003u, 0.25f, {}},             // two: too easily another pager's address
+        {1, 0x00000003u, 0.25f, {"ABCDEFGHIJK", "second"}}, // two doubtful bits, clean vector
+        {1, 0x00000003u, 0.5f, {}},              // two less doubtful: too easily another address
         {1, 0x00000007u, 0.25f, {}},             // the first address: both lost
         {2, 0x00000007u, 1.0f, {"ABCDEFGHIJK"}}, // the second address
         {4, 0x70000000u, 1.0f, {"ABCDEFGHIJK"}}, // the second vector
@@ -236,6 +277,26 @@ TEST(FlexAssembler, DamagedWordsMarkCharactersAndDamagedAddressesDropPages)
         for (std::size_t i = 0; i < pages.size(); ++i)
             EXPECT_EQ(pages[i].Text, c.Texts[i]) << c.Word;
     }
+}
+
+TEST(FlexAssembler, AddressWithTwoCorrectionsNeedsACleanVector)
+{
+    const std::vector<TFlexMessage> sent = {{100, TFlexKind::Alpha, "ABCDEFGHIJK"},
+                                            {200, TFlexKind::Tone, ""}};
+    TFlexRawFrame frame = CleanFrame(sent);
+    for (const int word : {1, 2}) {
+        frame.Words[0][word] ^= 0x00000003u;
+        frame.Reliability[0][word][0] = 0.25f;
+        frame.Reliability[0][word][1] = 0.25f;
+    }
+    // The alpha page comes out; the tone-only page, with no message to vouch for it, not.
+    std::vector<TDecodedPage> pages = Assemble(frame);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].Capcode, 100);
+    EXPECT_EQ(pages[0].CorrectedBits, 2);
+    frame.Words[0][3] ^= 1u; // the alpha page's vector needed a correction too
+    frame.Reliability[0][3][0] = 0.25f;
+    EXPECT_TRUE(Assemble(frame).empty());
 }
 
 TEST(FlexAssembler, CorrectedAddressWithDamagedMessageIsDropped)
@@ -256,6 +317,22 @@ TEST(FlexAssembler, CorrectedAddressWithDamagedMessageIsDropped)
     frame.Words[0][4] ^= 2u;
     frame.Reliability[0][4][1] = 0.25f;
     EXPECT_TRUE(Assemble(frame).empty());
+}
+
+TEST(FlexAssembler, CorrectedBlockInfoWithDamagedMessageIsDropped)
+{
+    // A corrected block information word may point at other words than sent: a damaged
+    // message read through it is not trusted, an intact one is.
+    const std::vector<TFlexMessage> sent = {{100, TFlexKind::Alpha, "ABCDEFGHIJK"},
+                                            {200, TFlexKind::Alpha, "second"}};
+    TFlexRawFrame frame = CleanFrame(sent);
+    frame.Words[0][0] ^= 1u;
+    frame.Reliability[0][0][0] = 0.25f;
+    frame.Words[0][7] ^= 0x80000003u;
+    const std::vector<TDecodedPage> pages = Assemble(frame);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].Capcode, 200);
+    EXPECT_EQ(pages[0].Text, "second");
 }
 
 TEST(FlexAssembler, FailedSignatureMarksTheCorrectedWords)

@@ -406,7 +406,8 @@ TEST_F(VelSystemTest, AudioSourcePagesAreStoredOnItsChannel)
     ASSERT_TRUE(Stopped());
     EXPECT_TRUE(std::any_of(statuses.begin(), statuses.end(), [](const QString& text) {
         return text.startsWith("Audio level on channel 3: ") &&
-               text.endsWith("2 pages, 0 corrected code words, 0 damaged pages");
+               text.endsWith("2 pages, 0 corrected code words, 0 damaged pages; POCSAG 2, FLEX "
+                             "0; 0 FLEX messages not shown (secure or unknown type)");
     })) << statuses.join("\n").toStdString();
 }
 } // namespace
