@@ -4,6 +4,7 @@
 // three rates on, and a run of pure noise.
 
 #include "figures.h"
+#include "multimon.h"
 #include "radio/audiodecoder.h"
 #include "radio/noisegen.h"
 #include "radio/pocsaggen.h"
@@ -87,7 +88,6 @@ TScore OwnScore(const TStream& stream)
     return score;
 }
 
-// multimon-ng prints control characters as <NAME>; the text ends at <EOT> or <ETX>.
 TScore MultimonScore(const TStream& stream, const char* decoders, bool invert)
 {
     TScore score;
@@ -102,40 +102,13 @@ TScore MultimonScore(const TStream& stream, const char* decoders, bool invert)
         }
         std::fclose(file);
     }
-    const std::string command =
-        "multimon-ng -q -t raw " + std::string(decoders) + " '" + path + "' 2>/dev/null";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return score;
-    char line[8192];
-    while (std::fgets(line, sizeof line, pipe) != nullptr) {
-        const std::string text(line);
-        const auto address = text.find("Address:");
-        const auto alpha = text.find("Alpha:   ");
-        if (address == std::string::npos)
-            continue;
-        const uint32_t capcode =
-            static_cast<uint32_t>(std::strtoul(text.c_str() + address + 8, nullptr, 10));
-        std::string message;
-        if (alpha != std::string::npos) {
-            message = text.substr(alpha + 9);
-            for (const char* end : {"<EOT>", "<ETX>", "\n"})
-                if (const auto at = message.find(end); at != std::string::npos)
-                    message.erase(at);
-        }
-        if (stream.Sent.count({capcode, message}))
+    for (const auto& page : tarvex::bench::MultimonPocsagPages(path, decoders)) {
+        if (stream.Sent.count(page))
             ++score.Right;
         else
             ++score.Wrong;
     }
-    pclose(pipe);
     return score;
-}
-
-bool HaveMultimon()
-{
-    return std::system("multimon-ng -h >/dev/null 2>&1") != 127 &&
-           std::system("command -v multimon-ng >/dev/null 2>&1") == 0;
 }
 
 // The SNR where the share of right pages crosses 50%, interpolated between the points.
@@ -165,7 +138,7 @@ void PocsagSensitivity(benchmark::State& state)
         std::printf("Built-in decoder, POCSAG1200, 40-character alpha pages:\n");
         const double own = FiftyPercentPoint(OwnScore, -8, 4, 0.5);
         tarvex::bench::ReportFigure("pocsag1200_snr50_db", own, "dB", true);
-        if (!HaveMultimon()) {
+        if (!tarvex::bench::HaveMultimon()) {
             state.SkipWithError("multimon-ng is not installed (scripts/install-deps)");
             return;
         }

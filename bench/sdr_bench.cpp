@@ -2,13 +2,20 @@
 // +-4.5 kHz deviation, transmitter offsets of +3, -3, +1.5 and 0 kHz, white Gaussian noise;
 // C/N is the carrier against the noise in 12.5 kHz):
 // - sdr_snr90_db: the C/N at which 90% of the pages of every channel decode;
-// - sdr_reference_snr90_db: the same for a plain FM receiver per channel (the same 8 kHz
-//   channel filter and quadrature discriminator, no offset correction, linearly resampled to
-//   22050 Hz) piped into multimon-ng, as users build it with rtl_fm;
+// - sdr_reference_snr90_db: the same for a plain FM receiver per channel (mixed down to the
+//   channel's frequency, an 8 kHz channel filter, the quadrature discriminator, resampled to
+//   22050 Hz, no offset correction) feeding multimon-ng, as users build it with rtl_fm;
+// - sdr_reference_zero_offset_snr90_db: that plain receiver with every transmitter exactly on
+//   its frequency, where it does its best;
 // - sdr_4ch_core_fraction_*: CPU seconds per second of signal for the four channels;
 // - sdr_noise_false_pages: pages out of a minute of pure noise IQ.
 
 #include "figures.h"
+#include "multimon.h"
+#include "radio/cu8converter.h"
+#include "radio/firdecimator.h"
+#include "radio/firdesign.h"
+#include "radio/fmdiscriminator.h"
 #include "radio/iqgenerator.h"
 #include "radio/pocsaggen.h"
 #include "radio/sdrdecoder.h"
@@ -20,6 +27,7 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,7 +38,9 @@ using namespace tarvex::radio;
 
 constexpr double kCenter = 153.0e6;
 constexpr double kFrequencies[4] = {152.65e6, 152.85e6, 153.10e6, 153.35e6};
-constexpr double kOffsets[4] = {3000.0, -3000.0, 1500.0, 0.0};
+using TOffsets = std::array<double, 4>;
+constexpr TOffsets kOffsets = {3000.0, -3000.0, 1500.0, 0.0};
+constexpr TOffsets kNoOffsets = {0.0, 0.0, 0.0, 0.0};
 constexpr double kAmplitude = 0.03;
 constexpr int kPagesPerChannel = 12;
 
@@ -49,7 +59,8 @@ double CpuSeconds()
 }
 
 // Pages on all four channels, each page its own transmission, in noise of the given C/N.
-TIqRecording MakeIq(double sampleRate, double cnDb, int pages, uint64_t seed)
+TIqRecording MakeIq(double sampleRate, double cnDb, int pages, uint64_t seed,
+                    const TOffsets& offsets = kOffsets)
 {
     TIqRecording iq;
     TIqGenerator generator(sampleRate, kCenter,
@@ -57,11 +68,16 @@ TIqRecording MakeIq(double sampleRate, double cnDb, int pages, uint64_t seed)
                            seed);
     double end = 0.0;
     for (int c = 0; c < 4; ++c) {
-        TIqChannelSignal signal{kFrequencies[c], kOffsets[c], kAmplitude, 4500.0, {}};
+        TIqChannelSignal signal{kFrequencies[c], offsets[c], kAmplitude, 4500.0, {}};
         double start = 0.05 + 0.03 * c;
         for (int i = 0; i < pages; ++i) {
             TPocsagMessage message;
             message.Capcode = uint32_t(100000 + c * 10000 + i * 37);
+            // multimon-ng 1.2.0 loses a page whose transmission ends one idle word after it,
+            // as a 40-character page in frame 0 does, even without noise: the reference is to
+            // measure the noise it takes, not that.
+            if ((message.Capcode & 7) == 0)
+                ++message.Capcode;
             message.Function = 3;
             message.Text = TPocsagGenerator::RandomAlphaText(seed * 1000 + c * 100 + i, 40);
             iq.Sent[c].insert({message.Capcode, message.Text});
@@ -95,35 +111,88 @@ double OwnScore(const TIqRecording& iq, double sampleRate)
     return lowest;
 }
 
-// The plain FM audio of every channel at 22050 Hz, 16-bit, each into multimon-ng.
+// A plain FM receiver for one channel, as users build it with rtl_fm: mixed down to the
+// channel's nominal frequency and decimated to 64 kHz, the 8 kHz channel filter at 32 kHz, the
+// quadrature discriminator, and an audio filter before the linear resampler to 22050 Hz. It
+// knows nothing of the transmitter's offset.
+class TPlainFmChannel {
+public:
+    static constexpr double kAudioRate = 22050.0;
+
+    TPlainFmChannel(double sampleRate, double shiftHz)
+        : m_first(LowPassTaps(21000.0 / sampleRate, 22000.0 / sampleRate, 60.0),
+                  int(sampleRate / 64000.0)),
+          m_channel(LowPassTaps(8000.0 / 64000.0, 3000.0 / 64000.0, 60.0), 2),
+          m_audioFilter(LowPassTaps(9500.0 / 32000.0, 3000.0 / 32000.0, 60.0), 1),
+          m_discriminator(32000.0, 4500.0), m_step(32000.0 / kAudioRate)
+    {
+        m_first.SetShift(shiftHz / sampleRate);
+    }
+
+    // Appends the 16-bit audio of the samples (at most kBlock of them).
+    void Process(std::span<const TIq> in, std::vector<int16_t>& audio, float gain)
+    {
+        const std::size_t n1 = m_first.Process(in, m_stage1);
+        const std::size_t n2 = m_channel.Process(std::span(m_stage1).first(n1), m_stage2);
+        m_discriminator.Process(std::span(m_stage2).first(n2), std::span(m_demodulated).first(n2));
+        // The audio filter is real: the discriminator's output goes in as the real part.
+        for (std::size_t i = 0; i < n2; ++i)
+            m_stage2[i] = TIq(m_demodulated[i], 0.0f);
+        const std::size_t n3 = m_audioFilter.Process(std::span(m_stage2).first(n2), m_stage1);
+        for (; m_position < double(n3); m_position += m_step) {
+            const std::size_t i = std::size_t(m_position);
+            const float before = i == 0 ? m_last : m_stage1[i - 1].real();
+            const float value =
+                float(before + (m_stage1[i].real() - before) * (m_position - double(i)));
+            audio.push_back(int16_t(std::clamp(gain * value * 8000.0f, -32767.0f, 32767.0f)));
+        }
+        m_position -= double(n3);
+        if (n3 > 0)
+            m_last = m_stage1[n3 - 1].real();
+    }
+
+    static constexpr std::size_t kBlock = 16384;
+
+private:
+    TFirDecimator m_first;
+    TFirDecimator m_channel;
+    TFirDecimator m_audioFilter;
+    TFmDiscriminator m_discriminator;
+    double m_step;
+    double m_position = 0.0; // of the resampler, in samples of the filtered audio
+    float m_last = 0.0f;
+    std::vector<TIq> m_stage1 = std::vector<TIq>(kBlock + 1);
+    std::vector<TIq> m_stage2 = std::vector<TIq>(kBlock + 1);
+    std::vector<float> m_demodulated = std::vector<float>(kBlock + 1);
+};
+
+// The share of the channel's pages that multimon-ng decodes from the audio file.
+double MultimonScore(const std::string& path, const TSent& sent)
+{
+    int right = 0;
+    for (const auto& page : tarvex::bench::MultimonPocsagPages(path, "-a POCSAG1200 -f alpha"))
+        right += sent.count(page) ? 1 : 0;
+    return double(right) / double(sent.size());
+}
+
+// The lowest share of pages that the plain FM receivers and multimon-ng decode on any channel.
 double ReferenceScore(const TIqRecording& iq, double sampleRate, bool invert)
 {
-    constexpr double kAudioRate = 22050.0;
-    std::array<std::vector<int16_t>, 4> audio;
-    std::array<double, 4> position{}; // resampler position in input samples
-    std::array<float, 4> last{};
-    TSdrReceiver receiver(sampleRate, [&](int c, std::span<const float> in) {
-        const double step = receiver.AudioRate() / kAudioRate;
-        // Linear interpolation between the previous block's last sample and this block.
-        for (; position[c] < double(in.size()); position[c] += step) {
-            const double at = position[c];
-            const std::size_t i = std::size_t(at);
-            const float before = i == 0 ? last[c] : in[i - 1];
-            const float value = float(before + (in[i] - before) * (at - double(i)));
-            audio[c].push_back(int16_t(
-                std::clamp((invert ? -1.0f : 1.0f) * value * 8000.0f, -32767.0f, 32767.0f)));
-        }
-        position[c] -= double(in.size());
-        last[c] = in.empty() ? last[c] : in.back();
-    });
-    for (int c = 0; c < 4; ++c) {
-        receiver.SetFrequency(c, kFrequencies[c]);
-    }
-    receiver.Retune(kCenter);
+    std::vector<std::unique_ptr<TPlainFmChannel>> channels;
     for (int c = 0; c < 4; ++c)
-        receiver.Channel(c)->SetOffsetCorrection(false);
-    receiver.Process(iq.Bytes);
-
+        channels.push_back(
+            std::make_unique<TPlainFmChannel>(sampleRate, kFrequencies[c] - kCenter));
+    std::array<std::vector<int16_t>, 4> audio;
+    const TCu8Converter converter;
+    std::vector<TIq> samples(TPlainFmChannel::kBlock);
+    for (std::size_t at = 0; at < iq.Bytes.size(); at += 2 * TPlainFmChannel::kBlock) {
+        const std::size_t n =
+            converter.Process(std::span(iq.Bytes).subspan(
+                                  at, std::min(2 * TPlainFmChannel::kBlock, iq.Bytes.size() - at)),
+                              samples);
+        for (int c = 0; c < 4; ++c)
+            channels[c]->Process(std::span(samples).first(n), audio[c], invert ? -1.0f : 1.0f);
+    }
     QTemporaryDir dir;
     double lowest = 1.0;
     for (int c = 0; c < 4; ++c) {
@@ -131,26 +200,7 @@ double ReferenceScore(const TIqRecording& iq, double sampleRate, bool invert)
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(audio[c].data()),
                    std::streamsize(audio[c].size() * 2));
-        const std::string command =
-            "multimon-ng -q -t raw -a POCSAG1200 -f alpha '" + path + "' 2>/dev/null";
-        std::FILE* pipe = popen(command.c_str(), "r");
-        int right = 0;
-        char line[4096];
-        while (pipe && std::fgets(line, sizeof line, pipe)) {
-            unsigned capcode = 0;
-            const std::string text = line;
-            const std::size_t alpha = text.find("Alpha:   ");
-            if (std::sscanf(line, "POCSAG1200: Address: %u", &capcode) != 1 ||
-                alpha == std::string::npos)
-                continue;
-            std::string message = text.substr(alpha + 9);
-            const std::size_t end = message.find('<');
-            message = message.substr(0, end == std::string::npos ? message.size() - 1 : end);
-            right += iq.Sent[c].count({capcode, message}) ? 1 : 0;
-        }
-        if (pipe)
-            pclose(pipe);
-        lowest = std::min(lowest, double(right) / double(iq.Sent[c].size()));
+        lowest = std::min(lowest, MultimonScore(path, iq.Sent[c]));
     }
     return lowest;
 }
@@ -182,19 +232,26 @@ void SdrSensitivity(benchmark::State& state)
             [&](double cn) { return OwnScore(MakeIq(kRate, cn, kPagesPerChannel, 3), kRate); },
             -2.0, 12.0, "tarvex");
         tarvex::bench::ReportFigure("sdr_snr90_db", own, "dB", true);
-        if (std::system("command -v multimon-ng >/dev/null 2>&1") != 0) {
+        if (!tarvex::bench::HaveMultimon()) {
             state.SkipWithError("multimon-ng is not installed (scripts/install-deps)");
             return;
         }
         // multimon-ng 1.2.0 decodes one polarity only: it is given the one it decodes.
-        const TIqRecording probe = MakeIq(kRate, 20.0, 2, 5);
+        const TIqRecording probe = MakeIq(kRate, 20.0, 2, 5, kNoOffsets);
         const bool invert =
             ReferenceScore(probe, kRate, true) > ReferenceScore(probe, kRate, false);
-        const double reference = NinetyPercentPoint(
-            [&](double cn) {
-                return ReferenceScore(MakeIq(kRate, cn, kPagesPerChannel, 3), kRate, invert);
-            },
-            2.0, 20.0, "plain FM + multimon-ng");
+        const auto referencePoint = [&](const TOffsets& offsets, const char* name) {
+            return NinetyPercentPoint(
+                [&](double cn) {
+                    return ReferenceScore(MakeIq(kRate, cn, kPagesPerChannel, 3, offsets), kRate,
+                                          invert);
+                },
+                2.0, 20.0, name);
+        };
+        tarvex::bench::ReportFigure(
+            "sdr_reference_zero_offset_snr90_db",
+            referencePoint(kNoOffsets, "plain FM + multimon-ng, no offsets"), "dB", true);
+        const double reference = referencePoint(kOffsets, "plain FM + multimon-ng");
         tarvex::bench::ReportFigure("sdr_reference_snr90_db", reference, "dB", true);
     }
 }

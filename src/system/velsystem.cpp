@@ -943,6 +943,13 @@ static QString HardwareCommand(char letter, qint64 value)
     return QStringLiteral("%1%2\r\n").arg(QLatin1Char(letter)).arg(value);
 }
 
+// The frequency a dongle source is given for a channel: none for a channel switched off, so
+// that it takes no band and is not decoded.
+static int SdrFrequency(const TVelChannel& channel)
+{
+    return channel.IsOn() ? channel.Frequency() : 0;
+}
+
 void TVelSystem::SendChannelSettings(TDllThread& thread)
 {
     TReadLock lock(*m_channels);
@@ -950,7 +957,7 @@ void TVelSystem::SendChannelSettings(TDllThread& thread)
         const TVelChannel* channel = m_channels->Channel(i);
         const int code = channel->ChannelNo() + 127;
         thread.Send(code, HardwareCommand('p', channel->ProtocolId()));
-        thread.Send(code, HardwareCommand('f', channel->Frequency()));
+        thread.Send(code, HardwareCommand('f', SdrFrequency(*channel)));
     }
 }
 
@@ -966,7 +973,7 @@ void TVelSystem::ApplyHardware(const TVelChannel& channel)
     if (RetunesLive()) {
         const int code = channel.ChannelNo() + 127;
         m_deviceThread->Send(code, HardwareCommand('p', channel.ProtocolId()));
-        m_deviceThread->Send(code, HardwareCommand('f', channel.Frequency()));
+        m_deviceThread->Send(code, HardwareCommand('f', SdrFrequency(channel)));
         return;
     }
     if (m_runState != rsStopped) {

@@ -974,6 +974,9 @@ void TfrmMain::ToggleChannel(int channelNo, bool on)
         return;
     try {
         m_system.Channels().SwitchOn(*channel, on);
+        // A running dongle drops a channel switched off from its band, or takes it back.
+        if (m_system.RetunesLive())
+            m_system.ApplyHardware(*channel);
     } catch (const EVelException& e) {
         MessageBoxes().Error(e.Message());
     }

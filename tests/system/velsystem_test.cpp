@@ -410,4 +410,37 @@ TEST_F(VelSystemTest, AudioSourcePagesAreStoredOnItsChannel)
                              "0; 0 FLEX messages not shown (secure or unknown type)");
     })) << statuses.join("\n").toStdString();
 }
+// A dongle source takes its channels from the channel table as it opens and on Apply: a
+// channel switched off is given no frequency, so that it takes no band and is not decoded.
+TEST_F(VelSystemTest, ADongleSourceTunesOnlyTheChannelsSwitchedOn)
+{
+    const QString recording = THomeFolder::Path() + "/quiet.cu8";
+    {
+        QFile file(recording);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(204800, char(127))); // 0.1 s without a signal
+    }
+    TDataAccess::WriteString("Hardware", "SdrSampleRate", "1024000");
+    TDataAccess::WriteString("Hardware", "SdrCenter", "153000000");
+    Channel(1).SetFrequency(152900000);
+    Channel(2).SetFrequency(153100000);
+    system->Channels().SwitchOn(Channel(2), false);
+    system->SetCommPort("iq:" + recording);
+    ASSERT_EQ(system->Start(0), rsReceiver);
+    ASSERT_TRUE(PumpUntil([&] {
+        return statuses.contains("Channel 1 frequency set to 152900000 Hz") &&
+               statuses.contains("Channel 2 frequency set to 0 Hz");
+    })) << statuses.join("\n").toStdString();
+    EXPECT_FALSE(statuses.contains("Channel 2 frequency set to 153100000 Hz"));
+
+    // Switched on while receiving, it is tuned at once.
+    system->Channels().SwitchOn(Channel(2), true);
+    ASSERT_TRUE(system->RetunesLive());
+    system->ApplyHardware(Channel(2));
+    EXPECT_TRUE(PumpUntil([&] {
+        return statuses.contains("Channel 2 frequency set to 153100000 Hz");
+    })) << statuses.join("\n").toStdString();
+    system->Stop();
+    ASSERT_TRUE(Stopped());
+}
 } // namespace

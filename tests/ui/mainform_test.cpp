@@ -392,6 +392,40 @@ TEST_F(MainFormTest, AnAudioSourcesLevelShowsOnItsChannelPanel)
         << "an audio source tells no carrier";
 }
 
+TEST_F(MainFormTest, AChannelSwitchedWhileADongleReceivesLeavesOrRejoinsItsBand)
+{
+    const QString recording = THomeFolder::Path() + "/quiet.cu8";
+    {
+        QFile file(recording);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(204800, char(127))); // 0.1 s without a signal
+    }
+    TDataAccess::WriteString("Hardware", "SdrSampleRate", "1024000");
+    TDataAccess::WriteString("Hardware", "SdrCenter", "153000000");
+    Channel(1).SetFrequency(152900000); // the band is never empty
+    Channel(2).SetFrequency(153100000);
+    QStringList statuses;
+    QObject::connect(reception.get(), &TVelReception::StatusText,
+                     [&](const QString& text, bool) { statuses << text; });
+    system->SetCommPort("iq:" + recording);
+    ASSERT_EQ(system->Start(0), rsReceiver);
+    ASSERT_TRUE(PumpUntil([&] {
+        return statuses.contains("Channel 2 frequency set to 153100000 Hz");
+    })) << statuses.join("\n").toStdString();
+
+    statuses.clear();
+    Trigger("acCh2");
+    ASSERT_FALSE(window->Action("acCh2")->isChecked());
+    EXPECT_TRUE(PumpUntil([&] { return statuses.contains("Channel 2 frequency set to 0 Hz"); }))
+        << statuses.join("\n").toStdString();
+    Trigger("acCh2");
+    EXPECT_TRUE(PumpUntil([&] {
+        return statuses.contains("Channel 2 frequency set to 153100000 Hz");
+    })) << statuses.join("\n").toStdString();
+    system->Stop();
+    EXPECT_TRUE(PumpUntil([&] { return statuses.contains("Receiver stopped"); }));
+}
+
 // The reports of a dongle's channels, as the driver gives them once a minute.
 const char* const kDongleReports[] = {
     "SDR level on channel 1: peak -23.4 dBFS, noise floor -61.0 dBFS, carrier on, offset +2950 "
