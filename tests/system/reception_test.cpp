@@ -12,6 +12,7 @@
 #include "store/settingsfile.h"
 #include "support/logfiles.h"
 #include "support/mqttbroker.h"
+#include "support/pump.h"
 #include "support/testdatabase.h"
 #include "support/webhookserver.h"
 
@@ -167,6 +168,8 @@ TEST_F(ReceptionTest, AReloadMovesThePublisherToTheNewBrokerAndLosesNothing)
     reception->Drain();
     ASSERT_TRUE(atFirst.WaitForPayload("tarvex/north/status", "online"));
     EXPECT_EQ(PageTexts(atFirst.WaitFor(2)), QStringList{"one"});
+    // Once acknowledged it is never sent again (unacknowledged, it would be, to the next broker).
+    ASSERT_TRUE(PumpUntil([this] { return system->MqttPublisher()->Acknowledged() == 1; }, 20000));
 
     // The first broker dies with pages on their way: they wait for the reload.
     first.Kill();
