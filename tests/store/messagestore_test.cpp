@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSysInfo>
 #include <atomic>
 #include <exception>
 #include <gtest/gtest.h>
@@ -131,7 +132,12 @@ TEST_P(MessageStore, EveryFieldOfAMessageIsStored)
     TVelMessage message(3, -5, 7, 2400, QStringLiteral("Flex"), QStringLiteral("Fire 'North'"),
                         QStringLiteral("text"));
     message.TimeReceived = kDay + 0.75;
+    EXPECT_EQ(db.Station(), QSysInfo::machineHostName()) << "until the system names it";
+    db.SetStation(QStringLiteral("Hill Top"));
     db.StoreMessage(message);
+    const TVelMessages rows = db.QueryMessages(QStringLiteral("SELECT * FROM VelMessages;"), {});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Station, "Hill Top");
     auto queue = Recent(0);
     ASSERT_EQ(queue.size(), 1u);
     const TVelMessage& loaded = *queue[0];
