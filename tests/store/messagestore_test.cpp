@@ -25,17 +25,8 @@ namespace {
 const TDateTime kDay = VelEncodeDate(2024, 3, 10);
 
 // The cases run on the embedded file and on a PostgreSQL server.
-class MessageStore : public testing::TestWithParam<TTestEngine> {
+class MessageStore : public tarvex::test::TStoreTest {
 protected:
-    TTestStore store{GetParam()};
-    TDataAccess& db = *store.Data;
-
-    void SetUp() override
-    {
-        if (!store.Available())
-            GTEST_SKIP() << "PostgreSQL cannot be started here: " << store.Problem().toStdString();
-    }
-
     void Store(TDateTime time, const QString& text = QStringLiteral("text"), int channel = 1,
                int capcode = 1234567)
     {

@@ -83,4 +83,18 @@ public:
     std::unique_ptr<TDataAccess> Data;
 };
 
+// A test run on each engine it is given: the store is fresh, and the test is skipped where
+// PostgreSQL cannot be started.
+class TStoreTest : public testing::TestWithParam<TTestEngine> {
+protected:
+    TTestStore store{GetParam()};
+    TDataAccess& db = *store.Data;
+
+    void SetUp() override
+    {
+        if (!store.Available())
+            GTEST_SKIP() << "PostgreSQL cannot be started here: " << store.Problem().toStdString();
+    }
+};
+
 } // namespace tarvex::test
