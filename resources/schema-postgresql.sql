@@ -288,7 +288,8 @@ CREATE TABLE VelMessages (
     TimeReceived DOUBLE PRECISION NOT NULL DEFAULT 0,
     MsgText TEXT NOT NULL DEFAULT '',
     Repeats INTEGER NOT NULL DEFAULT 1,
-    HeardOn INTEGER NOT NULL DEFAULT 0
+    HeardOn INTEGER NOT NULL DEFAULT 0,
+    Station TEXT NOT NULL DEFAULT ''
 );
 CREATE INDEX VelMessagesTime ON VelMessages (TimeReceived);
 

@@ -32,9 +32,14 @@ std::unique_ptr<TVelSystem> OpenFilters()
     CreateFolders();
     auto system = std::make_unique<TVelSystem>();
     system->LoadSettings();
-    if (!system->DataAccess().Connect()) {
-        PrintTo(stderr, QStringLiteral("Cannot open database file \"%1\".")
-                            .arg(system->DataAccess().DatabasePath()));
+    TDataAccess& database = system->DataAccess();
+    if (!database.Connect()) {
+        // A server's refusal names its cause; a file's is the missing file.
+        PrintTo(
+            stderr,
+            database.IsShared()
+                ? database.ConnectError()
+                : QStringLiteral("Cannot open database file \"%1\".").arg(database.DatabasePath()));
         return nullptr;
     }
     system->Filters().Load(TProgress());

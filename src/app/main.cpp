@@ -6,13 +6,15 @@
 //   tarvex --import-filters FILE [--home DIR]
 //   tarvex --search QUERY [--home DIR] [--since YYYY-MM-DD] [--until YYYY-MM-DD] [--channel N]
 //          [--capcode N] [--limit N]
+//   tarvex --copy-store FROM TO [--home DIR]
 //   tarvex --version | --help
 
 #include "app/desktop.h"
 #include "app/filtercommands.h"
 #include "app/headless.h"
-#include "app/searchcommand.h"
 #include "app/numberoption.h"
+#include "app/searchcommand.h"
+#include "app/storecommand.h"
 #include "core/messageboxes.h"
 #include "store/folders.h"
 #include "ui/singleinstance.h"
@@ -33,7 +35,8 @@ int main(int argc, char** argv)
     bool infoCommand = false;   // --version and --help print and end: no display needed
     for (int i = 1; i < argc; ++i) {
         headless = headless || std::strcmp(argv[i], "--headless") == 0;
-        filterCommand = filterCommand || std::strncmp(argv[i], "--search", 8) == 0;
+        filterCommand = filterCommand || std::strncmp(argv[i], "--search", 8) == 0 ||
+                        std::strncmp(argv[i], "--copy-store", 12) == 0;
         filterCommand = filterCommand || std::strncmp(argv[i], "--export-filters", 16) == 0 ||
                         std::strncmp(argv[i], "--import-filters", 16) == 0;
         infoCommand = infoCommand || std::strcmp(argv[i], "--version") == 0 ||
@@ -64,6 +67,11 @@ int main(int argc, char** argv)
     parser.addOption({QStringLiteral("import-filters"),
                       QStringLiteral("Add the filters of the filter file and exit."),
                       QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("copy-store"),
+                      QStringLiteral("Copy the configuration and every page of this store (a "
+                                     "path or a postgresql:// URL) into the empty store given "
+                                     "after it, and exit."),
+                      QStringLiteral("FROM")});
     AddSearchOptions(parser);
     parser.process(*app);
     // Numbers are checked before anything starts: a wrong one must never mean "no limit".
@@ -110,6 +118,9 @@ int main(int argc, char** argv)
 
     if (parser.isSet(QStringLiteral("export-filters")))
         return ExportFiltersCommand(parser.value(QStringLiteral("export-filters")));
+    if (parser.isSet(QStringLiteral("copy-store")))
+        return CopyStoreCommand(parser.value(QStringLiteral("copy-store")),
+                                parser.positionalArguments().value(0));
     if (parser.isSet(QStringLiteral("import-filters")))
         return ImportFiltersCommand(parser.value(QStringLiteral("import-filters")));
     if (!headless)

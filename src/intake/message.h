@@ -48,6 +48,8 @@ struct TVelMessageRec {
     // for channel n; 0 when only on ChannelNo).
     int Repeats = 1;
     int HeardOn = 0;
+    // The station that received it (key Name of section [Station]).
+    QString Station;
 };
 using TVelMessages = std::vector<TVelMessageRec>;
 

@@ -16,6 +16,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSysInfo>
 #include <QTemporaryFile>
 #include <QUrl>
 #include <algorithm>
@@ -31,7 +32,8 @@ using namespace storage;
 // --- Connection and plumbing ---------------------------------------------------------------
 
 TDataAccess::TDataAccess(const QString& path)
-    : m_path(path), m_connectionName(NewConnectionName("main"))
+    : m_path(path), m_connectionName(NewConnectionName("main")),
+      m_station(QSysInfo::machineHostName())
 {
 }
 
@@ -157,6 +159,11 @@ bool TDataAccess::CreateDatabase(const QString& path, QString* error, QStringLis
 
 TDataSession& TDataAccess::Session()
 {
+    // A connection the server dropped is replaced; what its open transaction held is gone.
+    if (m_session && m_session->Lost()) {
+        m_session.reset();
+        m_transactionDepth = 0;
+    }
     if (!m_session) {
         m_session = std::make_unique<TDataSession>(m_connectionName, m_path, true);
         // A server database is made whole by its schema; the search index is the file's.
@@ -357,6 +364,12 @@ void TDataAccess::Rollback()
 {
     if (m_transactionDepth == 0 || !m_session)
         return;
+    if (m_session->Lost()) {
+        // The server ended the transaction with the connection.
+        m_session.reset();
+        m_transactionDepth = 0;
+        return;
+    }
     const QString action = QStringLiteral("roll back a transaction");
     --m_transactionDepth;
     if (m_transactionDepth == 0 && m_session->Dialect().IsShared()) {

@@ -254,6 +254,14 @@ public:
     using EVelException::EVelException;
 };
 
+// The database server cannot be reached (stopped, restarting, the network gone): the same
+// write may succeed once it is back. An open transaction is lost with the connection; the next
+// operation connects again.
+class EVelDatabaseUnreachable : public EVelException {
+public:
+    using EVelException::EVelException;
+};
+
 class TDataAccess {
 public:
     // Does not open the file.
@@ -407,6 +415,10 @@ public:
     // The message store.
     // The new row's Id.
     int StoreMessage(const TVelMessage& message);
+    // The station name written with every page stored (column Station): key Name of section
+    // [Station], set by the system; the host name until then.
+    const QString& Station() const { return m_station; }
+    void SetStation(const QString& station) { m_station = station; }
     // The newest count messages (all for count <= 0), appended oldest first.
     void LoadRecentMessages(std::deque<std::unique_ptr<TVelMessage>>& queue, int count);
     void DeleteAllMessages();
@@ -469,6 +481,7 @@ private:
     TProgress m_upgradeProgress; // set during Connect
     std::unique_ptr<TDataSession> m_session;
     int m_transactionDepth = 0;
+    QString m_station;
     // QueryMessages reads the path on a report thread.
     mutable std::mutex m_pathLock;
 };

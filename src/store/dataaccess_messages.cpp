@@ -28,7 +28,7 @@ QVariant BindableValue(const QVariant& value)
 
 struct TMessageColumns {
     int id, channelNo, capcode, level, baudRate, protocol, capcodeId, timeReceived, msgText,
-        repeats, heardOn;
+        repeats, heardOn, station;
 
     explicit TMessageColumns(const QSqlRecord& record)
         : id(record.indexOf(QLatin1String("Id"))),
@@ -41,7 +41,8 @@ struct TMessageColumns {
           timeReceived(record.indexOf(QLatin1String("TimeReceived"))),
           msgText(record.indexOf(QLatin1String("MsgText"))),
           repeats(record.indexOf(QLatin1String("Repeats"))),
-          heardOn(record.indexOf(QLatin1String("HeardOn")))
+          heardOn(record.indexOf(QLatin1String("HeardOn"))),
+          station(record.indexOf(QLatin1String("Station")))
     {
     }
 
@@ -64,6 +65,7 @@ struct TMessageColumns {
         rec.MsgText = text(msgText);
         rec.Repeats = repeats < 0 ? 1 : integer(repeats);
         rec.HeardOn = integer(heardOn);
+        rec.Station = text(station);
         return rec;
     }
 };
@@ -94,8 +96,9 @@ int TDataAccess::StoreMessage(const TVelMessage& message)
     const TSqlDialect& dialect = session.Dialect();
     static const QString insert =
         QStringLiteral("INSERT INTO VelMessages(ChannelNo,Capcode,VelLevel,BaudRate,Protocol,"
-                       "CapcodeId,TimeReceived,MsgText) VALUES(:ChannelNo,:Capcode,:VelLevel,"
-                       ":BaudRate,:Protocol,:CapcodeId,:TimeReceived,:MsgText);");
+                       "CapcodeId,TimeReceived,MsgText,Station) VALUES(:ChannelNo,:Capcode,"
+                       ":VelLevel,:BaudRate,:Protocol,:CapcodeId,:TimeReceived,:MsgText,"
+                       ":Station);");
     static const QString returning =
         TSqlDialect::Of(TSqlDialect::TEngine::PostgreSQL).InsertReturning(insert, "Id");
     const QString& text = dialect.InsertReturnsKey() ? returning : insert;
@@ -108,7 +111,8 @@ int TDataAccess::StoreMessage(const TVelMessage& message)
            {":Protocol", TextValue(message.Protocol)},
            {":CapcodeId", TextValue(message.CapcodeId)},
            {":TimeReceived", message.TimeReceived},
-           {":MsgText", TextValue(message.MsgText)}});
+           {":MsgText", TextValue(message.MsgText)},
+           {":Station", TextValue(Station())}});
     QSqlQuery& query = session.Statement(text, action);
     if (!dialect.InsertReturnsKey())
         return query.lastInsertId().toInt();

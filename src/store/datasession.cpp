@@ -215,7 +215,32 @@ QStringList SplitStatements(const QString& script)
         throw EVelDatabaseBusy(text);
     if (IsFull(error))
         throw EVelDatabaseFull(text);
+    if (IsConnectionLost(error))
+        throw EVelDatabaseUnreachable(text);
     throw EVelException(text);
+}
+
+bool IsConnectionLost(const QSqlError& error)
+{
+    const QString code = error.nativeErrorCode();
+    // connection_exception (class 08); admin_shutdown, crash_shutdown, cannot_connect_now
+    if (IsServerCode(code))
+        return code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") ||
+               code == QLatin1String("57P02") || code == QLatin1String("57P03");
+    if (!code.isEmpty())
+        return false; // SQLite's: a file has no connection to lose
+    if (error.type() == QSqlError::ConnectionError)
+        return true;
+    const QString text = error.databaseText() + QLatin1Char(' ') + error.driverText();
+    for (const char* sign :
+         {"server closed the connection", "no connection to the server", "terminating connection",
+          "could not send data to server", "could not receive data from server",
+          "connection to server", "Connection refused", "the database system is shutting down",
+          "the database system is starting up"}) {
+        if (text.contains(QLatin1String(sign), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
 }
 
 QString OnTable(const char* verb, const QString& table)
@@ -355,8 +380,15 @@ void TDataSession::OpenServer(bool configure)
         m_db.setPassword(url.Password());
     m_db.setDatabaseName(url.Database());
     m_db.setConnectOptions(url.ConnectOptions());
-    if (!m_db.open())
-        Raise(m_path, action, ConnectProblem(m_db.lastError(), url.User(), url.Database()));
+    if (!m_db.open()) {
+        const QString problem = ConnectProblem(m_db.lastError(), url.User(), url.Database());
+        // Gone for now (a restart, a network outage): writes wait for it to come back.
+        if (IsConnectionLost(m_db.lastError()) &&
+            problem.startsWith(QLatin1String("the server cannot be reached")))
+            throw EVelDatabaseUnreachable(
+                QStringLiteral("Database \"%1\": cannot %2: %3").arg(m_path, action, problem));
+        Raise(m_path, action, problem);
+    }
     {
         QSqlQuery query(m_db);
         if (!query.exec(QStringLiteral("SELECT current_setting('server_version_num')::integer, "

@@ -34,6 +34,10 @@ bool IsReadOnly(const QSqlError& error);
 
 [[noreturn]] void Raise(const QString& path, const QString& action, const QSqlError& error);
 
+// The connection to the server is gone (or cannot be made): the server stopped, restarts, or
+// is out of reach.
+bool IsConnectionLost(const QSqlError& error);
+
 QString OnTable(const char* verb, const QString& table);
 
 // Null texts would be stored as SQL NULL; the columns hold texts, so bind them as empty.
@@ -80,8 +84,12 @@ public:
 
     [[noreturn]] void Fail(const QString& action, const QSqlError& error) const
     {
+        if (storage::IsConnectionLost(error))
+            m_lost = true;
         storage::Raise(m_path, action, error);
     }
+    // True once the connection to the server was lost: the session is of no further use.
+    bool Lost() const { return m_lost; }
 
 private:
     void OpenFile(bool configure);
@@ -96,6 +104,7 @@ private:
     QString m_location;
     QString m_path;
     const TSqlDialect* m_dialect;
+    mutable bool m_lost = false;
     QSqlDatabase m_db;
     std::unordered_map<QString, std::unique_ptr<QSqlQuery>> m_statements;
 };

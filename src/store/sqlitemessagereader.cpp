@@ -111,6 +111,7 @@ void TSqliteMessageReader::FindColumns()
     m_columns.MsgText = find("MsgText");
     m_columns.Repeats = find("Repeats");
     m_columns.HeardOn = find("HeardOn");
+    m_columns.Station = find("Station");
 }
 
 bool TSqliteMessageReader::Next(TVelMessageRec& record, QSqlError& error)
@@ -139,6 +140,7 @@ bool TSqliteMessageReader::Next(TVelMessageRec& record, QSqlError& error)
     Text(c.MsgText, record.MsgText);
     record.Repeats = c.Repeats < 0 ? 1 : Integer(c.Repeats);
     record.HeardOn = Integer(c.HeardOn);
+    Text(c.Station, record.Station);
     return true;
 }
 

@@ -40,7 +40,8 @@ public:
 private:
     struct TColumns {
         int Id = -1, ChannelNo = -1, Capcode = -1, Level = -1, BaudRate = -1, Protocol = -1,
-            CapcodeId = -1, TimeReceived = -1, MsgText = -1, Repeats = -1, HeardOn = -1;
+            CapcodeId = -1, TimeReceived = -1, MsgText = -1, Repeats = -1, HeardOn = -1,
+            Station = -1;
     };
 
     void FindColumns();

@@ -77,8 +77,9 @@ void TStoreUpgrade::Run(const QSqlDatabase& db, const QString& path, const TProg
     const QStringList columns = run.Column(QStringLiteral("PRAGMA table_info(VelMessages);"), 1);
     const bool hasRepeats = columns.contains(QStringLiteral("Repeats"), Qt::CaseInsensitive);
     const bool hasHeardOn = columns.contains(QStringLiteral("HeardOn"), Qt::CaseInsensitive);
+    const bool hasStation = columns.contains(QStringLiteral("Station"), Qt::CaseInsensitive);
     const bool hasIndex = HasIndex(db);
-    if (hasRepeats && hasHeardOn && hasIndex)
+    if (hasRepeats && hasHeardOn && hasStation && hasIndex)
         return;
 
     run.Exec(QStringLiteral("BEGIN IMMEDIATE;"));
@@ -89,6 +90,10 @@ void TStoreUpgrade::Run(const QSqlDatabase& db, const QString& path, const TProg
         if (!hasHeardOn)
             run.Exec(QStringLiteral(
                 "ALTER TABLE VelMessages ADD COLUMN HeardOn INTEGER NOT NULL DEFAULT 0;"));
+        // The pages stored before are this station's: the file was never shared.
+        if (!hasStation)
+            run.Exec(QStringLiteral(
+                "ALTER TABLE VelMessages ADD COLUMN Station TEXT NOT NULL DEFAULT '';"));
         if (!hasIndex) {
             // External content: the index keeps no second copy of the texts.
             run.Exec(QStringLiteral("CREATE VIEW VelMessagesFolded AS SELECT Id, %1 AS MsgText "

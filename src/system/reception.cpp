@@ -188,11 +188,16 @@ void TVelReception::StartRetry(TOutage outage, const QString& reason)
         return;
     m_outage = outage;
     m_lastReminderMs = m_clock();
-    m_retryTimer.start(outage == TOutage::Full ? kFullRetryMs : kRetryMs);
+    m_retryTimer.start(outage == TOutage::Busy ? kRetryMs : kFullRetryMs);
     const QString text =
         outage == TOutage::Full
             ? QStringLiteral("The disk of the database is full (%1): pages are kept in memory "
                              "(at most %2) and stored once there is space")
+                  .arg(reason)
+                  .arg(MaxKeptPages)
+        : outage == TOutage::Unreachable
+            ? QStringLiteral("The database server cannot be reached (%1): pages are kept in "
+                             "memory (at most %2) and stored once it is back")
                   .arg(reason)
                   .arg(MaxKeptPages)
             : QStringLiteral("The database is busy (another program holds its lock): "
@@ -201,7 +206,7 @@ void TVelReception::StartRetry(TOutage outage, const QString& reason)
     Q_EMIT StatusText(text, false);
 }
 
-void TVelReception::OnDiskFull(const QString& reason)
+void TVelReception::OnWriteLost(TOutage outage, const QString& reason)
 {
     m_commitTimer.stop();
     if (m_batchOpen) {
@@ -217,7 +222,7 @@ void TVelReception::OnDiskFull(const QString& reason)
         m_kept.push_front(std::move(m_batch.back()));
         m_batch.pop_back();
     }
-    StartRetry(TOutage::Full, reason);
+    StartRetry(outage, reason);
 }
 
 void TVelReception::BoundKeptPages()
@@ -242,6 +247,10 @@ void TVelReception::RemindKeptPages()
     QString text = m_outage == TOutage::Full
                        ? QStringLiteral("The disk of the database is still full: %1 pages wait "
                                         "to be stored")
+                             .arg(m_kept.size())
+                   : m_outage == TOutage::Unreachable
+                       ? QStringLiteral("The database server is still out of reach: %1 pages "
+                                        "wait to be stored")
                              .arg(m_kept.size())
                        : QStringLiteral("The database is still busy: %1 pages wait to be stored")
                              .arg(m_kept.size());
@@ -272,7 +281,10 @@ bool TVelReception::TryStore(TVelMessage& message)
         } catch (const EVelDatabaseBusy&) {
             return false;
         } catch (const EVelDatabaseFull& e) {
-            OnDiskFull(e.Message());
+            OnWriteLost(TOutage::Full, e.Message());
+            return false;
+        } catch (const EVelDatabaseUnreachable& e) {
+            OnWriteLost(TOutage::Unreachable, e.Message());
             return false;
         } catch (const EVelException& e) {
             qWarning().noquote() << e.Message(); // stored one by one instead
@@ -300,7 +312,10 @@ bool TVelReception::TryStore(TVelMessage& message)
     } catch (const EVelDatabaseBusy&) {
         return false;
     } catch (const EVelDatabaseFull& e) {
-        OnDiskFull(e.Message());
+        OnWriteLost(TOutage::Full, e.Message());
+        return false;
+    } catch (const EVelDatabaseUnreachable& e) {
+        OnWriteLost(TOutage::Unreachable, e.Message());
         return false;
     } catch (const EVelException& e) {
         // Reported, never thrown out of the event loop: the next page must still arrive.
@@ -333,7 +348,10 @@ bool TVelReception::TryCommit()
         StartRetry(TOutage::Busy);
         return false;
     } catch (const EVelDatabaseFull& e) {
-        OnDiskFull(e.Message());
+        OnWriteLost(TOutage::Full, e.Message());
+        return false;
+    } catch (const EVelDatabaseUnreachable& e) {
+        OnWriteLost(TOutage::Unreachable, e.Message());
         return false;
     } catch (const EVelException& e) {
         m_batchOpen = false;
@@ -372,6 +390,10 @@ void TVelReception::RetryKeptPages()
                        ? QStringLiteral("The disk of the database has space again: the %1 kept "
                                         "pages are stored")
                              .arg(waiting)
+                   : outage == TOutage::Unreachable
+                       ? QStringLiteral("The database server is back: the %1 kept pages are "
+                                        "stored")
+                             .arg(waiting)
                        : QStringLiteral("The database is free again: the kept pages are stored");
     if (m_droppedUnreported > 0) {
         text += QStringLiteral("; %1 more were given up").arg(m_droppedUnreported);
@@ -400,7 +422,8 @@ void TVelReception::WaitForBusyDatabase()
     }
     // The end of a run: worth a wait, since every kept page would be lost. A lock is given up
     // within moments; a full disk rarely is, and the stop must not hang on it.
-    const bool full = m_outage == TOutage::Full;
+    // A lost server, like a full disk, fails at once and rarely returns within the wait.
+    const bool full = m_outage != TOutage::Busy;
     const qint64 deadline = m_clock() + (full ? kFinalFullWaitMs : kFinalWaitMs);
     while (m_retryTimer.isActive() && m_clock() < deadline) {
         RetryKeptPages(); // each try waits for the lock a little
@@ -428,6 +451,8 @@ void TVelReception::WaitForBusyDatabase()
                            .arg(lost)
                            .arg(m_outage == TOutage::Full
                                     ? QStringLiteral("the disk of the database stayed full")
+                                : m_outage == TOutage::Unreachable
+                                    ? QStringLiteral("the database server stayed out of reach")
                                     : QStringLiteral("the database stayed busy")));
     m_outage = TOutage::None;
     m_lossReported = false;

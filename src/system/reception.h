@@ -99,12 +99,13 @@ private:
     // batch is rolled back and its pages are kept again).
     bool TryCommit();
     // Why pages are kept.
-    enum class TOutage { None, Busy, Full };
+    enum class TOutage { None, Busy, Full, Unreachable };
     // Starts the retry timer and says why, once per outage.
     void StartRetry(TOutage outage, const QString& reason = QString());
-    // The disk is full: the open batch is rolled back and its pages go back before the kept
-    // ones, so that every page is stored once, in order.
-    void OnDiskFull(const QString& reason);
+    // The disk is full, or the database server is gone: the open batch is rolled back (the
+    // server ends it with the connection) and its pages go back before the kept ones, so that
+    // every page is stored once, in order.
+    void OnWriteLost(TOutage outage, const QString& reason);
     // Gives up the oldest kept pages past MaxKeptPages.
     void BoundKeptPages();
     void RemindKeptPages();

@@ -83,6 +83,8 @@ TVelSystem::TVelSystem()
       m_pageCut([this](const QString& source, qint64 count) { ReportCutPages(source, count); })
 {
     CreateFolders();
+    // Every stored page names the station that received it.
+    m_dataAccess->SetStation(StationName(TDataAccess::Settings()));
     m_demo = std::make_unique<TDemoMsg>();
     m_protocols = std::make_unique<TVelProtocols>();
     m_filters = std::make_unique<TVelFilters>(m_dataAccess.get());

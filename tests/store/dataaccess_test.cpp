@@ -50,17 +50,8 @@ public:
 };
 
 // The same cases on the embedded file and on a PostgreSQL server.
-class DataAccessOnBothEngines : public testing::TestWithParam<TTestEngine> {
+class DataAccessOnBothEngines : public tarvex::test::TStoreTest {
 protected:
-    TTestStore store{GetParam()};
-    TDataAccess& db = *store.Data;
-
-    void SetUp() override
-    {
-        if (!store.Available())
-            GTEST_SKIP() << "PostgreSQL cannot be started here: " << store.Problem().toStdString();
-    }
-
     static QString ExistingFile(const QString& name) { return DataAccess::ExistingFile(name); }
     int Count(const QString& table) { return store.Count(table); }
 };

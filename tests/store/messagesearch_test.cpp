@@ -176,7 +176,8 @@ TEST_F(MessageSearch, AStoreOfAnEarlierVersionGetsItsIndexAtTheFirstOpening)
          {"DROP TRIGGER VelMessagesTextInsert;", "DROP TRIGGER VelMessagesTextDelete;",
           "DROP TRIGGER VelMessagesTextUpdate;", "DROP TABLE VelMessagesText;",
           "DROP VIEW VelMessagesFolded;", "ALTER TABLE VelMessages DROP COLUMN Repeats;",
-          "ALTER TABLE VelMessages DROP COLUMN HeardOn;"})
+          "ALTER TABLE VelMessages DROP COLUMN HeardOn;",
+          "ALTER TABLE VelMessages DROP COLUMN Station;"})
         RawQuery(database.Path, sql);
 
     TDataAccess reopened(database.Path);
@@ -189,6 +190,7 @@ TEST_F(MessageSearch, AStoreOfAnEarlierVersionGetsItsIndexAtTheFirstOpening)
     const TVelMessages rows = reopened.SearchMessages({.Text = QStringLiteral("strasse")});
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].Repeats, 1);
+    EXPECT_EQ(rows[0].Station, "") << "a page stored before stations were kept";
     ExpectIndexIntact();
 
     // Once only: the next opening finds it in place.

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSysInfo>
 #include <atomic>
 #include <exception>
 #include <gtest/gtest.h>
@@ -24,17 +25,8 @@ namespace {
 const TDateTime kDay = VelEncodeDate(2024, 3, 10);
 
 // The cases run on the embedded file and on a PostgreSQL server.
-class MessageStore : public testing::TestWithParam<TTestEngine> {
+class MessageStore : public tarvex::test::TStoreTest {
 protected:
-    TTestStore store{GetParam()};
-    TDataAccess& db = *store.Data;
-
-    void SetUp() override
-    {
-        if (!store.Available())
-            GTEST_SKIP() << "PostgreSQL cannot be started here: " << store.Problem().toStdString();
-    }
-
     void Store(TDateTime time, const QString& text = QStringLiteral("text"), int channel = 1,
                int capcode = 1234567)
     {
@@ -131,7 +123,12 @@ TEST_P(MessageStore, EveryFieldOfAMessageIsStored)
     TVelMessage message(3, -5, 7, 2400, QStringLiteral("Flex"), QStringLiteral("Fire 'North'"),
                         QStringLiteral("text"));
     message.TimeReceived = kDay + 0.75;
+    EXPECT_EQ(db.Station(), QSysInfo::machineHostName()) << "until the system names it";
+    db.SetStation(QStringLiteral("Hill Top"));
     db.StoreMessage(message);
+    const TVelMessages rows = db.QueryMessages(QStringLiteral("SELECT * FROM VelMessages;"), {});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Station, "Hill Top");
     auto queue = Recent(0);
     ASSERT_EQ(queue.size(), 1u);
     const TVelMessage& loaded = *queue[0];

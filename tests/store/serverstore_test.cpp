@@ -4,6 +4,7 @@
 #include "store/dataaccess.h"
 #include "store/datasession.h"
 #include "store/sqldialect.h"
+#include "store/storecopy.h"
 #include "store/storeurl.h"
 #include "support/postgresserver.h"
 
@@ -182,6 +183,64 @@ TEST_F(ServerStore, AFailedStartSaysWhyInOneLineWithoutThePassword)
     const QString error = ConnectError(server.Url());
     EXPECT_TRUE(error.contains("the server cannot be reached")) << error.toStdString();
     EXPECT_TRUE(error.contains(QString::number(port))) << error.toStdString();
+}
+
+// An SQLite store moves into an empty server database whole, and a store that is not empty
+// is never written into.
+TEST_F(ServerStore, ACopyMovesConfigurationAndPagesIntoAnEmptyStoreOnly)
+{
+    const QString file = TDataAccess::DefaultDatabasePath();
+    ASSERT_TRUE(TDataAccess::CreateDatabase(file));
+    {
+        TDataAccess source(file);
+        ASSERT_TRUE(source.Connect());
+        source.InsertFilter(TFilterRow{.FilterId = 7, .FilterName = "Fire"});
+        source.InsertOutMsg({7, "ops@example.net", "%m", "Alert", 1}, 1, 3);
+        source.DeleteChannel(4);
+        source.SetStation("West");
+        for (int i = 1; i <= 3; ++i) {
+            TVelMessage page(1, 1000 + i, 0, 1200, "Pocsag", "", QStringLiteral("page %1").arg(i));
+            page.TimeReceived = 45000 + i;
+            source.StoreMessage(page);
+        }
+    }
+    QStringList progress;
+    TStoreCopy::Run(file, server.Url(), [&](const QString& line) { progress << line; });
+    EXPECT_TRUE(progress.last().startsWith("Copied \"")) << progress.join('\n').toStdString();
+    EXPECT_EQ(progress.filter("Copied 3 of 3 pages").size(), 1)
+        << progress.join('\n').toStdString();
+    EXPECT_FALSE(progress.join(' ').contains(TPostgresServer::kPassword));
+
+    TDataAccess copy(server.Url());
+    ASSERT_TRUE(copy.Connect()) << copy.ConnectError().toStdString();
+    TFilterRow filter{7};
+    ASSERT_TRUE(copy.LoadFilter(filter));
+    EXPECT_EQ(filter.FilterName, "Fire");
+    TOutMsgRow recipient{7, "ops@example.net"};
+    ASSERT_TRUE(copy.LoadOutMsg(recipient, 1, 3));
+    EXPECT_EQ(recipient.Subject, "Alert");
+    QStringList keys;
+    copy.ChannelKeys(keys);
+    EXPECT_EQ(keys, QStringList({"1", "2", "3"})) << "the source's channels, not the new rows";
+    copy.MemberKeys(keys);
+    EXPECT_EQ(keys, QStringList{"Admin"});
+    const TVelMessages pages =
+        copy.QueryMessages(QStringLiteral("SELECT * FROM VelMessages ORDER BY Id DESC;"), {});
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(pages[0].Id, 1);
+    EXPECT_EQ(pages[2].MsgText, "page 3");
+    EXPECT_EQ(pages[2].Station, "West");
+    TVelMessage next(1, 9, 0, 1200, "Pocsag", "", "after the copy");
+    EXPECT_EQ(copy.StoreMessage(next), 4) << "new pages are numbered after the copied ones";
+
+    try {
+        TStoreCopy::Run(file, server.Url());
+        ADD_FAILURE() << "copied into a store that is not empty";
+    } catch (const EVelException& e) {
+        EXPECT_TRUE(e.Message().contains("it is not empty (4 pages, 1 filters, 0 reports)"))
+            << e.what();
+    }
+    EXPECT_EQ(copy.QueryMessages(QStringLiteral("SELECT * FROM VelMessages;"), {}).size(), 4u);
 }
 
 } // namespace

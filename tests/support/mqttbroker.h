@@ -6,6 +6,7 @@
 // in.
 
 #include "support/childprocess.h"
+#include "support/freeport.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -34,7 +35,7 @@ public:
     // Anonymous clients are let in when no user is given.
     explicit TMqttTestBroker(std::vector<TMqttUser> users = {}) : m_users(std::move(users))
     {
-        m_port = FreePort();
+        m_port = FreeLocalPort();
     }
     ~TMqttTestBroker() { m_process.Kill(); }
 
@@ -105,19 +106,6 @@ public:
     }
 
 private:
-    static int FreePort()
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        ::close(fd);
-        return ntohs(address.sin_port);
-    }
-
     void WritePasswords()
     {
         if (m_users.empty())

@@ -8,6 +8,8 @@
 // when the test failed.
 
 #include "support/childprocess.h"
+#include "support/freeport.h"
+#include "support/testdatabase.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -54,7 +56,7 @@ public:
         if (!m_dir.isValid())
             throw std::runtime_error("cannot make a temporary folder for PostgreSQL");
         ChooseOwner();
-        m_port = FreePort();
+        m_port = FreeLocalPort();
         InitCluster();
         Start();
         CreateStore();
@@ -123,30 +125,27 @@ public:
             m_process.Kill();
     }
 
-    // Runs statements as the administrator on a database; raises with the server's text.
+    // Runs one statement as the user on the database; the first column of every row. Raises
+    // with the server's text.
+    QVariantList Query(const QString& sql, const QString& user, const QString& password,
+                       const QString& database) const
+    {
+        return RawQueryOn(
+            QStringLiteral("QPSQL"),
+            [&](QSqlDatabase& db) {
+                db.setHostName(QStringLiteral("127.0.0.1"));
+                db.setPort(m_port);
+                db.setUserName(user);
+                db.setPassword(password);
+                db.setDatabaseName(database);
+            },
+            sql);
+    }
+
+    // Runs statements as the administrator on a database.
     void Admin(const QString& sql, const QString& database = QStringLiteral("postgres")) const
     {
-        static std::atomic<int> counter{0};
-        const QString name = QStringLiteral("test-pg-admin-%1").arg(++counter);
-        QString error;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-            db.setHostName(QStringLiteral("127.0.0.1"));
-            db.setPort(m_port);
-            db.setUserName(QLatin1String(kAdmin));
-            db.setPassword(QLatin1String(kAdminPassword));
-            db.setDatabaseName(database);
-            if (!db.open()) {
-                error = db.lastError().text();
-            } else {
-                QSqlQuery query(db);
-                if (!query.exec(sql))
-                    error = query.lastError().text();
-            }
-        }
-        QSqlDatabase::removeDatabase(name);
-        if (!error.isEmpty())
-            throw std::runtime_error("PostgreSQL: " + error.toStdString());
+        Query(sql, QLatin1String(kAdmin), QLatin1String(kAdminPassword), database);
     }
 
     // Empties the store's database: dropped and made again, owned by the store's role.
@@ -171,19 +170,6 @@ private:
                 return bin;
         }
         return {};
-    }
-
-    static int FreePort()
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        ::close(fd);
-        return ntohs(address.sin_port);
     }
 
     QString DataFolder() const { return m_dir.filePath(QStringLiteral("data")); }

@@ -29,16 +29,18 @@ public:
     std::unique_ptr<TDataAccess> Data;
 };
 
-// Runs one statement on a connection of its own and returns the first column of every row.
-// Raises std::runtime_error with SQLite's text when the statement fails.
-inline QVariantList RawQuery(const QString& path, const QString& sql) {
+// Runs one statement on a connection of its own, of the Qt driver and made ready by setUp
+// (the file, or the server and log-in), and returns the first column of every row. Raises
+// std::runtime_error with the engine's text when the statement fails.
+template <class TSetUp>
+QVariantList RawQueryOn(const QString& driver, TSetUp setUp, const QString& sql) {
     static std::atomic<int> counter{0};
     const QString name = QStringLiteral("test-raw-%1").arg(++counter);
     QVariantList values;
     QString error;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
+        QSqlDatabase db = QSqlDatabase::addDatabase(driver, name);
+        setUp(db);
         if (!db.open()) {
             error = db.lastError().text();
         } else {
@@ -53,6 +55,12 @@ inline QVariantList RawQuery(const QString& path, const QString& sql) {
     if (!error.isEmpty())
         throw std::runtime_error(error.toStdString());
     return values;
+}
+
+// The same on an SQLite file.
+inline QVariantList RawQuery(const QString& path, const QString& sql) {
+    return RawQueryOn(
+        QStringLiteral("QSQLITE"), [&](QSqlDatabase& db) { db.setDatabaseName(path); }, sql);
 }
 
 // Another program's write lock on the file (a backup tool, sqlite3 in a terminal): a second

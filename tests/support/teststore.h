@@ -69,31 +69,9 @@ public:
     {
         if (m_engine == TTestEngine::SQLite)
             return RawQuery(Location, sql);
-        static std::atomic<int> counter{0};
-        const QString name = QStringLiteral("test-raw-pg-%1").arg(++counter);
-        QVariantList values;
-        QString error;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-            db.setHostName(QStringLiteral("127.0.0.1"));
-            db.setPort(m_server->Port());
-            db.setUserName(QLatin1String(TPostgresServer::kUser));
-            db.setPassword(QLatin1String(TPostgresServer::kPassword));
-            db.setDatabaseName(QLatin1String(TPostgresServer::kDatabase));
-            if (!db.open()) {
-                error = db.lastError().text();
-            } else {
-                QSqlQuery query(db);
-                if (!query.exec(sql))
-                    error = query.lastError().text();
-                while (error.isEmpty() && query.next())
-                    values << query.value(0);
-            }
-        }
-        QSqlDatabase::removeDatabase(name);
-        if (!error.isEmpty())
-            throw std::runtime_error(error.toStdString());
-        return values;
+        return m_server->Query(sql, QLatin1String(TPostgresServer::kUser),
+                               QLatin1String(TPostgresServer::kPassword),
+                               QLatin1String(TPostgresServer::kDatabase));
     }
 
     int Count(const QString& table) const
@@ -103,6 +81,20 @@ public:
 
     QString Location;
     std::unique_ptr<TDataAccess> Data;
+};
+
+// A test run on each engine it is given: the store is fresh, and the test is skipped where
+// PostgreSQL cannot be started.
+class TStoreTest : public testing::TestWithParam<TTestEngine> {
+protected:
+    TTestStore store{GetParam()};
+    TDataAccess& db = *store.Data;
+
+    void SetUp() override
+    {
+        if (!store.Available())
+            GTEST_SKIP() << "PostgreSQL cannot be started here: " << store.Problem().toStdString();
+    }
 };
 
 } // namespace tarvex::test

@@ -12,6 +12,7 @@
 #include "store/settingsfile.h"
 #include "support/logfiles.h"
 #include "support/mqttbroker.h"
+#include "support/postgresserver.h"
 #include "support/pump.h"
 #include "support/testdatabase.h"
 #include "support/webhookserver.h"
@@ -425,6 +426,49 @@ TEST_F(ReceptionTest, KeptPagesAreBoundedAndTheOldestGivenUpAreCountedAndReporte
     const QStringList freed = signals.filter("free again");
     ASSERT_EQ(freed.size(), 1);
     EXPECT_TRUE(freed[0].contains("2 more were given up")) << freed[0].toStdString();
+}
+
+// The shared store's server goes away while pages arrive: they are kept in order and each is
+// stored once when it is back.
+TEST_F(ReceptionTest, PagesThatMeetALostServerAreKeptInOrderAndStoredOnceWhenItIsBack)
+{
+    TPostgresServer server;
+    if (!server.Available())
+        GTEST_SKIP() << "PostgreSQL cannot be started here: " << server.Problem().toStdString();
+    TDataAccess::WriteString(QStringLiteral("Files"), QStringLiteral("Database"), server.Url());
+    MakeSystem();
+    QStringList status;
+    QObject::connect(reception.get(), &TVelReception::StatusText,
+                     [&](const QString& text, bool) { status << text; });
+    Deliver(*reception, Page("one", true));
+    ASSERT_TRUE(PumpUntil([&] { return reception->StoredCount() == 1; }, 10000));
+
+    server.Stop();
+    for (const char* text : {"two", "three"})
+        Deliver(*reception, Page(text, true));
+    EXPECT_EQ(reception->KeptCount(), 2);
+    EXPECT_EQ(reception->StoreFailures(), 0);
+    EXPECT_EQ(status.filter("The database server cannot be reached").size(), 1)
+        << status.join('\n').toStdString();
+
+    server.Start();
+    Deliver(*reception, Page("four", true));
+    EXPECT_TRUE(PumpUntil([&] { return reception->StoredCount() == 4; }, 20000))
+        << status.join('\n').toStdString();
+    EXPECT_EQ(reception->KeptCount(), 0);
+    EXPECT_EQ(reception->StoreFailures(), 0);
+    EXPECT_EQ(status.filter("The database server is back").size(), 1)
+        << status.join('\n').toStdString();
+
+    TDataAccess reader(server.Url());
+    QStringList texts;
+    for (const TVelMessageRec& row :
+         reader.QueryMessages(QStringLiteral("SELECT * FROM VelMessages ORDER BY Id DESC;"), {}))
+        texts << row.MsgText;
+    EXPECT_EQ(texts, (QStringList{"one", "two", "three", "four"}));
+    // Closed while its server still runs.
+    reception.reset();
+    system.reset();
 }
 
 } // namespace
