@@ -1094,6 +1094,8 @@ void TDataAccess::Commit()
             QStringLiteral("Database \"%1\": cannot commit: no transaction is open").arg(m_path));
     TDataSession& session = Session();
     // The depth drops only on success, so the caller's Rollback still finds the transaction.
+    if (m_transactionDepth == 1 && m_pagesToIndex && !m_deferIndexing)
+        IndexNewPages();
     if (m_transactionDepth == 1)
         session.Run(QStringLiteral("COMMIT;"), QStringLiteral("commit a transaction"));
     else
@@ -1120,6 +1122,7 @@ void TDataAccess::Rollback()
     const QString action = QStringLiteral("roll back a transaction");
     --m_transactionDepth;
     if (m_transactionDepth == 0) {
+        m_pagesToIndex = false;
         QSqlQuery& query = m_session->Statement(QStringLiteral("ROLLBACK;"), action);
         const bool done = query.exec();
         const QSqlError error = query.lastError();
@@ -1850,7 +1853,22 @@ int TDataAccess::StoreMessage(const TVelMessage& message)
            {":CapcodeId", TextValue(message.CapcodeId)},
            {":TimeReceived", message.TimeReceived},
            {":MsgText", TextValue(message.MsgText)}});
-    return Session().Statement(text, action).lastInsertId().toInt();
+    const int id = Session().Statement(text, action).lastInsertId().toInt();
+    // In a transaction the commit indexes all its pages at once (see IndexNewPages).
+    if (m_transactionDepth == 0)
+        IndexNewPages();
+    else
+        m_pagesToIndex = true;
+    return id;
+}
+
+void TDataAccess::IndexNewPages()
+{
+    m_pagesToIndex = false;
+    if (!m_indexReady)
+        return; // a store that could not get its index has nothing to keep in step
+    for (const QString& text : TStoreUpgrade::IndexNewPagesSql())
+        Session().Run(text, OnTable("index the pages of", QStringLiteral("VelMessages")));
 }
 
 void TDataAccess::LoadRecentMessages(std::deque<std::unique_ptr<TVelMessage>>& queue, int count)
