@@ -1094,7 +1094,7 @@ void TDataAccess::Commit()
             QStringLiteral("Database \"%1\": cannot commit: no transaction is open").arg(m_path));
     TDataSession& session = Session();
     // The depth drops only on success, so the caller's Rollback still finds the transaction.
-    if (m_transactionDepth == 1 && m_pagesToIndex && !m_deferIndexing)
+    if (m_transactionDepth == 1 && m_pagesToIndex)
         IndexNewPages();
     if (m_transactionDepth == 1)
         session.Run(QStringLiteral("COMMIT;"), QStringLiteral("commit a transaction"));

@@ -402,10 +402,6 @@ public:
     // The new row's Id. Inside a transaction the page is added to the search index when the
     // transaction commits, with the others stored in it.
     int StoreMessage(const TVelMessage& message);
-    // While deferred, committed pages are left out of the search index until the next opening
-    // of the store (or the next commit without deferral) adds them: the end of a run stores
-    // what it still holds without waiting for the index.
-    void DeferIndexing(bool defer) { m_deferIndexing = defer; }
     // The newest count messages (all for count <= 0), appended oldest first.
     void LoadRecentMessages(std::deque<std::unique_ptr<TVelMessage>>& queue, int count);
     void DeleteAllMessages();
@@ -471,7 +467,6 @@ private:
     std::unique_ptr<TDataSession> m_session;
     int m_transactionDepth = 0;
     bool m_pagesToIndex = false; // pages stored in the open transaction wait for its commit
-    bool m_deferIndexing = false;
     // QueryMessages reads the path on a report thread.
     mutable std::mutex m_pathLock;
 };

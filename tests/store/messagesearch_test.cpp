@@ -260,34 +260,28 @@ TEST_F(MessageSearch, PagesOfATransactionAreFoundOnceItCommits)
     ExpectIndexIntact();
 }
 
-TEST_F(MessageSearch, PagesCommittedWithoutTheIndexAreIndexedAtTheNextOpening)
+TEST_F(MessageSearch, PagesStoredByAnotherProgramAreIndexedAtTheNextOpening)
 {
-    TVelMessage message(1, 2000, 2, 1200, QStringLiteral("Pocsag"), QString(),
-                        QStringLiteral("gas leak Lindenweg"));
-    message.TimeReceived = kDay + 0.5;
-    db.DeferIndexing(true);
-    db.BeginTransaction();
-    const int first = db.StoreMessage(message);
-    const int second = db.StoreMessage(message);
-    const int third = db.StoreMessage(message);
-    db.Commit();
-    // Another program's page, and edits and deletions of pages not yet in the index.
-    RawQuery(database.Path,
-             "INSERT INTO VelMessages(ChannelNo,Capcode,TimeReceived,MsgText) VALUES "
-             "(1,3000,46100,'water main Lindenweg');");
-    RawQuery(database.Path, QStringLiteral("UPDATE VelMessages SET MsgText = 'gas leak "
-                                           "Kirchplatz' WHERE Id = %1;")
-                                .arg(second));
-    RawQuery(database.Path, QStringLiteral("DELETE FROM VelMessages WHERE Id = %1;").arg(third));
+    // Pages past the index's mark, and edits and deletions of them before they are indexed.
+    for (const char* sql :
+         {"INSERT INTO VelMessages(ChannelNo,Capcode,TimeReceived,MsgText) VALUES "
+          "(1,3000,46100,'gas leak Lindenweg');",
+          "INSERT INTO VelMessages(ChannelNo,Capcode,TimeReceived,MsgText) VALUES "
+          "(1,3001,46101,'gas leak Lindenweg');",
+          "INSERT INTO VelMessages(ChannelNo,Capcode,TimeReceived,MsgText) VALUES "
+          "(1,3002,46102,'water main Lindenweg');",
+          "UPDATE VelMessages SET MsgText = 'gas leak Kirchplatz' WHERE Capcode = 3001;",
+          "DELETE FROM VelMessages WHERE Capcode = 3002;"})
+        RawQuery(database.Path, sql);
     db.Disconnect();
 
     TDataAccess reopened(database.Path);
     ASSERT_TRUE(reopened.Connect());
-    std::vector<int> ids;
+    std::vector<int> capcodes;
     for (const TVelMessageRec& row : reopened.SearchMessages({.Text = QStringLiteral("gas")}))
-        ids.push_back(row.Id);
-    EXPECT_EQ(ids, (std::vector<int>{second, first}));
-    EXPECT_EQ(reopened.SearchMessages({.Text = QStringLiteral("lindenweg")}).size(), 2u);
+        capcodes.push_back(row.Capcode);
+    EXPECT_EQ(capcodes, (std::vector<int>{3001, 3000}));
+    EXPECT_EQ(reopened.SearchMessages({.Text = QStringLiteral("lindenweg")}).size(), 1u);
     EXPECT_EQ(reopened.SearchMessages({.Text = QStringLiteral("kirchplatz")}).size(), 1u);
     ExpectIndexIntact();
 }
