@@ -1,5 +1,5 @@
-// The message store on a file database: pages stored one call at a time, the grid's recent
-// messages and a report's day out of a million stored messages.
+// The message store on a file database: pages stored in batches as the program stores them,
+// the grid's recent messages and a report's day out of a million stored messages.
 
 #include "core/datetime.h"
 #include "figures.h"
@@ -7,6 +7,7 @@
 #include "intake/repeatfilter.h"
 #include "milliondb.h"
 #include "store/dataaccess.h"
+#include "system/reception.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -28,6 +29,9 @@ double MillisecondsSince(TClock::time_point start)
     return std::chrono::duration<double, std::milli>(TClock::now() - start).count();
 }
 
+// Pages stored as the reception stores them: in transactions of MaxBatchPages pages, each
+// page checked for a repeat first, copied for a possible rollback and indexed for the search
+// at the commit.
 void Store_MessagePerSecond(benchmark::State& state)
 {
     constexpr int kMessages = 20000;
@@ -37,8 +41,8 @@ void Store_MessagePerSecond(benchmark::State& state)
     TVelMessage message(1, 1234567, 2, 1200, QStringLiteral("Pocsag"), QStringLiteral("Unit 7"),
                         QStringLiteral("FIRE ALARM ZONE 4 BUILDING 17 RESPOND PRIORITY 1"));
     const TDateTime now = VelNow();
-    // The store indexes every text for the search; every page is checked for a repeat first.
     TRepeatFilter repeats;
+    std::deque<std::unique_ptr<TVelMessage>> batch;
     int serial = 0;
     for (auto _ : state) {
         const auto start = TClock::now();
@@ -48,7 +52,18 @@ void Store_MessagePerSecond(benchmark::State& state)
             repeats.Mark(message);
             if (message.Repeat)
                 state.SkipWithError("a new page taken for a repeat");
-            db.StoreMessage(message);
+            if (batch.empty())
+                db.BeginTransaction();
+            message.Id = db.StoreMessage(message);
+            batch.push_back(TVelMessage::Clone(message));
+            if (int(batch.size()) == TVelReception::MaxBatchPages) {
+                db.Commit();
+                batch.clear();
+            }
+        }
+        if (!batch.empty()) {
+            db.Commit();
+            batch.clear();
         }
         const double seconds = MillisecondsSince(start) / 1000;
         state.SetIterationTime(seconds);

@@ -5,6 +5,7 @@
 #include "filtering/editmsg.h"
 #include "filtering/occurrence.h"
 #include "filtering/popalert.h"
+#include "intake/intakebudget.h"
 #include "notify/outmsg.h"
 
 #include <algorithm>

@@ -20,6 +20,7 @@ class TSMSList;
 class TOutMsgList;
 class TEditMsg;
 class TOccurrence;
+class TIntakeCharge;
 
 // The kind of filter a hit came from.
 enum TFilterType : unsigned char { ftNone = 0, ftCapcode = 1, ftText = 2, ftCombo = 3 };
@@ -88,6 +89,10 @@ public:
     int HeardOn = 0;
     quint64 RepeatKey = 0;
     bool Repeat = false;
+
+    // The accepted page's share of the intake budget, given back when it is freed; clones
+    // (hits, kept copies) hold none.
+    std::unique_ptr<TIntakeCharge> Charge;
 
     // Set by the channel thread and the main window.
     bool Display = true;

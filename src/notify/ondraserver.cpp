@@ -13,6 +13,7 @@
 #include "notify/outmsg.h"
 #include "store/dataaccess.h"
 #include "store/folders.h"
+#include "store/settinglimits.h"
 #include "users/credentials.h"
 
 #include <QCoreApplication>
@@ -226,7 +227,10 @@ void TOndraServer4::LoadSettings()
     s.EmailTestAddress = text("EmailTestAddress", s.EmailTestAddress);
     s.PageType = integer("PageType", 0);
     s.SmsType = integer("SmsType", 2);
-    s.Port = integer("Port", 6022);
+    const auto limited = [](const TSettingLimit& limit, int def) {
+        return TDataAccess::ReadInteger(kSection, limit, def);
+    };
+    s.Port = limited(SettingLimits::OndraPort, 6022);
     s.IPAddress = text("IPAddress", QStringLiteral("127.0.0.1"));
     s.OndraAccount = text("OndraAccount", QStringLiteral("Marlo"));
     try {
@@ -240,8 +244,8 @@ void TOndraServer4::LoadSettings()
                            .arg(QString::fromUtf8(e.what())),
                        QString());
     }
-    s.BufferSize = integer("BufferSize", 1000);
-    s.BufferTimeout = integer("BufferTimeout", 2000);
+    s.BufferSize = limited(SettingLimits::OndraBufferSize, 1000);
+    s.BufferTimeout = limited(SettingLimits::OndraBufferTimeout, 2000);
     s.EncodePassword = boolean("EncodePassword", true);
 }
 

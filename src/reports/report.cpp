@@ -620,14 +620,16 @@ QStringList TVelReport::BuildHeader(const TVelFilter* filter, const QDateTime& n
     const QString d = TReportCsv::Delimiter(reports ? reports->CsvDelimiter() : QString());
     const QString typeText = filter ? filter->GetTypeText() : FilterTypeName(m_filterType);
     const QString criteria = filter ? filter->GetCriteriaText() : m_criteriaText;
-    return {QString::fromLatin1(AppTitle) + QStringLiteral(" - Reports"),
-            QStringLiteral("Report Name: ") + Name(),
-            QStringLiteral("Filter Type: ") + typeText,
-            QStringLiteral("Filtering Criteria: ") + CriteriaWithBreaks(criteria, kHeaderBreak),
-            QStringLiteral("Date Criteria: ") +
-                CriteriaWithBreaks(DateCriteriaText(now), kHeaderBreak),
-            QString(),
-            TReportCsv::ColumnLine(d)};
+    const auto line = [&d](const QString& text) { return TReportCsv::TextLine(text, d); };
+    return {
+        line(QString::fromLatin1(AppTitle) + QStringLiteral(" - Reports")),
+        line(QStringLiteral("Report Name: ") + Name()),
+        line(QStringLiteral("Filter Type: ") + typeText),
+        line(QStringLiteral("Filtering Criteria: ") + CriteriaWithBreaks(criteria, kHeaderBreak)),
+        line(QStringLiteral("Date Criteria: ") +
+             CriteriaWithBreaks(DateCriteriaText(now), kHeaderBreak)),
+        QString(),
+        TReportCsv::ColumnLine(d)};
 }
 
 QString TVelReport::DateCriteriaText() const

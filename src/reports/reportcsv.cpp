@@ -71,6 +71,15 @@ QString TReportCsv::TextField(const QString& text, const QString& delimiter)
     return Field(Neutralised(text), delimiter);
 }
 
+QString TReportCsv::TextLine(const QString& text, const QString& delimiter)
+{
+    const QString rowBreak = QStringLiteral("\r\n");
+    QStringList rows = text.split(rowBreak);
+    for (QString& row : rows)
+        row = TextField(row, delimiter);
+    return rows.join(rowBreak);
+}
+
 QString TReportCsv::ColumnLine(const QString& delimiter)
 {
     return QStringList{QStringLiteral("Channel No"), QStringLiteral("Capcode"),

@@ -28,6 +28,10 @@ public:
     static QString Neutralised(const QString& text);
     // A text cell: neutralised, then as Field.
     static QString TextField(const QString& text, const QString& delimiter);
+    // A line of free text above the columns (a report's name and criteria, as typed): each
+    // of its rows, which CR LF separates, one text cell, so that a delimiter in the text
+    // never starts a cell of its own and no cell runs as a formula.
+    static QString TextLine(const QString& text, const QString& delimiter);
     // "Channel No", "Capcode", "Level", "Baud Rate", "Protocol", "Time Received", "Message"
     // joined by the delimiter.
     static QString ColumnLine(const QString& delimiter);

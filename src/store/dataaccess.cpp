@@ -341,6 +341,8 @@ void TDataAccess::Commit()
                                 .arg(DatabasePath()));
     TDataSession& session = Session();
     // The depth drops only on success, so the caller's Rollback still finds the transaction.
+    if (m_transactionDepth == 1 && m_pagesToIndex)
+        IndexNewPages();
     if (m_transactionDepth == 1)
         session.Run(QStringLiteral("COMMIT;"), QStringLiteral("commit a transaction"));
     else
@@ -372,6 +374,8 @@ void TDataAccess::Rollback()
     }
     const QString action = QStringLiteral("roll back a transaction");
     --m_transactionDepth;
+    if (m_transactionDepth == 0)
+        m_pagesToIndex = false;
     if (m_transactionDepth == 0 && m_session->Dialect().IsShared()) {
         m_session->Run(QStringLiteral("ROLLBACK;"), action);
     } else if (m_transactionDepth == 0) {

@@ -413,7 +413,8 @@ public:
     bool LoadMsgGrid(TMsgGridRow& row);
 
     // The message store.
-    // The new row's Id.
+    // The new row's Id. Inside a transaction the page is added to the search index when the
+    // transaction commits, with the others stored in it.
     int StoreMessage(const TVelMessage& message);
     // The station name written with every page stored (column Station): key Name of section
     // [Station], set by the system; the host name until then.
@@ -470,6 +471,8 @@ private:
     // The open session; opens the file on first use and raises when it cannot.
     TDataSession& Session();
     QString LockedPath() const;
+    // Indexes the pages stored past the index's mark.
+    void IndexNewPages();
     void SetLockedPath(const QString& path);
 
     QString m_path;
@@ -482,6 +485,7 @@ private:
     std::unique_ptr<TDataSession> m_session;
     int m_transactionDepth = 0;
     QString m_station;
+    bool m_pagesToIndex = false; // pages stored in the open transaction wait for its commit
     // QueryMessages reads the path on a report thread.
     mutable std::mutex m_pathLock;
 };

@@ -2,6 +2,7 @@
 #include "store/datasession.h"
 
 #include "store/sqlitemessagereader.h"
+#include "store/storeupgrade.h"
 
 #include <algorithm>
 #include <optional>
@@ -114,11 +115,28 @@ int TDataAccess::StoreMessage(const TVelMessage& message)
            {":MsgText", TextValue(message.MsgText)},
            {":Station", TextValue(Station())}});
     QSqlQuery& query = session.Statement(text, action);
-    if (!dialect.InsertReturnsKey())
-        return query.lastInsertId().toInt();
-    const int id = query.next() ? query.value(0).toInt() : 0;
-    query.finish();
+    int id = 0;
+    if (!dialect.InsertReturnsKey()) {
+        id = query.lastInsertId().toInt();
+    } else {
+        id = query.next() ? query.value(0).toInt() : 0;
+        query.finish();
+    }
+    // In a transaction the commit indexes all its pages at once (see IndexNewPages).
+    if (m_transactionDepth == 0)
+        IndexNewPages();
+    else
+        m_pagesToIndex = true;
     return id;
+}
+
+void TDataAccess::IndexNewPages()
+{
+    m_pagesToIndex = false;
+    if (!m_indexReady)
+        return; // a store without the file's index (a server, or one not upgraded) skips it
+    for (const QString& text : TStoreUpgrade::IndexNewPagesSql())
+        Session().Run(text, OnTable("index the pages of", QStringLiteral("VelMessages")));
 }
 
 void TDataAccess::LoadRecentMessages(std::deque<std::unique_ptr<TVelMessage>>& queue, int count)

@@ -34,6 +34,11 @@ inline constexpr TSettingLimit MsgFontSize{"MsgFontSize", 6, 72};
 // [OndraServer]: the error box's time in milliseconds (-1: never closes; the editor shows seconds).
 inline constexpr TSettingLimit ShowErrorTimeout{"ShowErrorTimeout", -1, 3600000};
 inline constexpr TSettingLimit OndraTestTimeout{"OndraTestTimeout", 1, 3600};
+inline constexpr TSettingLimit OndraPort{"Port", 1, 65535};
+// The queue of records to the server, and how long a write or a free slot is waited for in
+// milliseconds (-1: without limit, 0: the default of 2 s).
+inline constexpr TSettingLimit OndraBufferSize{"BufferSize", 1, 100000};
+inline constexpr TSettingLimit OndraBufferTimeout{"BufferTimeout", -1, 3600000};
 // [CSVFile]: the choice of the delimiter dialog.
 inline constexpr TSettingLimit FieldDelimitIdx{"FieldDelimitIdx", 0, 4};
 // [EmailSettings]

@@ -71,6 +71,74 @@ bool TStoreUpgrade::HasIndex(const QSqlDatabase& db)
            query.next();
 }
 
+const QStringList& TStoreUpgrade::IndexNewPagesSql()
+{
+    static const QStringList statements = {
+        QStringLiteral("INSERT INTO VelMessagesText(rowid, MsgText) SELECT Id, %1 FROM "
+                       "VelMessages WHERE Id > (SELECT IndexedTo FROM VelMessagesIndexed);")
+            .arg(FoldedTextSql(QStringLiteral("MsgText"))),
+        QStringLiteral("UPDATE VelMessagesIndexed SET IndexedTo = max(IndexedTo, (SELECT "
+                       "ifnull(max(Id), 0) FROM VelMessages));")};
+    return statements;
+}
+
+namespace {
+
+bool HasObject(TUpgradeRun& run, const char* name)
+{
+    return run.Number(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = '%1';")
+                          .arg(QLatin1String(name))) > 0;
+}
+
+// Edits and deletions keep the index in step for the pages it holds; a page past the mark is
+// not in it yet and is indexed as it is when the mark passes it.
+void CreateIndexTriggers(TUpgradeRun& run)
+{
+    const QString indexed = QStringLiteral("(SELECT IndexedTo FROM VelMessagesIndexed)");
+    const QString remove =
+        QStringLiteral("INSERT INTO VelMessagesText(VelMessagesText, rowid, MsgText) "
+                       "SELECT 'delete', OLD.Id, %1 WHERE OLD.Id <= %2;")
+            .arg(TStoreUpgrade::FoldedTextSql(QStringLiteral("OLD.MsgText")), indexed);
+    const QString add =
+        QStringLiteral("INSERT INTO VelMessagesText(rowid, MsgText) SELECT "
+                       "NEW.Id, %1 WHERE NEW.Id <= %2;")
+            .arg(TStoreUpgrade::FoldedTextSql(QStringLiteral("NEW.MsgText")), indexed);
+    run.Exec(QStringLiteral("CREATE TRIGGER VelMessagesTextDelete AFTER DELETE ON VelMessages "
+                            "BEGIN %1 END;")
+                 .arg(remove));
+    run.Exec(QStringLiteral("CREATE TRIGGER VelMessagesTextUpdate AFTER UPDATE OF Id, MsgText "
+                            "ON VelMessages BEGIN %1 %2 END;")
+                 .arg(remove, add));
+}
+
+// Indexes every page past the mark, in steps, telling progress between them when asked.
+void IndexPagesPastMark(TUpgradeRun& run, const TProgress& progress)
+{
+    const qint64 total = run.Number(QStringLiteral(
+        "SELECT count(*) FROM VelMessages WHERE Id > (SELECT IndexedTo FROM VelMessagesIndexed);"));
+    qint64 done = 0;
+    while (done < total) {
+        const qint64 stepEnd = run.Number(
+            QStringLiteral("SELECT max(Id) FROM (SELECT Id FROM VelMessages WHERE Id > (SELECT "
+                           "IndexedTo FROM VelMessagesIndexed) ORDER BY Id LIMIT %1);")
+                .arg(kBuildStep));
+        run.Exec(QStringLiteral("INSERT INTO VelMessagesText(rowid, MsgText) SELECT Id, %1 FROM "
+                                "VelMessages WHERE Id > (SELECT IndexedTo FROM "
+                                "VelMessagesIndexed) AND Id <= %2;")
+                     .arg(TStoreUpgrade::FoldedTextSql(QStringLiteral("MsgText")))
+                     .arg(stepEnd));
+        run.Exec(QStringLiteral("UPDATE VelMessagesIndexed SET IndexedTo = %1;").arg(stepEnd));
+        done = std::min(total, done + kBuildStep);
+        if (progress)
+            progress(QStringLiteral("Building the search index: %1% (%2 of %3 pages)")
+                         .arg(done * 100 / total)
+                         .arg(done)
+                         .arg(total));
+    }
+}
+
+} // namespace
+
 void TStoreUpgrade::Run(const QSqlDatabase& db, const QString& path, const TProgress& progress)
 {
     TUpgradeRun run(db, path);
@@ -79,7 +147,14 @@ void TStoreUpgrade::Run(const QSqlDatabase& db, const QString& path, const TProg
     const bool hasHeardOn = columns.contains(QStringLiteral("HeardOn"), Qt::CaseInsensitive);
     const bool hasStation = columns.contains(QStringLiteral("Station"), Qt::CaseInsensitive);
     const bool hasIndex = HasIndex(db);
-    if (hasRepeats && hasHeardOn && hasStation && hasIndex)
+    const bool hasMark = HasObject(run, "VelMessagesIndexed");
+    // Pages stored by a run whose stop left their indexing to this start, or by another
+    // program.
+    const bool lagging =
+        hasMark && run.Number(QStringLiteral("SELECT (SELECT ifnull(max(Id), 0) FROM "
+                                             "VelMessages) > (SELECT IndexedTo FROM "
+                                             "VelMessagesIndexed);")) != 0;
+    if (hasRepeats && hasHeardOn && hasStation && hasIndex && hasMark && !lagging)
         return;
 
     run.Exec(QStringLiteral("BEGIN IMMEDIATE;"));
@@ -103,47 +178,28 @@ void TStoreUpgrade::Run(const QSqlDatabase& db, const QString& path, const TProg
                 QStringLiteral("CREATE VIRTUAL TABLE VelMessagesText USING fts5(MsgText, "
                                "content='VelMessagesFolded', content_rowid='Id', columnsize=0, "
                                "tokenize='unicode61 remove_diacritics 2');"));
-            const QString add = QStringLiteral("INSERT INTO VelMessagesText(rowid, MsgText) "
-                                               "VALUES (NEW.Id, %1);")
-                                    .arg(FoldedTextSql(QStringLiteral("NEW.MsgText")));
-            const QString remove =
-                QStringLiteral("INSERT INTO VelMessagesText(VelMessagesText, rowid, MsgText) "
-                               "VALUES ('delete', OLD.Id, %1);")
-                    .arg(FoldedTextSql(QStringLiteral("OLD.MsgText")));
-            run.Exec(QStringLiteral("CREATE TRIGGER VelMessagesTextInsert AFTER INSERT ON "
-                                    "VelMessages BEGIN %1 END;")
-                         .arg(add));
-            run.Exec(QStringLiteral("CREATE TRIGGER VelMessagesTextDelete AFTER DELETE ON "
-                                    "VelMessages BEGIN %1 END;")
-                         .arg(remove));
-            run.Exec(QStringLiteral("CREATE TRIGGER VelMessagesTextUpdate AFTER UPDATE OF Id, "
-                                    "MsgText ON VelMessages BEGIN %1 %2 END;")
-                         .arg(remove, add));
-
-            const qint64 total = run.Number(QStringLiteral("SELECT count(*) FROM VelMessages;"));
-            qint64 done = 0;
-            qint64 lastId =
-                run.Number(QStringLiteral("SELECT ifnull(min(Id), 1) - 1 FROM VelMessages;"));
-            while (done < total) {
-                const qint64 stepEnd = run.Number(
-                    QStringLiteral("SELECT max(Id) FROM (SELECT Id FROM VelMessages WHERE Id > %1 "
-                                   "ORDER BY Id LIMIT %2);")
-                        .arg(lastId)
-                        .arg(kBuildStep));
-                run.Exec(QStringLiteral("INSERT INTO VelMessagesText(rowid, MsgText) SELECT Id, "
-                                        "%1 FROM VelMessages WHERE Id > %2 AND Id <= %3;")
-                             .arg(FoldedTextSql(QStringLiteral("MsgText")))
-                             .arg(lastId)
-                             .arg(stepEnd));
-                done = std::min(total, done + kBuildStep);
-                lastId = stepEnd;
-                if (progress)
-                    progress(QStringLiteral("Building the search index: %1% (%2 of %3 pages)")
-                                 .arg(done * 100 / total)
-                                 .arg(done)
-                                 .arg(total));
-            }
         }
+        if (!hasMark) {
+            // New pages are indexed by the store, a batch at a time, rather than by a trigger
+            // per page: a trigger's insert makes the index write a segment per page. An index
+            // kept by such a trigger holds every page already.
+            run.Exec(
+                QStringLiteral("CREATE TABLE VelMessagesIndexed (IndexedTo INTEGER NOT NULL);"));
+            run.Exec(QStringLiteral("INSERT INTO VelMessagesIndexed(IndexedTo) SELECT %1;")
+                         .arg(hasIndex ? QStringLiteral("ifnull(max(Id), 0) FROM VelMessages")
+                                       : QStringLiteral("0")));
+            for (const char* trigger :
+                 {"VelMessagesTextInsert", "VelMessagesTextDelete", "VelMessagesTextUpdate"})
+                run.Exec(QStringLiteral("DROP TRIGGER IF EXISTS %1;").arg(QLatin1String(trigger)));
+            CreateIndexTriggers(run);
+        }
+        // A first build always tells its progress; a catch-up only when it takes a while.
+        const bool tell =
+            !hasIndex ||
+            run.Number(QStringLiteral("SELECT count(*) > %1 FROM VelMessages WHERE Id > "
+                                      "(SELECT IndexedTo FROM VelMessagesIndexed);")
+                           .arg(kBuildStep)) != 0;
+        IndexPagesPastMark(run, tell ? progress : TProgress());
         run.Exec(QStringLiteral("COMMIT;"));
     } catch (...) {
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK;"));

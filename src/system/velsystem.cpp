@@ -9,6 +9,7 @@
 #include "intake/demomsg.h"
 #include "intake/distributor.h"
 #include "intake/events.h"
+#include "intake/intakebudget.h"
 #include "intake/protocols.h"
 #include "logs/alertlog.h"
 #include "logs/emaillog.h"
@@ -436,6 +437,7 @@ int TVelSystem::Start(int mode)
         {
             std::lock_guard guard(m_intakeLock);
             m_intake = m_mainBuffer;
+            m_intakeBudget = std::make_shared<TIntakeBudget>();
         }
         m_demo->SetBaudRate(m_settings.BaudRate);
         m_deviceThread = std::make_unique<TDllThread>(
@@ -446,10 +448,7 @@ int TVelSystem::Start(int mode)
         m_distributor->Start();
     } catch (const std::exception& e) {
         m_runState = rsStopped;
-        {
-            std::lock_guard guard(m_intakeLock);
-            m_intake.reset();
-        }
+        CloseIntake();
         if (m_deviceThread) {
             m_deviceThread->Stop();
             m_deviceThread->Wait();
@@ -475,14 +474,21 @@ int TVelSystem::Stop()
         return state;
     m_stopping = true;
     m_runState = rsStopped; // the callback takes no more pages from here on
-    {
-        std::lock_guard guard(m_intakeLock);
-        m_intake.reset();
-    }
+    CloseIntake();
     StopPipeline();
     m_pageCut.Flush(); // the cuts of the last minute are told too
     m_stopping = false;
     return m_runState;
+}
+
+void TVelSystem::CloseIntake()
+{
+    std::lock_guard guard(m_intakeLock);
+    m_intake.reset();
+    // A callback waiting for room gives up its page: it was never accepted.
+    if (m_intakeBudget)
+        m_intakeBudget->Cancel();
+    m_intakeBudget.reset();
 }
 
 void TVelSystem::StopPipeline()
@@ -539,11 +545,13 @@ bool TVelSystem::OnDevicePage(int channelCode, int capcode, int level, int baudR
     if (state != rsReceiver && state != rsDemo)
         return false;
     std::shared_ptr<TMessageBuffer> buffer;
+    std::shared_ptr<TIntakeBudget> budget;
     {
         std::lock_guard guard(m_intakeLock);
         buffer = m_intake;
+        budget = m_intakeBudget;
     }
-    if (!buffer)
+    if (!buffer || !budget)
         return false;
     bool ok = false;
     int protocol = protocolId.trimmed().toInt(&ok, 10);
@@ -558,6 +566,10 @@ bool TVelSystem::OnDevicePage(int channelCode, int capcode, int level, int baudR
     message->TimeReceived = VelNow();
     // Storing is decided here, at reception, not by the run state when the page arrives.
     message->Store = state == rsReceiver || m_demo->DoSaveDemo();
+    // Waits while the pages on their way hold too much text.
+    message->Charge = budget->Take(message->MsgText);
+    if (!message->Charge)
+        return false;
     // Waits while the buffer is full; refused (and freed here) once Stop has closed it.
     if (!buffer->Put(message))
         return false;

@@ -38,6 +38,7 @@ class TEmailLog;
 class TOndraLog;
 class TLogDevice;
 class TPostCredits;
+class TIntakeBudget;
 class TVelEmail;
 class TOndraCarriers;
 class TOndraCarrier;
@@ -244,6 +245,8 @@ private:
     void HookGatewayClient();
     void OnGatewayCarriers(bool success, const QString& text);
     void SetGatewayState(int state, const QString& text);
+    // The callback takes no more pages; one waiting for room returns without it.
+    void CloseIntake();
     void StopPipeline();
     void OnDeleteTimer();
 
@@ -281,6 +284,7 @@ private:
     std::mutex m_intakeLock;
     std::shared_ptr<TMessageBuffer>
         m_intake; // the buffer the callback puts into; null when stopped
+    std::shared_ptr<TIntakeBudget> m_intakeBudget; // of the run; with m_intake
     std::unique_ptr<TVelDistributor> m_distributor;
     TRepeatFilter m_repeatFilter; // used by the distributor thread while it runs
     std::unique_ptr<TDllThread> m_deviceThread;

@@ -68,8 +68,10 @@ bool TGatewayPage::Validate()
     if (m_ui->edtIPAddress->text().trimmed().isEmpty()) {
         problem = QStringLiteral("Enter the address of Ondra Server");
         field = m_ui->edtIPAddress;
-    } else if (!ok || port < 1 || port > 65535) {
-        problem = QStringLiteral("The port must be a number from 1 to 65535");
+    } else if (!ok || port < SettingLimits::OndraPort.Min || port > SettingLimits::OndraPort.Max) {
+        problem = QStringLiteral("The port must be a number from %1 to %2")
+                      .arg(SettingLimits::OndraPort.Min)
+                      .arg(SettingLimits::OndraPort.Max);
         field = m_ui->edtPort;
     } else if (m_ui->edtAccount->text().trimmed().isEmpty()) {
         problem = QStringLiteral("Enter the account on Ondra Server");

@@ -271,6 +271,36 @@ TEST_F(HeadlessTest, ALongLineIsCutToThePageBoundAndTheRunStillStops)
     EXPECT_LT(entries * 10, stored) << "not once per page: " << log.toStdString();
 }
 
+TEST_F(HeadlessTest, AStopUnderFullLoadStoresEveryAcceptedPageOnce)
+{
+    // Long pages without a pause, each stored: more than the program handles, so that pages
+    // wait on their way when the stop comes.
+    TDataAccess::WriteInteger("DemoMsg", "MsgTimeDelay", 0);
+    TDataAccess::WriteInteger("Messages", "DuplicateSeconds", 0); // the texts come again
+    QByteArray pages;
+    for (int i = 0; i < 50; ++i)
+        pages += QByteArray::number(i) + ' ' + QByteArray(8000, char('a' + i % 26)) + '\n';
+    UseDemoFile(pages);
+    QProcess process;
+    Launch(process);
+    QString output;
+    while (output.count("  PAGE ch") < 500) {
+        ASSERT_TRUE(process.waitForReadyRead(10000));
+        output += QString::fromUtf8(process.readAllStandardOutput());
+    }
+    ::kill(pid_t(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    output += QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_EQ(process.exitCode(), 0);
+    static const QRegularExpression stopped("Stopped: (\\d+) pages received, (\\d+) stored");
+    const QRegularExpressionMatch counts = stopped.match(output);
+    ASSERT_TRUE(counts.hasMatch()) << output.right(300).toStdString();
+    const int accepted = counts.captured(1).toInt();
+    EXPECT_EQ(counts.captured(2).toInt(), accepted);
+    EXPECT_EQ(StoredRows(), accepted);
+    EXPECT_EQ(output.count("  PAGE ch"), accepted) << "every accepted page is shown once";
+}
+
 TEST_F(HeadlessTest, PageTextsAreShownNeverObeyedByTheTerminal)
 {
     // Escape sequences from the air: clear the screen, set the title, recolour.

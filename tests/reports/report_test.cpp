@@ -350,6 +350,32 @@ TEST_F(ReportTest, TextsThatASpreadsheetWouldRunAsFormulasAreWrittenAsText)
     EXPECT_EQ(texts, expected);
 }
 
+TEST_F(ReportTest, TheHeaderKeepsWhatTheUserTypedInItsOwnCellsAndNeverAsAFormula)
+{
+    const QString hostile[] = {QStringLiteral("=HYPERLINK(\"http://x\",\"y\")"),
+                               QStringLiteral("+cmd|' /C calc'!A0"), QStringLiteral("@SUM(1)"),
+                               QStringLiteral("-2+3"), QStringLiteral("\t=1+1")};
+    for (const QString& typed : hostile) {
+        TVelReport* report = NewReport(ftText);
+        report->SetName(QStringLiteral("Night,") + typed);
+        report->SetSearchText(typed + QStringLiteral(",") + typed);
+        report->SetDates(VelEncodeDate(2024, 3, 1), VelEncodeDate(2024, 3, 1));
+        const QString path = AppFolder("Reports") + "typed.csv";
+        RunAndWait(*report);
+        report->WriteCsv(path);
+        const std::vector<QStringList> rows = ParseCsv(ReadText(path), ",");
+        ASSERT_GT(rows.size(), 2u);
+        EXPECT_EQ(rows[1], QStringList{QStringLiteral("Report Name: Night,") + typed});
+        for (const QStringList& row : rows) {
+            for (const QString& cell : row) {
+                EXPECT_FALSE(!cell.isEmpty() && QStringLiteral("=+-@\t\r").contains(cell[0]))
+                    << typed.toStdString() << ": " << cell.toStdString();
+            }
+        }
+        reports.Remove(report);
+    }
+}
+
 TEST_F(ReportTest, AnEmptyPeriodWritesNoMessagesAndNoneMatchingWritesTheHeader)
 {
     TVelReport* report = NewReport(ftText);
@@ -377,7 +403,9 @@ TEST_F(ReportTest, AnEmptyPeriodWritesNoMessagesAndNoneMatchingWritesTheHeader)
     const QString headerOnly = ReadText(path);
     EXPECT_TRUE(headerOnly.endsWith("Message\r\n")) << headerOnly.toStdString();
     EXPECT_TRUE(headerOnly.contains("Filter Type: Text Filter"));
-    EXPECT_TRUE(headerOnly.contains("Filtering Criteria: \r\n   Case insensitive search"));
+    // A criteria row that holds the delimiter is one quoted cell.
+    EXPECT_TRUE(headerOnly.contains("Filtering Criteria: \r\n\"   Case insensitive search"))
+        << headerOnly.toStdString();
 }
 
 TEST_F(ReportTest, TextsAndTags)

@@ -173,8 +173,8 @@ TEST_F(MessageSearch, AStoreOfAnEarlierVersionGetsItsIndexAtTheFirstOpening)
     db.Disconnect();
     // The shape before the search: no index, no repeat columns.
     for (const char* sql :
-         {"DROP TRIGGER VelMessagesTextInsert;", "DROP TRIGGER VelMessagesTextDelete;",
-          "DROP TRIGGER VelMessagesTextUpdate;", "DROP TABLE VelMessagesText;",
+         {"DROP TRIGGER VelMessagesTextDelete;", "DROP TRIGGER VelMessagesTextUpdate;",
+          "DROP TABLE VelMessagesIndexed;", "DROP TABLE VelMessagesText;",
           "DROP VIEW VelMessagesFolded;", "ALTER TABLE VelMessages DROP COLUMN Repeats;",
           "ALTER TABLE VelMessages DROP COLUMN HeardOn;",
           "ALTER TABLE VelMessages DROP COLUMN Station;"})
@@ -198,6 +198,94 @@ TEST_F(MessageSearch, AStoreOfAnEarlierVersionGetsItsIndexAtTheFirstOpening)
     progress.clear();
     ASSERT_TRUE(again.Connect([&](const QString& line) { progress << line; }));
     EXPECT_TRUE(progress.isEmpty());
+}
+
+TEST_F(MessageSearch, AnIndexKeptByATriggerPerPageIsTakenOverWhole)
+{
+    db.Disconnect();
+    // The shape whose index an insert trigger kept, page by page.
+    const QString folded = QStringLiteral("replace(replace(%1, 'ß', 'ss'), 'ẞ', 'ss')");
+    const QString add = QStringLiteral("INSERT INTO VelMessagesText(rowid, MsgText) VALUES "
+                                       "(NEW.Id, %1);")
+                            .arg(folded.arg("NEW.MsgText"));
+    const QString remove = QStringLiteral("INSERT INTO VelMessagesText(VelMessagesText, rowid, "
+                                          "MsgText) VALUES ('delete', OLD.Id, %1);")
+                               .arg(folded.arg("OLD.MsgText"));
+    for (const QString& sql :
+         {QStringLiteral("DROP TRIGGER VelMessagesTextDelete;"),
+          QStringLiteral("DROP TRIGGER VelMessagesTextUpdate;"),
+          QStringLiteral("DROP TABLE VelMessagesIndexed;"),
+          QStringLiteral("CREATE TRIGGER VelMessagesTextInsert AFTER INSERT ON VelMessages "
+                         "BEGIN %1 END;")
+              .arg(add),
+          QStringLiteral("CREATE TRIGGER VelMessagesTextDelete AFTER DELETE ON VelMessages "
+                         "BEGIN %1 END;")
+              .arg(remove),
+          QStringLiteral("CREATE TRIGGER VelMessagesTextUpdate AFTER UPDATE OF Id, MsgText ON "
+                         "VelMessages BEGIN %1 %2 END;")
+              .arg(remove, add)})
+        RawQuery(database.Path, sql);
+
+    TDataAccess reopened(database.Path);
+    ASSERT_TRUE(reopened.Connect());
+    EXPECT_TRUE(reopened.UpgradeError().isEmpty()) << reopened.UpgradeError().toStdString();
+    EXPECT_TRUE(RawQuery(database.Path, "SELECT name FROM sqlite_master WHERE name = "
+                                        "'VelMessagesTextInsert';")
+                    .isEmpty());
+    TVelMessage message(1, 2000, 2, 1200, QStringLiteral("Pocsag"), QString(),
+                        QStringLiteral("smoke detector Nordring"));
+    message.TimeReceived = kDay + 0.5;
+    reopened.StoreMessage(message);
+    EXPECT_EQ(reopened.SearchMessages({.Text = QStringLiteral("nordring")}).size(), 3u);
+    RawQuery(database.Path, "UPDATE VelMessages SET MsgText = 'gone' WHERE Id = 1;");
+    EXPECT_EQ(reopened.SearchMessages({.Text = QStringLiteral("nordring")}).size(), 2u);
+    ExpectIndexIntact();
+}
+
+TEST_F(MessageSearch, PagesOfATransactionAreFoundOnceItCommits)
+{
+    TVelMessage message(1, 2000, 2, 1200, QStringLiteral("Pocsag"), QString(),
+                        QStringLiteral("gas leak Lindenweg"));
+    message.TimeReceived = kDay + 0.5;
+    db.BeginTransaction();
+    db.StoreMessage(message);
+    db.StoreMessage(message);
+    db.Rollback();
+    EXPECT_EQ(Found("lindenweg"), (std::vector<int>{}));
+    ExpectIndexIntact();
+
+    db.BeginTransaction();
+    const int first = db.StoreMessage(message);
+    db.StoreMessage(message);
+    db.Commit();
+    EXPECT_EQ(Found("lindenweg"), (std::vector<int>{first, first - 1}));
+    ExpectIndexIntact();
+}
+
+TEST_F(MessageSearch, PagesStoredByAnotherProgramAreIndexedAtTheNextOpening)
+{
+    // Pages past the index's mark, and edits and deletions of them before they are indexed.
+    for (const char* sql :
+         {"INSERT INTO VelMessages(ChannelNo,Capcode,TimeReceived,MsgText) VALUES "
+          "(1,3000,46100,'gas leak Lindenweg');",
+          "INSERT INTO VelMessages(ChannelNo,Capcode,TimeReceived,MsgText) VALUES "
+          "(1,3001,46101,'gas leak Lindenweg');",
+          "INSERT INTO VelMessages(ChannelNo,Capcode,TimeReceived,MsgText) VALUES "
+          "(1,3002,46102,'water main Lindenweg');",
+          "UPDATE VelMessages SET MsgText = 'gas leak Kirchplatz' WHERE Capcode = 3001;",
+          "DELETE FROM VelMessages WHERE Capcode = 3002;"})
+        RawQuery(database.Path, sql);
+    db.Disconnect();
+
+    TDataAccess reopened(database.Path);
+    ASSERT_TRUE(reopened.Connect());
+    std::vector<int> capcodes;
+    for (const TVelMessageRec& row : reopened.SearchMessages({.Text = QStringLiteral("gas")}))
+        capcodes.push_back(row.Capcode);
+    EXPECT_EQ(capcodes, (std::vector<int>{3001, 3000}));
+    EXPECT_EQ(reopened.SearchMessages({.Text = QStringLiteral("lindenweg")}).size(), 1u);
+    EXPECT_EQ(reopened.SearchMessages({.Text = QStringLiteral("kirchplatz")}).size(), 1u);
+    ExpectIndexIntact();
 }
 
 } // namespace

@@ -4,12 +4,17 @@
 #include "core/messageboxes.h"
 #include "intake/demomsg.h"
 #include "logs/logdevice.h"
+#include "logs/ondralog.h"
 #include "notify/emailsettings.h"
+#include "notify/ondraprotocol.h"
+#include "notify/ondratcp.h"
 #include "store/dataaccess.h"
 #include "store/settinglimits.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <string>
+#include <tuple>
 
 using namespace tarvex;
 
@@ -85,10 +90,26 @@ TEST(SettingLimits, TheLoadersCheckEveryLimitedKey)
     EXPECT_EQ(email.NoOfTrials, 1);
     EXPECT_EQ(email.SendDelay, 50);
 
+    // The gateway's queue takes one record and waits without limit at -1.
+    for (const auto& [port, size, timeout] :
+         {std::tuple{"0", "0", "-2"}, std::tuple{"99999", "1", "-1"}}) {
+        TDataAccess::WriteString("OndraServer", "Port", port);
+        TDataAccess::WriteString("OndraServer", "BufferSize", size);
+        TDataAccess::WriteString("OndraServer", "BufferTimeout", timeout);
+        TOndraProtocol4 codec{[] { return 1; }, [] { return 18; }};
+        TOndraLog gatewayLog;
+        TOndraServerTcp4 gateway(codec, gatewayLog, "127.0.0.1");
+        EXPECT_EQ(gateway.Settings().Port, std::string(port) == "0" ? 1 : 65535);
+        EXPECT_EQ(gateway.Settings().BufferSize, 1);
+        EXPECT_EQ(gateway.Settings().BufferTimeout, -1);
+    }
+
     const QString lines = LogLines().join('\n');
-    for (const char* key : {"MsgLength", "MsgTimeDelay", "CapsFrom", "MaxFiles", "MaxItems", "Port",
-                            "NoOfTrials", "SendDelay"})
-        EXPECT_TRUE(lines.contains(QString("] %1: ").arg(key))) << key;
+    for (const char* key :
+         {"[DemoMsg] MsgLength", "[DemoMsg] MsgTimeDelay", "[DemoMsg] CapsFrom", "] MaxFiles",
+          "] MaxItems", "] Port", "] NoOfTrials", "] SendDelay", "[OndraServer] Port",
+          "[OndraServer] BufferSize", "[OndraServer] BufferTimeout"})
+        EXPECT_TRUE(lines.contains(QString("%1: ").arg(key))) << key;
 }
 
 } // namespace
