@@ -20,24 +20,6 @@ namespace {
 constexpr int kBusyTimeoutMs = 5000;
 constexpr int kMainBusyTimeoutMs = 100;
 
-const QStringList& RequiredTables()
-{
-    static const QStringList tables = {
-        QStringLiteral("Filter"),         QStringLiteral("CapcodeFilter"),
-        QStringLiteral("TextFilter"),     QStringLiteral("ComboFilter"),
-        QStringLiteral("FilterMsgEdit"),  QStringLiteral("VelOccurrence"),
-        QStringLiteral("FilterPopAlert"), QStringLiteral("AlarmPopAlert"),
-        QStringLiteral("EmailFilter"),    QStringLiteral("EmailAlarm"),
-        QStringLiteral("EmailReport"),    QStringLiteral("PageFilter"),
-        QStringLiteral("PageAlarm"),      QStringLiteral("MobileFilter"),
-        QStringLiteral("MobileAlarm"),    QStringLiteral("VelChannel"),
-        QStringLiteral("VelAlarm"),       QStringLiteral("AlarmDisplay"),
-        QStringLiteral("Member"),         QStringLiteral("VelReport"),
-        QStringLiteral("GridField"),      QStringLiteral("MsgGrid"),
-        QStringLiteral("VelMessages")};
-    return tables;
-}
-
 // "mode=rw" makes SQLite refuse to create a missing file, so a wrong path never leaves an
 // empty database behind.
 QString OpenUri(const QString& path)
@@ -91,6 +73,24 @@ QString OneLine(QString text)
 }
 
 } // namespace
+
+const QStringList& RequiredTables()
+{
+    static const QStringList tables = {
+        QStringLiteral("Filter"),         QStringLiteral("CapcodeFilter"),
+        QStringLiteral("TextFilter"),     QStringLiteral("ComboFilter"),
+        QStringLiteral("FilterMsgEdit"),  QStringLiteral("VelOccurrence"),
+        QStringLiteral("FilterPopAlert"), QStringLiteral("AlarmPopAlert"),
+        QStringLiteral("EmailFilter"),    QStringLiteral("EmailAlarm"),
+        QStringLiteral("EmailReport"),    QStringLiteral("PageFilter"),
+        QStringLiteral("PageAlarm"),      QStringLiteral("MobileFilter"),
+        QStringLiteral("MobileAlarm"),    QStringLiteral("VelChannel"),
+        QStringLiteral("VelAlarm"),       QStringLiteral("AlarmDisplay"),
+        QStringLiteral("Member"),         QStringLiteral("VelReport"),
+        QStringLiteral("GridField"),      QStringLiteral("MsgGrid"),
+        QStringLiteral("VelMessages")};
+    return tables;
+}
 
 QString NewConnectionName(const char* purpose)
 {

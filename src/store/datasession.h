@@ -19,6 +19,9 @@ namespace storage {
 
 QString NewConnectionName(const char* purpose);
 
+// The tables of a store, the message table last.
+const QStringList& RequiredTables();
+
 QString ErrorText(const QSqlError& error);
 
 [[noreturn]] void Raise(const QString& path, const QString& action, const QString& reason);

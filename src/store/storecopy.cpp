@@ -17,24 +17,6 @@ namespace {
 // Pages between two progress lines.
 constexpr int kProgressStep = 10000;
 
-// The configuration tables; the message table comes last, alone.
-const QStringList& ConfigurationTables()
-{
-    static const QStringList tables = {
-        QStringLiteral("Filter"),         QStringLiteral("CapcodeFilter"),
-        QStringLiteral("TextFilter"),     QStringLiteral("ComboFilter"),
-        QStringLiteral("FilterMsgEdit"),  QStringLiteral("VelOccurrence"),
-        QStringLiteral("FilterPopAlert"), QStringLiteral("AlarmPopAlert"),
-        QStringLiteral("EmailFilter"),    QStringLiteral("EmailAlarm"),
-        QStringLiteral("EmailReport"),    QStringLiteral("PageFilter"),
-        QStringLiteral("PageAlarm"),      QStringLiteral("MobileFilter"),
-        QStringLiteral("MobileAlarm"),    QStringLiteral("VelChannel"),
-        QStringLiteral("VelAlarm"),       QStringLiteral("AlarmDisplay"),
-        QStringLiteral("Member"),         QStringLiteral("VelReport"),
-        QStringLiteral("GridField"),      QStringLiteral("MsgGrid")};
-    return tables;
-}
-
 qint64 Count(TDataSession& session, const QString& table)
 {
     qint64 count = 0;
@@ -128,7 +110,9 @@ void TStoreCopy::Run(const QString& from, const QString& to, const TProgress& pr
     const QString begin = target.Dialect().BeginWrite();
     target.Run(begin, QStringLiteral("begin a transaction"));
     try {
-        for (const QString& table : ConfigurationTables()) {
+        for (const QString& table : RequiredTables()) {
+            if (table == QLatin1String("VelMessages"))
+                continue; // the pages come last, with their progress
             target.Run(QStringLiteral("DELETE FROM %1;").arg(table), OnTable("delete from", table));
             CopyRows(source, target, table, nullptr);
         }
