@@ -413,18 +413,10 @@ TEST_F(VelSystemTest, AudioSourcePagesAreStoredOnItsChannel)
 // channel switched off is given no frequency, so that it takes no band and is not decoded.
 TEST_F(VelSystemTest, ADongleSourceTunesOnlyTheChannelsSwitchedOn)
 {
-    const QString recording = THomeFolder::Path() + "/quiet.cu8";
-    {
-        QFile file(recording);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(204800, char(127))); // 0.1 s without a signal
-    }
-    TDataAccess::WriteString("Hardware", "SdrSampleRate", "1024000");
-    TDataAccess::WriteString("Hardware", "SdrCenter", "153000000");
     Channel(1).SetFrequency(152900000);
     Channel(2).SetFrequency(153100000);
     system->Channels().SwitchOn(Channel(2), false);
-    system->SetCommPort("iq:" + recording);
+    system->SetCommPort(QuietDongleRecording());
     ASSERT_EQ(system->Start(0), rsReceiver);
     ASSERT_TRUE(PumpUntil([&] {
         return statuses.contains("Channel 1 frequency set to 152900000 Hz") &&

@@ -394,20 +394,12 @@ TEST_F(MainFormTest, AnAudioSourcesLevelShowsOnItsChannelPanel)
 
 TEST_F(MainFormTest, AChannelSwitchedWhileADongleReceivesLeavesOrRejoinsItsBand)
 {
-    const QString recording = THomeFolder::Path() + "/quiet.cu8";
-    {
-        QFile file(recording);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(204800, char(127))); // 0.1 s without a signal
-    }
-    TDataAccess::WriteString("Hardware", "SdrSampleRate", "1024000");
-    TDataAccess::WriteString("Hardware", "SdrCenter", "153000000");
     Channel(1).SetFrequency(152900000); // the band is never empty
     Channel(2).SetFrequency(153100000);
     QStringList statuses;
     QObject::connect(reception.get(), &TVelReception::StatusText,
                      [&](const QString& text, bool) { statuses << text; });
-    system->SetCommPort("iq:" + recording);
+    system->SetCommPort(QuietDongleRecording());
     ASSERT_EQ(system->Start(0), rsReceiver);
     ASSERT_TRUE(PumpUntil([&] {
         return statuses.contains("Channel 2 frequency set to 153100000 Hz");
