@@ -13,7 +13,7 @@
 
 namespace dorrel {
 
-// The interval of the level reports of audio and dongle sources: a minute, or DORREL_LEVEL_MS.
+// The interval of the level reports of audio and dongle sources: a second, or DORREL_LEVEL_MS.
 int LevelReportIntervalMs();
 
 // The settings an audio source takes from its port text.

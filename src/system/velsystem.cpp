@@ -419,6 +419,7 @@ int TVelSystem::Start(int mode)
             m_intake = m_mainBuffer;
         }
         m_demo->SetBaudRate(m_settings.BaudRate);
+        m_levelLog = TLevelLog(); // each run logs its first reports at once
         m_deviceThread = std::make_unique<TDllThread>(
             TDllThread::DriverPort(m_settings.CommPort, DriverOptions()), demo, m_settings.BaudRate,
             m_demo.get());
@@ -475,6 +476,9 @@ void TVelSystem::StopPipeline()
         m_deviceThread->Wait();
         m_deviceThread.reset();
     }
+    // The driver's last reports, with the pages counted to the end, reach the log too.
+    for (const QString& entry : m_levelLog.Flush())
+        LogLevel(entry);
     if (m_mainBuffer)
         m_mainBuffer->Close();
     if (m_distributor)
@@ -565,15 +569,33 @@ void TVelSystem::OnDeviceStatus(bool show, const QString& text)
     if (text.startsWith(QStringLiteral("Receiver ready on")) && m_deviceThread &&
         TDllThread::IsSdrPort(m_deviceThread->Port()))
         SendChannelSettings(*m_deviceThread);
-    // The driver's level reports (once a minute per channel) are the device log's record of
-    // what the receiver heard.
-    if (m_deviceLog && TChannelLevel::FromStatus(text))
-        m_deviceLog->AddEntry(QStringLiteral("Signal level"), text, QString());
+    // The driver's level reports (every second per channel) feed the channel panels; once a
+    // minute per channel they are the device log's record of what the receiver heard, and are
+    // told as a status.
+    if (TChannelLevel::FromStatus(text)) {
+        PostDeviceStatus(false, text, true);
+        if (const std::optional<QString> entry = m_levelLog.Take(text, TLevelLog::TClock::now()))
+            LogLevel(*entry);
+        return;
+    }
+    PostDeviceStatus(show, text, false);
+}
+
+void TVelSystem::PostDeviceStatus(bool show, const QString& text, bool meter)
+{
     auto info = std::make_unique<TVelThreadInfo>();
     info->Text = text;
     info->Success = show;
+    info->Meter = meter;
     // Posted either way: a box the user has to close must never hold up the driver's thread.
     PostToWindow(std::make_unique<TDeviceStatusEvent>(std::move(info)));
+}
+
+void TVelSystem::LogLevel(const QString& entry)
+{
+    if (m_deviceLog)
+        m_deviceLog->AddEntry(QStringLiteral("Signal level"), entry, QString());
+    PostDeviceStatus(false, entry, false);
 }
 
 int TVelSystem::GetDefaultColour(int index) const

@@ -409,6 +409,33 @@ TEST_F(VelSystemTest, AudioSourcePagesAreStoredOnItsChannel)
                text.endsWith("2 pages, 0 corrected code words, 0 damaged pages");
     })) << statuses.join("\n").toStdString();
 }
+// The driver reports a channel's level often, for the panel's meter; the status line (and a
+// headless run's output) tells it once a minute, when it goes to the device log, and as the
+// receiver stops.
+TEST_F(VelSystemTest, FrequentLevelReportsReachTheStatusLineOncePerMinute)
+{
+    setenv("DORREL_LEVEL_MS", "10", 1);
+    const QString fifo = THomeFolder::Path() + "/quiet.fifo";
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    TDataAccess::WriteString("Hardware", "AudioChannel", "3");
+    system->SetCommPort("audio:" + fifo);
+    QStringList meter;
+    QObject::connect(reception.get(), &TVelReception::LevelReport,
+                     [&](const QString& text) { meter << text; });
+    ASSERT_EQ(system->Start(0), rsReceiver);
+    const bool reported = PumpUntil([&] { return meter.size() >= 3; });
+    system->Stop();
+    unsetenv("DORREL_LEVEL_MS");
+    ASSERT_TRUE(reported) << statuses.join("\n").toStdString();
+    ASSERT_TRUE(Stopped());
+    EXPECT_TRUE(meter[0].startsWith("Audio level on channel 3: ")) << meter[0].toStdString();
+    const auto levels = std::count_if(statuses.begin(), statuses.end(), [](const QString& text) {
+        return text.startsWith("Audio level on channel 3: ");
+    });
+    EXPECT_EQ(levels, 2) << "the first report, and the last as the receiver stopped\n"
+                         << statuses.join("\n").toStdString();
+}
+
 // A dongle source takes its channels from the channel table as it opens and on Apply: a
 // channel switched off is given no frequency, so that it takes no band and is not decoded.
 TEST_F(VelSystemTest, ADongleSourceTunesOnlyTheChannelsSwitchedOn)
