@@ -215,10 +215,22 @@ QList<QPair<QString, QString>> TVelSystem::DriverOptions() const
     // Read when the receiver starts, so that a changed key takes effect with the next start.
     const TSettingsFile ini = TDataAccess::Settings();
     QList<QPair<QString, QString>> options;
-    for (const char* key :
-         {"AudioRate", "AudioChannel", "SdrSampleRate", "SdrCenter", "SdrGain", "SdrPpm"}) {
+    for (const char* key : {"AudioRate", "AudioChannel"}) {
         const QString name = QString::fromLatin1(key);
         options.append({name, ini.ReadString(kHardware, name, QString()).trimmed()});
+    }
+    // A dongle's numbers are checked against their editor's ranges; one not given is left to
+    // the driver's default.
+    const std::pair<TSettingLimit, int> dongle[] = {{SettingLimits::SdrSampleRate, 2048000},
+                                                    {SettingLimits::SdrCenter, 0},
+                                                    {SettingLimits::SdrGain, -1},
+                                                    {SettingLimits::SdrPpm, 0}};
+    for (const auto& [limit, fallback] : dongle) {
+        const QString name = QString::fromLatin1(limit.Key);
+        const QString text = ini.ReadString(kHardware, name, QString()).trimmed();
+        options.append({name, text.isEmpty()
+                                  ? text
+                                  : QString::number(ini.ReadInteger(kHardware, limit, fallback))});
     }
     // The character set of each channel's alphanumeric pages, for the driver's own decoder.
     for (int channel = 1; channel <= TVelChannels::MaxChannels; ++channel)
