@@ -29,8 +29,9 @@ std::string Counted(int64_t count, const char* one, const char* many)
 
 int LevelReportIntervalMs()
 {
-    // Tests shorten the interval of the level reports.
-    constexpr int DefaultIntervalMs = 60000;
+    // Every second, for the program's level meters (it logs them once a minute); tests may
+    // change the interval.
+    constexpr int DefaultIntervalMs = 1000;
     const char* value = std::getenv("DORREL_LEVEL_MS");
     const int ms = value != nullptr ? std::atoi(value) : 0;
     return ms >= 10 && ms <= 3600000 ? ms : DefaultIntervalMs;

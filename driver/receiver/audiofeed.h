@@ -13,7 +13,7 @@
 
 namespace dorrel {
 
-// The interval of the level reports of audio and dongle sources: a minute, or DORREL_LEVEL_MS.
+// The interval of the level reports of audio and dongle sources: a second, or DORREL_LEVEL_MS.
 int LevelReportIntervalMs();
 
 // The receiver's page of a decoded one on a channel code; false when its capcode (a FLEX long

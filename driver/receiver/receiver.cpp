@@ -20,7 +20,7 @@ constexpr int DefaultRetryMs = 3000;
 constexpr int MaxRetryMs = 600000;
 constexpr off_t MaxRomSize = 16 * 1024 * 1024;
 constexpr std::size_t ReadChunk = 4096;
-constexpr int TickMs = 1000;
+constexpr int TickMs = 250; // an idle source still reports its level every second
 
 void Report(TDorrelStatusProc onStatus, bool show, const std::string& text)
 {

@@ -8,6 +8,9 @@ namespace tarvex {
 struct TVelThreadInfo {
     QString Text;
     bool Success = false;
+    // A channel's level report, for the meters of the channel panels alone: it comes every
+    // second, and only its device-log entries are told as statuses.
+    bool Meter = false;
 };
 
 } // namespace tarvex

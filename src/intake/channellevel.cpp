@@ -6,11 +6,13 @@ namespace tarvex {
 
 std::optional<TChannelLevel> TChannelLevel::FromStatus(const QString& status)
 {
-    static const QRegularExpression audio(QStringLiteral(
-        "^Audio level on channel ([1-4]): (peak (-?[0-9.]+) dBFS, noise (-?[0-9.]+) dBFS)"));
+    // A silent input (a FIFO nobody writes to) has no level: "-inf dBFS".
+    static const QRegularExpression audio(
+        QStringLiteral("^Audio level on channel ([1-4]): (peak (-?[0-9.]+|-inf) dBFS, noise "
+                       "(-?[0-9.]+|-inf) dBFS)"));
     static const QRegularExpression dongle(
-        QStringLiteral("^SDR level on channel ([1-4]): peak ((-?[0-9.]+) dBFS), noise floor "
-                       "(-?[0-9.]+) dBFS, carrier (on|off), offset ([-+]?[0-9]+) Hz"));
+        QStringLiteral("^SDR level on channel ([1-4]): peak ((-?[0-9.]+|-inf) dBFS), noise floor "
+                       "(-?[0-9.]+|-inf) dBFS, carrier (on|off), offset ([-+]?[0-9]+) Hz"));
     QRegularExpressionMatch match = audio.match(status);
     const bool isDongle = !match.hasMatch();
     if (isDongle)

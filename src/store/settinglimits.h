@@ -31,6 +31,12 @@ inline constexpr TSettingLimit MsgDeleteInterval{"MsgDeleteInterval", 0, 3650};
 inline constexpr TSettingLimit DuplicateSeconds{"DuplicateSeconds", 0, 3600};
 // [MainForm]
 inline constexpr TSettingLimit MsgFontSize{"MsgFontSize", 6, 72};
+// [Hardware]: a dongle's; the sample rate is one of the five its editor lists. A centre of 0 and
+// a gain (tenths of a dB) of -1 are automatic.
+inline constexpr TSettingLimit SdrSampleRate{"SdrSampleRate", 1024000, 2400000};
+inline constexpr TSettingLimit SdrCenter{"SdrCenter", 0, 2000000000};
+inline constexpr TSettingLimit SdrGain{"SdrGain", -1, 1000};
+inline constexpr TSettingLimit SdrPpm{"SdrPpm", -1000, 1000};
 // [OndraServer]: the error box's time in milliseconds (-1: never closes; the editor shows seconds).
 inline constexpr TSettingLimit ShowErrorTimeout{"ShowErrorTimeout", -1, 3600000};
 inline constexpr TSettingLimit OndraTestTimeout{"OndraTestTimeout", 1, 3600};

@@ -542,6 +542,10 @@ void TVelReception::OnAlarmFired(int channelNo, TVelAlarm& alarm)
 
 void TVelReception::OnStatus(const TVelThreadInfo& info)
 {
+    if (info.Meter) {
+        Q_EMIT LevelReport(info.Text);
+        return;
+    }
     Q_EMIT StatusText(info.Text, info.Success);
     if (info.Success)
         MessageBoxes().Info(info.Text);

@@ -78,6 +78,9 @@ Q_SIGNALS:
     // channels. The repeat itself is neither stored nor shown.
     void PageRepeated(const tarvex::TVelMessage& repeat, int repeats, int heardOn);
     void StatusText(const QString& text, bool show);
+    // A channel's level report from the receiver, every second or so: for meters, not to be
+    // told as a status (its device-log entries, once a minute, come as StatusText).
+    void LevelReport(const QString& text);
     void AlarmFired(int channelNo, const QString& alarmName);
     void AlarmChannelsChanged(const QString& text);
     // The e-mail sender's status (results of hit and alarm e-mails, "Email is disabled ..."):

@@ -218,10 +218,22 @@ QList<QPair<QString, QString>> TVelSystem::DriverOptions() const
     // Read when the receiver starts, so that a changed key takes effect with the next start.
     const TSettingsFile ini = TDataAccess::Settings();
     QList<QPair<QString, QString>> options;
-    for (const char* key :
-         {"AudioRate", "AudioChannel", "SdrSampleRate", "SdrCenter", "SdrGain", "SdrPpm"}) {
+    for (const char* key : {"AudioRate", "AudioChannel"}) {
         const QString name = QString::fromLatin1(key);
         options.append({name, ini.ReadString(kHardware, name, QString()).trimmed()});
+    }
+    // A dongle's numbers are checked against their editor's ranges; one not given is left to
+    // the driver's default.
+    const std::pair<TSettingLimit, int> dongle[] = {{SettingLimits::SdrSampleRate, 2048000},
+                                                    {SettingLimits::SdrCenter, 0},
+                                                    {SettingLimits::SdrGain, -1},
+                                                    {SettingLimits::SdrPpm, 0}};
+    for (const auto& [limit, fallback] : dongle) {
+        const QString name = QString::fromLatin1(limit.Key);
+        const QString text = ini.ReadString(kHardware, name, QString()).trimmed();
+        options.append({name, text.isEmpty()
+                                  ? text
+                                  : QString::number(ini.ReadInteger(kHardware, limit, fallback))});
     }
     // The character set of each channel's alphanumeric pages, for the driver's own decoder.
     for (int channel = 1; channel <= TVelChannels::MaxChannels; ++channel)
@@ -440,6 +452,7 @@ int TVelSystem::Start(int mode)
             m_intakeBudget = std::make_shared<TIntakeBudget>();
         }
         m_demo->SetBaudRate(m_settings.BaudRate);
+        m_levelLog = TLevelLog(); // each run logs its first reports at once
         m_deviceThread = std::make_unique<TDllThread>(
             TDllThread::DriverPort(m_settings.CommPort, DriverOptions()), demo, m_settings.BaudRate,
             m_demo.get());
@@ -500,6 +513,9 @@ void TVelSystem::StopPipeline()
         m_deviceThread->Wait();
         m_deviceThread.reset();
     }
+    // The driver's last reports, with the pages counted to the end, reach the log too.
+    for (const QString& entry : m_levelLog.Flush())
+        LogLevel(entry);
     if (m_mainBuffer)
         m_mainBuffer->Close();
     if (m_distributor)
@@ -596,15 +612,33 @@ void TVelSystem::OnDeviceStatus(bool show, const QString& text)
     if (text.startsWith(QStringLiteral("Receiver ready on")) && m_deviceThread &&
         TDllThread::IsSdrPort(m_deviceThread->Port()))
         SendChannelSettings(*m_deviceThread);
-    // The driver's level reports (once a minute per channel) are the device log's record of
-    // what the receiver heard.
-    if (m_deviceLog && TChannelLevel::FromStatus(text))
-        m_deviceLog->AddEntry(QStringLiteral("Signal level"), text, QString());
+    // The driver's level reports (every second per channel) feed the channel panels; once a
+    // minute per channel they are the device log's record of what the receiver heard, and are
+    // told as a status.
+    if (TChannelLevel::FromStatus(text)) {
+        PostDeviceStatus(false, text, true);
+        if (const std::optional<QString> entry = m_levelLog.Take(text, TLevelLog::TClock::now()))
+            LogLevel(*entry);
+        return;
+    }
+    PostDeviceStatus(show, text, false);
+}
+
+void TVelSystem::PostDeviceStatus(bool show, const QString& text, bool meter)
+{
     auto info = std::make_unique<TVelThreadInfo>();
     info->Text = text;
     info->Success = show;
+    info->Meter = meter;
     // Posted either way: a box the user has to close must never hold up the driver's thread.
     PostToWindow(std::make_unique<TDeviceStatusEvent>(std::move(info)));
+}
+
+void TVelSystem::LogLevel(const QString& entry)
+{
+    if (m_deviceLog)
+        m_deviceLog->AddEntry(QStringLiteral("Signal level"), entry, QString());
+    PostDeviceStatus(false, entry, false);
 }
 
 int TVelSystem::GetDefaultColour(int index) const

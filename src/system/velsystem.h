@@ -7,6 +7,7 @@
 #include "core/datetime.h"
 #include "intake/channel.h"
 #include "intake/dllthread.h"
+#include "intake/levellog.h"
 #include "intake/pagecut.h"
 #include "intake/pipelinehost.h"
 #include "intake/repeatfilter.h"
@@ -226,6 +227,8 @@ public:
                       const QString& capcodeId, const QString& protocolId,
                       const QString& text) override;
     void OnDeviceStatus(bool show, const QString& text) override;
+    void PostDeviceStatus(bool show, const QString& text, bool meter);
+    void LogLevel(const QString& entry); // a channel's level, in the device log and as a status
 
 Q_SIGNALS:
     // A gateway status text, as the connection prompt and settings dialog list them.
@@ -293,6 +296,7 @@ private:
     QObject* m_eventTarget = nullptr;
     std::atomic<qint64> m_acceptedPages{0};
     TPageCut m_pageCut;
+    TLevelLog m_levelLog; // on the driver's thread while it runs
     // What IsIntakeAlive saw at its previous call.
     qint64 m_watchedTaken = 0;
     int m_watchedBacklog = 0;

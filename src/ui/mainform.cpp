@@ -585,10 +585,9 @@ void TfrmMain::ConnectReception()
             [this](const TVelMessage& repeat, int repeats, int heardOn) {
                 m_running->UpdateRepeats(repeat.RepeatKey, repeats, heardOn);
             });
-    connect(&m_reception, &TVelReception::StatusText, this, [this](const QString& text, bool) {
-        SetStatus(text);
-        ShowChannelLevel(text);
-    });
+    connect(&m_reception, &TVelReception::StatusText, this,
+            [this](const QString& text, bool) { SetStatus(text); });
+    connect(&m_reception, &TVelReception::LevelReport, this, &TfrmMain::ShowChannelLevel);
     connect(&m_reception, &TVelReception::AlarmChannelsChanged, this,
             [this](const QString& text) { m_statusPanels[1]->setText(text); });
     connect(&m_reception, &TVelReception::SendResult, this, &TfrmMain::ShowSendResult);

@@ -4,7 +4,9 @@
 #include "core/textutils.h"
 #include "store/dataaccess.h"
 #include "store/folders.h"
+#include "store/settinglimits.h"
 #include "system/velsystem.h"
+#include "ui/editorsupport.h"
 #include "ui/filechooser.h"
 #include "ui_settingspage_hardware.h"
 
@@ -22,6 +24,9 @@ const char* const kConnections[] = {"Serial (COM)", "USB", "Ethernet"};
 enum TSourceKind { skLines = 0, skAudio = 1, skSound = 2 };
 const QLatin1String kAudioPrefix("audio:");
 const QLatin1String kSoundPrefix("pulse:");
+// A recording of a dongle's samples: the driver needs the centre it was recorded at.
+const QLatin1String kRecordingPrefix("iq:");
+constexpr int kDefaultSdrSampleRate = 2048000;
 
 int HardwareNumber(const char* key, int fallback)
 {
@@ -33,6 +38,14 @@ int HardwareNumber(const char* key, int fallback)
     return ok ? value : fallback;
 }
 
+// What the driver uses for a dongle key not given: the rate 2048000, the rest 0 and automatic.
+int DongleDefault(const TSettingLimit& limit)
+{
+    if (qstrcmp(limit.Key, SettingLimits::SdrSampleRate.Key) == 0)
+        return kDefaultSdrSampleRate;
+    return qstrcmp(limit.Key, SettingLimits::SdrGain.Key) == 0 ? -1 : 0;
+}
+
 } // namespace
 
 THardwarePage::THardwarePage(TVelSystem& system, QWidget* parent)
@@ -42,6 +55,9 @@ THardwarePage::THardwarePage(TVelSystem& system, QWidget* parent)
     connect(m_ui->btnBrowseRom, &QPushButton::clicked, this, &THardwarePage::BrowseRom);
     connect(m_ui->btnBrowseAudio, &QPushButton::clicked, this, &THardwarePage::BrowseAudio);
     connect(m_ui->cmbSource, &QComboBox::currentIndexChanged, this, &THardwarePage::ShowSource);
+    ApplyLimit(*m_ui->spnSdrCenter, SettingLimits::SdrCenter);
+    ApplyLimit(*m_ui->spnSdrGain, SettingLimits::SdrGain);
+    ApplyLimit(*m_ui->spnSdrPpm, SettingLimits::SdrPpm);
     WatchEdits();
     Reload();
 }
@@ -87,8 +103,42 @@ void THardwarePage::Load()
     m_ui->grpReceiver->setToolTip(m_system.RunState() == rsStopped
                                       ? QString()
                                       : QStringLiteral("Stop receiving to change the receiver"));
+    m_ui->grpDongle->setEnabled(m_ui->grpReceiver->isEnabled());
+    m_ui->grpDongle->setToolTip(m_ui->grpReceiver->toolTip());
+    LoadDongle();
     m_ui->chkSetAllChannels->setChecked(s.SetAllChannels);
     m_ui->edtRomFile->setText(s.RomFile);
+}
+
+void THardwarePage::LoadDongle()
+{
+    // A rate edited by hand to one the driver refuses shows as the default, to be stored.
+    const auto stored = [](const TSettingLimit& limit) {
+        return HardwareNumber(limit.Key, DongleDefault(limit));
+    };
+    const int index =
+        m_ui->cmbSdrSampleRate->findText(QString::number(stored(SettingLimits::SdrSampleRate)));
+    m_ui->cmbSdrSampleRate->setCurrentIndex(
+        index >= 0 ? index
+                   : m_ui->cmbSdrSampleRate->findText(QString::number(kDefaultSdrSampleRate)));
+    m_ui->spnSdrCenter->setValue(stored(SettingLimits::SdrCenter));
+    m_ui->spnSdrGain->setValue(stored(SettingLimits::SdrGain));
+    m_ui->spnSdrPpm->setValue(stored(SettingLimits::SdrPpm));
+}
+
+void THardwarePage::ApplyDongle()
+{
+    // Written only when changed, so that a set-up without a dongle keeps its file free of them.
+    const std::pair<TSettingLimit, int> values[] = {
+        {SettingLimits::SdrSampleRate, m_ui->cmbSdrSampleRate->currentText().toInt()},
+        {SettingLimits::SdrCenter, m_ui->spnSdrCenter->value()},
+        {SettingLimits::SdrGain, m_ui->spnSdrGain->value()},
+        {SettingLimits::SdrPpm, m_ui->spnSdrPpm->value()}};
+    for (const auto& [limit, value] : values) {
+        if (value != HardwareNumber(limit.Key, DongleDefault(limit)))
+            TDataAccess::WriteString(QStringLiteral("Hardware"), QString::fromLatin1(limit.Key),
+                                     QString::number(value));
+    }
 }
 
 bool THardwarePage::RomChanged() const
@@ -107,6 +157,13 @@ bool THardwarePage::Validate()
     if (source == skAudio && m_ui->edtAudioPath->text().trimmed().isEmpty()) {
         MessageBoxes().Error(QStringLiteral("Enter the audio file or FIFO to decode"));
         m_ui->edtAudioPath->setFocus();
+        return false;
+    }
+    if (source == skLines && PortText().startsWith(kRecordingPrefix, Qt::CaseInsensitive) &&
+        m_ui->spnSdrCenter->value() == 0) {
+        MessageBoxes().Error(QStringLiteral("Enter the centre frequency the recording was made "
+                                            "at: an iq: recording cannot be tuned"));
+        m_ui->spnSdrCenter->setFocus();
         return false;
     }
     if (RomChanged()) {
@@ -129,6 +186,7 @@ void THardwarePage::Apply()
         TDataAccess::WriteString(QStringLiteral("Hardware"), QStringLiteral("AudioChannel"),
                                  QString::number(m_ui->spnAudioChannel->value()));
     }
+    ApplyDongle();
     m_system.SetBaudRate(m_ui->cmbBaudRate->currentText().toInt());
     m_system.Settings().SetAllChannels = m_ui->chkSetAllChannels->isChecked();
     if (RomChanged())

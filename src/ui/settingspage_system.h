@@ -90,6 +90,8 @@ private:
     void ShowSource();
     // The CommPort text of the source and its fields ("audio:PATH", "pulse:NAME", a port).
     QString PortText() const;
+    void LoadDongle();
+    void ApplyDongle(); // the keys of a dongle source
 
     std::unique_ptr<Ui::THardwarePage> m_ui;
     TVelSystem& m_system;

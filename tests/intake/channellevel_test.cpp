@@ -2,6 +2,7 @@
 
 #include "intake/channellevel.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace tarvex;
@@ -25,6 +26,9 @@ TEST(ChannelLevel, LevelReportsOfBothSourceKindsAreRead)
         {"SDR level on channel 1: peak -23.4 dBFS, noise floor -61.0 dBFS, carrier on, offset "
          "+2950 Hz; 3 pages",
          1, -23.4, -61.0, TCarrier::On, 2950.0, "-23.4 dBFS"},
+        {"Audio level on channel 3: peak -inf dBFS, noise -inf dBFS; 0 pages, 0 corrected code "
+         "words, 0 damaged pages",
+         3, -INFINITY, -INFINITY, TCarrier::Unknown, 0.0, "peak -inf dBFS, noise -inf dBFS"},
         {"SDR level on channel 4: peak -150.0 dBFS, noise floor 0.0 dBFS, carrier off, offset "
          "-0 Hz; 0 pages",
          4, -150.0, 0.0, TCarrier::Off, 0.0, "-150.0 dBFS"},

@@ -231,6 +231,19 @@ protected:
 
     TVelChannel& Channel(int channelNo) { return *system->Channels().FindChannel(channelNo); }
 
+    // A dongle's recording without a signal (0.1 s at 1024000 samples/s around 153 MHz) and the
+    // settings that a dongle source reads; returns the port text that names it.
+    static QString QuietDongleRecording()
+    {
+        const QString recording = THomeFolder::Path() + "/quiet.cu8";
+        QFile file(recording);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QByteArray(204800, char(127)));
+        TDataAccess::WriteString("Hardware", "SdrSampleRate", "1024000");
+        TDataAccess::WriteString("Hardware", "SdrCenter", "153000000");
+        return "iq:" + recording;
+    }
+
     TVelFilter* AddFilter(int filterType, const QString& name)
     {
         TVelFilters& filters = system->Filters();

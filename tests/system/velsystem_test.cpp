@@ -410,22 +410,41 @@ TEST_F(VelSystemTest, AudioSourcePagesAreStoredOnItsChannel)
                              "0; 0 FLEX messages not shown (secure or unknown type)");
     })) << statuses.join("\n").toStdString();
 }
+// The driver reports a channel's level often, for the panel's meter; the status line (and a
+// headless run's output) tells it once a minute, when it goes to the device log, and as the
+// receiver stops.
+TEST_F(VelSystemTest, FrequentLevelReportsReachTheStatusLineOncePerMinute)
+{
+    setenv("DORREL_LEVEL_MS", "10", 1);
+    const QString fifo = THomeFolder::Path() + "/quiet.fifo";
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    TDataAccess::WriteString("Hardware", "AudioChannel", "3");
+    system->SetCommPort("audio:" + fifo);
+    QStringList meter;
+    QObject::connect(reception.get(), &TVelReception::LevelReport,
+                     [&](const QString& text) { meter << text; });
+    ASSERT_EQ(system->Start(0), rsReceiver);
+    const bool reported = PumpUntil([&] { return meter.size() >= 3; });
+    system->Stop();
+    unsetenv("DORREL_LEVEL_MS");
+    ASSERT_TRUE(reported) << statuses.join("\n").toStdString();
+    ASSERT_TRUE(Stopped());
+    EXPECT_TRUE(meter[0].startsWith("Audio level on channel 3: ")) << meter[0].toStdString();
+    const auto levels = std::count_if(statuses.begin(), statuses.end(), [](const QString& text) {
+        return text.startsWith("Audio level on channel 3: ");
+    });
+    EXPECT_EQ(levels, 2) << "the first report, and the last as the receiver stopped\n"
+                         << statuses.join("\n").toStdString();
+}
+
 // A dongle source takes its channels from the channel table as it opens and on Apply: a
 // channel switched off is given no frequency, so that it takes no band and is not decoded.
 TEST_F(VelSystemTest, ADongleSourceTunesOnlyTheChannelsSwitchedOn)
 {
-    const QString recording = THomeFolder::Path() + "/quiet.cu8";
-    {
-        QFile file(recording);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(204800, char(127))); // 0.1 s without a signal
-    }
-    TDataAccess::WriteString("Hardware", "SdrSampleRate", "1024000");
-    TDataAccess::WriteString("Hardware", "SdrCenter", "153000000");
     Channel(1).SetFrequency(152900000);
     Channel(2).SetFrequency(153100000);
     system->Channels().SwitchOn(Channel(2), false);
-    system->SetCommPort("iq:" + recording);
+    system->SetCommPort(QuietDongleRecording());
     ASSERT_EQ(system->Start(0), rsReceiver);
     ASSERT_TRUE(PumpUntil([&] {
         return statuses.contains("Channel 1 frequency set to 152900000 Hz") &&

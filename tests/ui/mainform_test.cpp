@@ -382,11 +382,12 @@ TEST_F(MainFormTest, AnAudioSourcesLevelShowsOnItsChannelPanel)
     EXPECT_FALSE(level->isVisibleTo(window.get())) << "hidden until an audio source reports";
     const QString status = "Audio level on channel 2: peak -6.1 dBFS, noise -31.0 dBFS; 4 pages, "
                            "1 corrected code word, 0 damaged pages";
-    Q_EMIT reception->StatusText(status, false);
+    Q_EMIT reception->StatusText("Receiver ready", false);
+    Q_EMIT reception->LevelReport(status);
     EXPECT_EQ(level->text(), "peak -6.1 dBFS, noise -31.0 dBFS");
     EXPECT_EQ(level->toolTip(), status);
     EXPECT_TRUE(level->isVisibleTo(window.get()));
-    EXPECT_EQ(window->StatusLine(), status);
+    EXPECT_EQ(window->StatusLine(), "Receiver ready") << "the meter's reports come every second";
     EXPECT_FALSE(window->findChild<QLabel*>("lvlCh1")->isVisibleTo(window.get()));
     EXPECT_FALSE(window->findChild<QLabel*>("carCh2")->isVisibleTo(window.get()))
         << "an audio source tells no carrier";
@@ -394,20 +395,12 @@ TEST_F(MainFormTest, AnAudioSourcesLevelShowsOnItsChannelPanel)
 
 TEST_F(MainFormTest, AChannelSwitchedWhileADongleReceivesLeavesOrRejoinsItsBand)
 {
-    const QString recording = THomeFolder::Path() + "/quiet.cu8";
-    {
-        QFile file(recording);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(204800, char(127))); // 0.1 s without a signal
-    }
-    TDataAccess::WriteString("Hardware", "SdrSampleRate", "1024000");
-    TDataAccess::WriteString("Hardware", "SdrCenter", "153000000");
     Channel(1).SetFrequency(152900000); // the band is never empty
     Channel(2).SetFrequency(153100000);
     QStringList statuses;
     QObject::connect(reception.get(), &TVelReception::StatusText,
                      [&](const QString& text, bool) { statuses << text; });
-    system->SetCommPort("iq:" + recording);
+    system->SetCommPort(QuietDongleRecording());
     ASSERT_EQ(system->Start(0), rsReceiver);
     ASSERT_TRUE(PumpUntil([&] {
         return statuses.contains("Channel 2 frequency set to 153100000 Hz");
@@ -426,7 +419,7 @@ TEST_F(MainFormTest, AChannelSwitchedWhileADongleReceivesLeavesOrRejoinsItsBand)
     EXPECT_TRUE(PumpUntil([&] { return statuses.contains("Receiver stopped"); }));
 }
 
-// The reports of a dongle's channels, as the driver gives them once a minute.
+// The reports of a dongle's channels, as the driver gives them every second.
 const char* const kDongleReports[] = {
     "SDR level on channel 1: peak -23.4 dBFS, noise floor -61.0 dBFS, carrier on, offset +2950 "
     "Hz; 3 pages",
@@ -456,7 +449,7 @@ TEST_F(MainFormTest, ADongleChannelsLevelAndCarrierShowOnItsPanel)
         auto* carrier = window->findChild<QLabel*>(QStringLiteral("carCh%1").arg(c.channel));
         ASSERT_TRUE(level != nullptr && carrier != nullptr);
         EXPECT_FALSE(carrier->isVisibleTo(window.get())) << "hidden until the driver reports";
-        Q_EMIT reception->StatusText(kDongleReports[c.channel - 1], false);
+        Q_EMIT reception->LevelReport(kDongleReports[c.channel - 1]);
         EXPECT_EQ(level->text(), c.level);
         EXPECT_EQ(level->toolTip(), kDongleReports[c.channel - 1]);
         EXPECT_EQ(carrier->text(), QString::fromUtf8(c.carrier));
@@ -464,9 +457,8 @@ TEST_F(MainFormTest, ADongleChannelsLevelAndCarrierShowOnItsPanel)
     }
     EXPECT_TRUE(window->findChild<QLabel*>("carCh1")->toolTip().contains("offset 2950 Hz"));
     // The next report says the carrier has gone.
-    Q_EMIT reception->StatusText("SDR level on channel 1: peak -60.0 dBFS, noise floor -61.0 "
-                                 "dBFS, carrier off, offset +2950 Hz; 3 pages",
-                                 false);
+    Q_EMIT reception->LevelReport("SDR level on channel 1: peak -60.0 dBFS, noise floor -61.0 "
+                                  "dBFS, carrier off, offset +2950 Hz; 3 pages");
     EXPECT_EQ(window->findChild<QLabel*>("carCh1")->text(), QString::fromUtf8("\u25CB no carrier"));
 }
 
@@ -475,7 +467,7 @@ TEST_F(MainFormTest, DISABLED_ScreenshotChannelLevels)
 {
     window->resize(1000, 640);
     for (const char* report : kDongleReports)
-        Q_EMIT reception->StatusText(report, false);
+        Q_EMIT reception->LevelReport(report);
     SaveScreenshot(*window, "channel-levels");
 }
 

@@ -141,6 +141,91 @@ TEST_F(SystemSettingsTest, TheHardwarePagePicksTheSourceAndItsFields)
     EXPECT_EQ(boxes.Shown().back().Text, "Enter the audio file or FIFO to decode");
 }
 
+TEST_F(SystemSettingsTest, TheHardwarePageKeepsADonglesNumbers)
+{
+    {
+        // Unchanged, they stay out of the file: the driver's defaults apply.
+        TfrmSystemSettings dialog(*system);
+        EXPECT_EQ(Child<QComboBox>(dialog, "cmbSdrSampleRate")->currentText(), "2048000");
+        EXPECT_EQ(Child<QSpinBox>(dialog, "spnSdrCenter")->text(), "automatic");
+        EXPECT_EQ(Child<QSpinBox>(dialog, "spnSdrGain")->text(), "automatic");
+        Child<QCheckBox>(dialog, "chkSetAllChannels")->toggle(); // the page is applied
+        dialog.accept();
+        ASSERT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_FALSE(SettingsFile().contains("Sdr"));
+    }
+    struct TCase {
+        const char* rate;
+        int center, gain, ppm;
+    } cases[] = {
+        {"1024000", 153000000, 496, -12},
+        {"2400000", 0, -1, 1000}, // automatic centre and gain
+        {"2048000", 2000000000, 0, -1000},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.center);
+        TfrmSystemSettings dialog(*system);
+        Child<QComboBox>(dialog, "cmbCommPort")->setEditText("rtltcp:127.0.0.1:1234");
+        Child<QComboBox>(dialog, "cmbSdrSampleRate")->setCurrentText(c.rate);
+        Child<QSpinBox>(dialog, "spnSdrCenter")->setValue(c.center);
+        Child<QSpinBox>(dialog, "spnSdrGain")->setValue(c.gain);
+        Child<QSpinBox>(dialog, "spnSdrPpm")->setValue(c.ppm);
+        dialog.accept();
+        ASSERT_EQ(dialog.result(), QDialog::Accepted);
+        const QList<QPair<QString, QString>> expected = {{"SdrSampleRate", c.rate},
+                                                         {"SdrCenter", QString::number(c.center)},
+                                                         {"SdrGain", QString::number(c.gain)},
+                                                         {"SdrPpm", QString::number(c.ppm)}};
+        for (const auto& [key, value] : expected) {
+            EXPECT_EQ(TDataAccess::ReadString("Hardware", key, ""), value) << key.toStdString();
+            EXPECT_TRUE(system->DriverOptions().contains({key, value})) << key.toStdString();
+        }
+        TfrmSystemSettings again(*system);
+        EXPECT_EQ(Child<QComboBox>(again, "cmbSdrSampleRate")->currentText(), c.rate);
+        EXPECT_EQ(Child<QSpinBox>(again, "spnSdrCenter")->value(), c.center);
+        EXPECT_EQ(Child<QSpinBox>(again, "spnSdrGain")->value(), c.gain);
+        EXPECT_EQ(Child<QSpinBox>(again, "spnSdrPpm")->value(), c.ppm);
+    }
+
+    // Only the rates a dongle takes can be picked, and typing cannot pass a range.
+    TfrmSystemSettings dialog(*system);
+    auto* rate = Child<QComboBox>(dialog, "cmbSdrSampleRate");
+    EXPECT_FALSE(rate->isEditable());
+    QStringList rates;
+    for (int i = 0; i < rate->count(); ++i)
+        rates << rate->itemText(i);
+    EXPECT_EQ(rates, (QStringList{"1024000", "1200000", "1800000", "2048000", "2400000"}));
+    const struct {
+        const char* name;
+        const char* typed;
+        int kept;
+    } typed[] = {{"spnSdrGain", "5000", 500}, {"spnSdrPpm", "-3000", -300}};
+    for (const auto& t : typed) {
+        auto* box = Child<QSpinBox>(dialog, t.name);
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, t.typed);
+        QTest::keyClick(box, Qt::Key_Enter);
+        EXPECT_EQ(box->value(), t.kept) << t.name << ": the last digit is refused";
+    }
+    dialog.accept();
+    EXPECT_EQ(TDataAccess::ReadString("Hardware", "SdrGain", ""), "500");
+    EXPECT_EQ(TDataAccess::ReadString("Hardware", "SdrPpm", ""), "-300");
+
+    // Edited by hand outside the ranges: the driver is given the nearest value in range.
+    TDataAccess::WriteString("Hardware", "SdrSampleRate", "3200000");
+    TDataAccess::WriteString("Hardware", "SdrGain", "-20");
+    const QList<QPair<QString, QString>> options = system->DriverOptions();
+    EXPECT_TRUE(options.contains({"SdrSampleRate", "2400000"}));
+    EXPECT_TRUE(options.contains({"SdrGain", "-1"}));
+    // And the page shows the default for a rate the driver would refuse, to be stored over it.
+    TfrmSystemSettings edited(*system);
+    EXPECT_EQ(Child<QComboBox>(edited, "cmbSdrSampleRate")->currentText(), "2048000");
+    Child<QSpinBox>(edited, "spnSdrPpm")->setValue(5);
+    edited.accept();
+    EXPECT_EQ(TDataAccess::ReadString("Hardware", "SdrSampleRate", ""), "2048000");
+}
+
 TEST_F(SystemSettingsTest, MessageDisplayBufferAndHardwarePagesAreKeptByANewSystem)
 {
     const QString rom = THomeFolder::Path() + "/receiver.ROM";
@@ -356,6 +441,14 @@ TEST_F(SystemSettingsTest, BadInputIsRefusedWithItsMessageAndNothingIsStored)
         {"empty serial port", TfrmSystemSettings::pgHardware,
          [](TfrmSystemSettings& d) { Child<QComboBox>(d, "cmbCommPort")->setEditText(""); },
          TBoxKind::Error, "Enter the serial port of the receiver"},
+        {"recording without its centre", TfrmSystemSettings::pgHardware,
+         [](TfrmSystemSettings& d) {
+             Child<QComboBox>(d, "cmbCommPort")->setEditText("iq:/tmp/paging.cu8");
+             Child<QSpinBox>(d, "spnSdrCenter")->setValue(0);
+         },
+         TBoxKind::Error,
+         "Enter the centre frequency the recording was made at: an iq: recording cannot be "
+         "tuned"},
         {"ROM of another kind", TfrmSystemSettings::pgHardware,
          [](TfrmSystemSettings& d) { Type(Child<QLineEdit>(d, "edtRomFile"), "image.bin"); },
          TBoxKind::Error, "File \"image.bin\" is not ROM file"},
@@ -819,6 +912,9 @@ TEST_F(SystemSettingsWindowTest, TheReceiveMenuShowsThePortAndRateChosenInTheDia
 TEST_F(SystemSettingsTest, DISABLED_ScreenshotSystemSettings)
 {
     AddCarriers();
+    system->SetCommPort("rtlsdr:0"); // a dongle, with its centre and gain set
+    TDataAccess::WriteString("Hardware", "SdrCenter", "153000000");
+    TDataAccess::WriteString("Hardware", "SdrGain", "496");
     TfrmSystemSettings dialog(*system);
     auto* tabs = Child<QTabWidget>(dialog, "tabPages");
     const struct {
