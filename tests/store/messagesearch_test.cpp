@@ -5,6 +5,7 @@
 #include "core/exceptions.h"
 #include "core/searchquery.h"
 #include "store/dataaccess.h"
+#include "store/searchsql.h"
 #include "support/testdatabase.h"
 #include "support/teststore.h"
 
@@ -354,4 +355,18 @@ TEST(MessageSearchOnPostgreSQL, AStoreMadeBeforeTheSearchGetsWhatItNeedsAtTheNex
                   .value(0)
                   .toInt(),
               1);
+
+    // The search's own statement is answered by the index (a sequential scan only as a last
+    // resort, which the plan would show).
+    QString sql = TPostgresSearch::Select(TSearchQuery::Parse(QStringLiteral("grune")), {}).Text;
+    sql.replace(QStringLiteral("$1"), QStringLiteral("'grune'"));
+    for (const char* setting : {"enable_seqscan", "enable_indexscan"})
+        store.Raw(QStringLiteral("ALTER DATABASE %1 SET %2 = off;")
+                      .arg(QLatin1String(tarvex::test::TPostgresServer::kDatabase),
+                           QLatin1String(setting)));
+    const QVariantList plan = store.Raw(QStringLiteral("EXPLAIN ") + sql);
+    QString planText;
+    for (const QVariant& line : plan)
+        planText += line.toString() + QLatin1Char('\n');
+    EXPECT_TRUE(planText.contains(QStringLiteral("velmessagessearch"))) << planText.toStdString();
 }
