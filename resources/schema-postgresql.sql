@@ -293,6 +293,18 @@ CREATE TABLE VelMessages (
 );
 CREATE INDEX VelMessagesTime ON VelMessages (TimeReceived);
 
+-- The search reads the page texts folded as the query words are: lower case, accents removed
+-- (the unaccent dictionary named, so that the function is fixed and can be indexed), "ß" as
+-- "ss", punctuation as spaces so that words split where the search splits them.
+CREATE EXTENSION IF NOT EXISTS unaccent;
+CREATE OR REPLACE FUNCTION TarvexSearchText(value TEXT) RETURNS TEXT LANGUAGE sql
+    IMMUTABLE STRICT PARALLEL SAFE AS $$
+SELECT regexp_replace(replace(lower(unaccent('unaccent'::regdictionary, value)), 'ß', 'ss'),
+                      '[[:punct:]]+', ' ', 'g');
+$$;
+CREATE INDEX IF NOT EXISTS VelMessagesSearch ON VelMessages USING GIN
+    (to_tsvector('simple', TarvexSearchText(MsgText)));
+
 -- Ids are reused (the smallest free one), so the parts of a deleted owner must go with it, or
 -- a new owner with the same id would inherit them.
 CREATE FUNCTION FilterDeleteParts() RETURNS trigger LANGUAGE plpgsql AS $$

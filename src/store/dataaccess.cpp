@@ -4,6 +4,7 @@
 
 #include "core/exceptions.h"
 #include "store/folders.h"
+#include "store/searchsql.h"
 #include "store/storeupgrade.h"
 #include "store/storeurl.h"
 
@@ -89,6 +90,29 @@ QString ServerWriteProblem(TDataSession& session)
     return QString();
 }
 
+// Gives a server store made before the search what the search needs, all of it or nothing.
+void PrepareServerSearch(TDataSession& session)
+{
+    const QString action = QStringLiteral("prepare the search");
+    {
+        QSqlQuery& ready = session.Statement(TPostgresSearch::ReadySql(), action);
+        session.Exec(ready, action);
+        const bool done = ready.next() && ready.value(0).toBool();
+        ready.finish();
+        if (done)
+            return;
+    }
+    session.Run(QStringLiteral("BEGIN;"), action);
+    try {
+        for (const QString& statement : TPostgresSearch::PrepareSql())
+            session.Run(statement, action);
+        session.Run(QStringLiteral("COMMIT;"), action);
+    } catch (...) {
+        QSqlQuery(session.Database()).exec(QStringLiteral("ROLLBACK;"));
+        throw;
+    }
+}
+
 } // namespace
 
 bool TDataAccess::CreateDatabase(const QString& path, QString* error, QStringList* notes)
@@ -166,10 +190,16 @@ TDataSession& TDataAccess::Session()
     }
     if (!m_session) {
         m_session = std::make_unique<TDataSession>(m_connectionName, m_path, true);
-        // A server database is made whole by its schema; the search index is the file's.
+        // A server database is made whole by its schema; one made before the search gets what
+        // the search needs. One that cannot take it now still opens, as a file does below.
         if (m_session->Dialect().IsShared()) {
-            m_upgradeError.clear();
             m_indexReady = false;
+            try {
+                PrepareServerSearch(*m_session);
+                m_upgradeError.clear();
+            } catch (const EVelException& e) {
+                m_upgradeError = e.Message();
+            }
             return *m_session;
         }
         // A store of an earlier version gets its additions at the first open. One that cannot

@@ -241,10 +241,8 @@ TVelMessages TDataAccess::SearchMessages(const TSearchCriteria& criteria)
         throw EVelException(query.Error());
     if (!m_upgradeError.isEmpty())
         throw EVelException(m_upgradeError);
-    if (IsShared())
-        throw EVelException(QStringLiteral("Searching the pages of a PostgreSQL store is not "
-                                           "available yet"));
-    const TSqliteSearch::TStatement statement = TSqliteSearch::Select(query, criteria);
+    const TSearchStatement statement = IsShared() ? TPostgresSearch::Select(query, criteria)
+                                                  : TSqliteSearch::Select(query, criteria);
     TVelMessages rows;
     EachQueriedMessage(statement.Text, statement.Values, [&rows](TVelMessageRec& row) {
         rows.push_back(row);

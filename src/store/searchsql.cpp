@@ -24,6 +24,40 @@ QString Joined(const TSearchQuery& query, bool excluded, const char* glue)
     return parts.join(QLatin1String(glue));
 }
 
+// The statement of a text condition (none when empty) within the limits, newest first;
+// placeholder(n) names the n-th value.
+template <class TPlaceholder>
+TSearchStatement Limited(const QString& text, const TSearchCriteria& criteria,
+                         TSearchStatement statement, TPlaceholder placeholder)
+{
+    QStringList conditions;
+    if (!text.isEmpty())
+        conditions << text;
+    const auto bound = [&](const char* condition, const QVariant& value) {
+        statement.Values << value;
+        conditions << QLatin1String(condition) + placeholder(int(statement.Values.size()));
+    };
+    if (criteria.Since != 0)
+        bound("TimeReceived >= ", criteria.Since);
+    if (criteria.Until != 0)
+        bound("TimeReceived < ", criteria.Until);
+    if (criteria.ChannelNo > 0)
+        bound("ChannelNo = ", criteria.ChannelNo);
+    if (criteria.Capcode >= 0)
+        bound("Capcode = ", criteria.Capcode);
+    statement.Text = QStringLiteral("SELECT * FROM VelMessages");
+    if (!conditions.isEmpty())
+        statement.Text += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    // Id breaks ties between equal times: newest is the order of arrival.
+    statement.Text += QStringLiteral(" ORDER BY TimeReceived DESC, Id DESC");
+    if (criteria.Limit > 0) {
+        statement.Values << criteria.Limit;
+        statement.Text += QStringLiteral(" LIMIT ") + placeholder(int(statement.Values.size()));
+    }
+    statement.Text += QLatin1Char(';');
+    return statement;
+}
+
 } // namespace
 
 QString TSqliteSearch::MatchExpression(const TSearchQuery& query)
@@ -58,41 +92,78 @@ QString TSqliteSearch::WordCandidates(const QStringList& phrases, bool any, QVar
                           "MATCH :textMatch) OR MsgText GLOB :otherText)");
 }
 
-TSqliteSearch::TStatement TSqliteSearch::Select(const TSearchQuery& query,
-                                                const TSearchCriteria& criteria)
+TSearchStatement TSqliteSearch::Select(const TSearchQuery& query, const TSearchCriteria& criteria)
 {
-    TStatement statement;
-    QStringList conditions;
+    TSearchStatement statement;
     const QString text = TextCondition(query, statement.Values);
-    if (!text.isEmpty())
-        conditions << text;
-    if (criteria.Since != 0) {
-        conditions << QStringLiteral("TimeReceived >= ?");
-        statement.Values << criteria.Since;
+    return Limited(text, criteria, std::move(statement), [](int) { return QStringLiteral("?"); });
+}
+
+namespace {
+
+// A term as a tsquery of bound values run through the folding function of the index.
+QString PostgresTerm(const TSearchQuery::TTerm& term, TSearchStatement& statement)
+{
+    const auto bound = [&statement](const QString& value) {
+        statement.Values << value;
+        return QStringLiteral("$%1").arg(statement.Values.size());
+    };
+    const auto phrase = [&bound](const QStringList& words) {
+        return QStringLiteral("phraseto_tsquery('simple', TarvexSearchText(%1))")
+            .arg(bound(words.join(QLatin1Char(' '))));
+    };
+    if (!term.Prefix)
+        return phrase(term.Words);
+    // The last word as a quoted lexeme: a quote or backslash the folding leaves is escaped,
+    // so no text is read as an operator.
+    const QString prefix =
+        QStringLiteral("to_tsquery('simple', '''' || replace(replace(TarvexSearchText(%1), "
+                       "'\\', '\\\\'), '''', '''''') || ''':*')")
+            .arg(bound(term.Words.last()));
+    if (term.Words.size() == 1)
+        return prefix;
+    return QStringLiteral("tsquery_phrase(%1, %2)")
+        .arg(phrase(term.Words.mid(0, term.Words.size() - 1)), prefix);
+}
+
+} // namespace
+
+TSearchStatement TPostgresSearch::Select(const TSearchQuery& query, const TSearchCriteria& criteria)
+{
+    TSearchStatement statement;
+    QStringList parts;
+    for (const TSearchQuery::TTerm& term : query.Terms()) {
+        const QString text = PostgresTerm(term, statement);
+        parts << (term.Excluded ? QStringLiteral("!!") + text : text);
     }
-    if (criteria.Until != 0) {
-        conditions << QStringLiteral("TimeReceived < ?");
-        statement.Values << criteria.Until;
-    }
-    if (criteria.ChannelNo > 0) {
-        conditions << QStringLiteral("ChannelNo = ?");
-        statement.Values << criteria.ChannelNo;
-    }
-    if (criteria.Capcode >= 0) {
-        conditions << QStringLiteral("Capcode = ?");
-        statement.Values << criteria.Capcode;
-    }
-    statement.Text = QStringLiteral("SELECT * FROM VelMessages");
-    if (!conditions.isEmpty())
-        statement.Text += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    // Id breaks ties between equal times: newest is the order of arrival.
-    statement.Text += QStringLiteral(" ORDER BY TimeReceived DESC, Id DESC");
-    if (criteria.Limit > 0) {
-        statement.Text += QStringLiteral(" LIMIT ?");
-        statement.Values << criteria.Limit;
-    }
-    statement.Text += QLatin1Char(';');
-    return statement;
+    QString condition;
+    if (!parts.isEmpty())
+        condition = QStringLiteral("to_tsvector('simple', TarvexSearchText(MsgText)) @@ (%1)")
+                        .arg(parts.join(QStringLiteral(" && ")));
+    return Limited(condition, criteria, std::move(statement),
+                   [](int n) { return QStringLiteral("$%1").arg(n); });
+}
+
+QString TPostgresSearch::ReadySql()
+{
+    return QStringLiteral("SELECT to_regprocedure('tarvexsearchtext(text)') IS NOT NULL AND "
+                          "to_regclass('velmessagessearch') IS NOT NULL;");
+}
+
+const QStringList& TPostgresSearch::PrepareSql()
+{
+    // As in the schema of a new store.
+    static const QStringList statements = {
+        QStringLiteral("CREATE EXTENSION IF NOT EXISTS unaccent;"),
+        QStringLiteral(
+            "CREATE OR REPLACE FUNCTION TarvexSearchText(value TEXT) RETURNS TEXT LANGUAGE sql "
+            "IMMUTABLE STRICT PARALLEL SAFE AS $$ SELECT regexp_replace(replace(lower("
+            "unaccent('unaccent'::regdictionary, value)), 'ß', 'ss'), '[[:punct:]]+', ' ', 'g') "
+            "$$;"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS VelMessagesSearch ON VelMessages USING GIN "
+                       "(to_tsvector('simple', TarvexSearchText(MsgText)));"),
+    };
+    return statements;
 }
 
 } // namespace tarvex

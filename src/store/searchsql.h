@@ -1,7 +1,7 @@
 #pragma once
-// The full-text search of the message store in SQLite's dialect: a parsed search and its
-// limits become one SELECT over VelMessages that the index answers. Another store (another
-// SQL dialect) gets a class of its own beside this one; nothing else knows the syntax.
+// The full-text search of the message store, one class per SQL dialect: a parsed search and its
+// limits become one SELECT over VelMessages that the engine's own index answers. Nothing else
+// knows the syntax.
 
 #include "core/datetime.h"
 #include "core/searchquery.h"
@@ -21,12 +21,15 @@ struct TSearchCriteria {
     int Limit = 0;
 };
 
+// A SELECT with its values, bound in order.
+struct TSearchStatement {
+    QString Text;
+    QVariantList Values;
+};
+
 class TSqliteSearch {
 public:
-    struct TStatement {
-        QString Text;
-        QVariantList Values;
-    };
+    using TStatement = TSearchStatement;
     // The pages of a valid query within the limits, newest first.
     static TStatement Select(const TSearchQuery& query, const TSearchCriteria& criteria);
     // "Id IN (...)" / "Id NOT IN (...)" for the terms of the query, with its values appended;
@@ -43,6 +46,20 @@ public:
     // of ASCII characters; a page with any other character is always kept for the search to
     // judge. Named parameters :textMatch and :otherText, appended to values in that order.
     static QString WordCandidates(const QStringList& phrases, bool any, QVariantList& values);
+};
+
+// PostgreSQL's own text search over the page texts folded as the query words are (lower
+// case, accents removed, "ß" as "ss", punctuation as spaces) and split by the 'simple'
+// configuration. The user's words are bound values, never part of the statement.
+class TPostgresSearch {
+public:
+    // The pages of a valid query within the limits, newest first; $n parameters.
+    static TSearchStatement Select(const TSearchQuery& query, const TSearchCriteria& criteria);
+    // One row with a true value when the store has what the search needs.
+    static QString ReadySql();
+    // The statements, in this order, that give a store made before the search what it needs;
+    // each leaves what is already there alone.
+    static const QStringList& PrepareSql();
 };
 
 } // namespace tarvex

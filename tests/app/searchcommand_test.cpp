@@ -5,6 +5,7 @@
 #include "store/dataaccess.h"
 #include "store/folders.h"
 #include "support/testdatabase.h"
+#include "support/teststore.h"
 
 #include <QFile>
 #include <QProcess>
@@ -109,6 +110,26 @@ TEST_F(SearchCommand, AnUnusableStoreExitsOneWithTheReason)
     EXPECT_EQ(run.exitCode, 1);
     ASSERT_EQ(run.err.size(), 1);
     EXPECT_TRUE(run.err[0].contains("velDb.db")) << run.err[0].toStdString();
+}
+
+TEST(SearchCommandOnPostgreSQL, SearchesAServerStoreWithTheSameQueries)
+{
+    test::TTestStore store(test::TTestEngine::PostgreSQL);
+    if (!store.Available())
+        GTEST_SKIP() << "PostgreSQL cannot be started here: " << store.Problem().toStdString();
+    for (const char* text : {"FIRE ALARM Nordring", "ambulance Grüne Straße"}) {
+        TVelMessage message(1, 2426997, 1, 1200, QStringLiteral("Pocsag"), QString(),
+                            QString::fromUtf8(text));
+        message.TimeReceived = VelEncodeDate(2026, 12, 12);
+        store.Data->StoreMessage(message);
+    }
+    ASSERT_TRUE(TDataAccess::WriteString(QStringLiteral("Files"), QStringLiteral("Database"),
+                                         store.Location));
+    const TRun run = Search({"--search", "grune stra*"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.join('\n').toStdString();
+    ASSERT_EQ(run.out.size(), 1);
+    EXPECT_TRUE(run.out[0].endsWith(QString::fromUtf8("ambulance Grüne Straße")))
+        << run.out[0].toStdString();
 }
 
 } // namespace

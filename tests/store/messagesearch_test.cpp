@@ -5,13 +5,16 @@
 #include "core/exceptions.h"
 #include "core/searchquery.h"
 #include "store/dataaccess.h"
+#include "store/searchsql.h"
 #include "support/testdatabase.h"
+#include "support/teststore.h"
 
 #include <gtest/gtest.h>
 
 using namespace tarvex;
 using tarvex::test::RawQuery;
 using tarvex::test::TTestDatabase;
+using tarvex::test::TTestEngine;
 
 namespace {
 
@@ -26,31 +29,59 @@ const char* const kTexts[] = {
     "e-mail relay down; call 555-0100",  // 5
 };
 
+// The pages of kTexts, one an hour, in the list's order.
+void StorePages(TDataAccess& db)
+{
+    int i = 0;
+    for (const char* text : kTexts) {
+        TVelMessage message(1 + i % 2, 1000 + i, 2, 1200, QStringLiteral("Pocsag"), QString(),
+                            QString::fromUtf8(text));
+        message.TimeReceived = kDay + i / 24.0;
+        db.StoreMessage(message);
+        ++i;
+    }
+}
+
+// The list indexes of the pages found, newest first.
+std::vector<int> FoundIn(TDataAccess& db, const QString& text, TSearchCriteria criteria)
+{
+    criteria.Text = text;
+    std::vector<int> found;
+    for (const TVelMessageRec& row : db.SearchMessages(criteria))
+        found.push_back(row.Id - 1);
+    return found;
+}
+
+// The query language and the limits on the embedded file and on a PostgreSQL server.
+class MessageSearchOnBothEngines : public tarvex::test::TStoreTest {
+protected:
+    void SetUp() override
+    {
+        TStoreTest::SetUp();
+        if (!IsSkipped())
+            StorePages(db);
+    }
+
+    std::vector<int> Found(const QString& text, TSearchCriteria criteria = {})
+    {
+        return FoundIn(db, text, criteria);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, MessageSearchOnBothEngines,
+                         testing::Values(TTestEngine::SQLite, TTestEngine::PostgreSQL),
+                         tarvex::test::EngineName);
+
 class MessageSearch : public testing::Test {
 protected:
     TTestDatabase database;
     TDataAccess& db = *database.Data;
 
-    void SetUp() override
-    {
-        int i = 0;
-        for (const char* text : kTexts) {
-            TVelMessage message(1 + i % 2, 1000 + i, 2, 1200, QStringLiteral("Pocsag"), QString(),
-                                QString::fromUtf8(text));
-            message.TimeReceived = kDay + i / 24.0; // one an hour, in the list's order
-            db.StoreMessage(message);
-            ++i;
-        }
-    }
+    void SetUp() override { StorePages(db); }
 
-    // The list indexes of the pages found, newest first.
     std::vector<int> Found(const QString& text, TSearchCriteria criteria = {})
     {
-        criteria.Text = text;
-        std::vector<int> found;
-        for (const TVelMessageRec& row : db.SearchMessages(criteria))
-            found.push_back(row.Id - 1);
-        return found;
+        return FoundIn(db, text, criteria);
     }
 
     void ExpectIndexIntact()
@@ -61,7 +92,7 @@ protected:
     }
 };
 
-TEST_F(MessageSearch, QueryFormsFindThePagesPeopleExpect)
+TEST_P(MessageSearchOnBothEngines, QueryFormsFindThePagesPeopleExpect)
 {
     const struct {
         const char* query;
@@ -85,6 +116,19 @@ TEST_F(MessageSearch, QueryFormsFindThePagesPeopleExpect)
         {"fire AND NOT", {}},
         {"(alarm)", {4, 0}},
         {"alarm*:", {4, 0}},
+        {"\"nordring fire\"", {}}, // a phrase keeps its neighbours
+        {"\"fire al\"*", {0}},     // a phrase ending in a prefix
+        {"-\"fire drill\"", {5, 4, 3, 1, 0}},
+        {"stra*", {1}}, // a prefix of a folded word
+        {"STRASSE", {1}},
+        {"fire' | alarm", {0}}, // operators of other languages are plain text
+        {"fire & !drill", {2}},
+        {"nordring:* <-> (fire)", {2, 0}},
+        {"alarm\\ 'x", {}},
+        {"a'b\\c:*", {}},
+        {"'fire'", {2, 0}},
+        {"\"'\" fire", {2, 0}},
+        {"12 <3> engine", {0}},
         {"  ", {5, 4, 3, 2, 1, 0}}, // nothing to look for: every page
         {"- * ***", {5, 4, 3, 2, 1, 0}},
         {"\"\"", {5, 4, 3, 2, 1, 0}},
@@ -93,7 +137,7 @@ TEST_F(MessageSearch, QueryFormsFindThePagesPeopleExpect)
         EXPECT_EQ(Found(QString::fromUtf8(c.query)), c.found) << c.query;
 }
 
-TEST_F(MessageSearch, AnUnbalancedQuoteIsRefusedWithAMessageSayingSo)
+TEST_P(MessageSearchOnBothEngines, AnUnbalancedQuoteIsRefusedWithAMessageSayingSo)
 {
     for (const char* query : {"\"fire drill", "fire\" \"alarm\"", "\""}) {
         const TSearchQuery parsed = TSearchQuery::Parse(QString::fromUtf8(query));
@@ -108,7 +152,7 @@ TEST_F(MessageSearch, AnUnbalancedQuoteIsRefusedWithAMessageSayingSo)
     }
 }
 
-TEST_F(MessageSearch, PeriodChannelCapcodeAndLimitNarrowTheSearch)
+TEST_P(MessageSearchOnBothEngines, PeriodChannelCapcodeAndLimitNarrowTheSearch)
 {
     TSearchCriteria criteria;
     criteria.Since = kDay + 1.5 / 24;
@@ -289,3 +333,40 @@ TEST_F(MessageSearch, PagesStoredByAnotherProgramAreIndexedAtTheNextOpening)
 }
 
 } // namespace
+
+TEST(MessageSearchOnPostgreSQL, AStoreMadeBeforeTheSearchGetsWhatItNeedsAtTheNextStart)
+{
+    tarvex::test::TTestStore store(TTestEngine::PostgreSQL);
+    if (!store.Available())
+        GTEST_SKIP() << "PostgreSQL cannot be started here: " << store.Problem().toStdString();
+    StorePages(*store.Data);
+    store.Data->Disconnect();
+    // The shape before the search.
+    store.Raw(QStringLiteral("DROP INDEX VelMessagesSearch;"));
+    store.Raw(QStringLiteral("DROP FUNCTION TarvexSearchText(TEXT);"));
+    store.Raw(QStringLiteral("DROP EXTENSION unaccent;"));
+
+    TDataAccess reopened(store.Location);
+    ASSERT_TRUE(reopened.Connect()) << reopened.ConnectError().toStdString();
+    EXPECT_EQ(FoundIn(reopened, QStringLiteral("grune"), {}), (std::vector<int>{1}));
+    EXPECT_EQ(store
+                  .Raw(QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE indexname = "
+                                      "'velmessagessearch';"))
+                  .value(0)
+                  .toInt(),
+              1);
+
+    // The search's own statement is answered by the index (a sequential scan only as a last
+    // resort, which the plan would show).
+    QString sql = TPostgresSearch::Select(TSearchQuery::Parse(QStringLiteral("grune")), {}).Text;
+    sql.replace(QStringLiteral("$1"), QStringLiteral("'grune'"));
+    for (const char* setting : {"enable_seqscan", "enable_indexscan"})
+        store.Raw(QStringLiteral("ALTER DATABASE %1 SET %2 = off;")
+                      .arg(QLatin1String(tarvex::test::TPostgresServer::kDatabase),
+                           QLatin1String(setting)));
+    const QVariantList plan = store.Raw(QStringLiteral("EXPLAIN ") + sql);
+    QString planText;
+    for (const QVariant& line : plan)
+        planText += line.toString() + QLatin1Char('\n');
+    EXPECT_TRUE(planText.contains(QStringLiteral("velmessagessearch"))) << planText.toStdString();
+}
