@@ -49,6 +49,17 @@ extern "C" void OnSignal(int signal)
     [[maybe_unused]] ssize_t written = ::write(g_signalPipe[1], &byte, 1);
 }
 
+// Calls that the signal interrupts are restarted, so that a stop during a long write to the
+// output does not make that write fail.
+void Catch(int number)
+{
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(number, &action, nullptr);
+}
+
 // The stop signals (SIGINT, SIGTERM, SIGHUP) for the whole run, clean-up included, so that a
 // signal during the end never cuts it off with the signal's status; and SIGUSR1, the reload
 // ("systemctl reload tarvex": SIGHUP keeps its meaning of stop). A signal only writes a byte;
@@ -74,10 +85,8 @@ public:
                 m_reload();
             }
         });
-        std::signal(SIGINT, OnSignal);
-        std::signal(SIGTERM, OnSignal);
-        std::signal(SIGHUP, OnSignal); // the terminal or SSH session has gone
-        std::signal(SIGUSR1, OnSignal);
+        for (int number : {SIGINT, SIGTERM, SIGHUP /* the session has gone */, SIGUSR1})
+            Catch(number);
     }
     ~TStopSignals()
     {
@@ -132,6 +141,12 @@ void Print(const QString& line)
     std::fputs(line.toUtf8().constData(), stdout);
     std::fputc('\n', stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        // A signal that broke off the write leaves the output usable: only this line may be
+        // cut short.
+        if (errno == EINTR) {
+            std::clearerr(stdout);
+            return;
+        }
         g_outputLost = true;
         std::fprintf(stderr, "Cannot print any more (%s): receiving and storing go on\n",
                      std::strerror(errno));

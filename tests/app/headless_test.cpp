@@ -294,7 +294,9 @@ TEST_F(HeadlessTest, AStopUnderFullLoadStoresEveryAcceptedPageOnce)
     EXPECT_EQ(process.exitCode(), 0);
     static const QRegularExpression stopped("Stopped: (\\d+) pages received, (\\d+) stored");
     const QRegularExpressionMatch counts = stopped.match(output);
-    ASSERT_TRUE(counts.hasMatch()) << output.right(300).toStdString();
+    ASSERT_TRUE(counts.hasMatch())
+        << output.right(300).toStdString()
+        << "\nstderr: " << process.readAllStandardError().right(2000).toStdString();
     const int accepted = counts.captured(1).toInt();
     EXPECT_EQ(counts.captured(2).toInt(), accepted);
     EXPECT_EQ(StoredRows(), accepted);
